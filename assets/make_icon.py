@@ -1,0 +1,27 @@
+"""Draws Halovane's icon: 32 x 32, 24-bit, five equal vertical bands (red, yellow, green,
+cyan, blue from left to right) inside a thin black border."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ico_writer import write_ico_24bit  # noqa: E402
+
+SIZE = 32
+BANDS = [(255, 0, 0), (255, 255, 0), (0, 255, 0), (0, 255, 255), (0, 0, 255)]
+
+
+def pixel(x, y):
+    if x in (0, SIZE - 1) or y in (0, SIZE - 1):
+        return (0, 0, 0)
+    inner = SIZE - 2  # 30 pixels inside the border: five bands of 6
+    return BANDS[(x - 1) * len(BANDS) // inner]
+
+
+def main():
+    rows = [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
+    write_ico_24bit(sys.argv[1], rows)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,108 @@
+#pragma once
+// Halovane's main window class: start-up, the frame tick, the sliders, the notification area,
+// power events and shutdown, written against HalovanePlatform so that it runs the same on
+// every platform layer and under test.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "capture/colour_pipeline.h"
+#include "capture/halovane_platform.h"
+#include "capture/line_table.h"
+#include "capture/zone_layout.h"
+#include "link/device_link.h"
+
+namespace halovane {
+
+// The fixed web address used as window caption and application title.
+inline constexpr char kApplicationTitle[] = "http://halovane.example.org/";
+
+// The product description the LED controller's FTDI chip carries; used to pick the controller
+// when more than one FTDI device is attached.
+inline constexpr char kControllerDescription[] = "Halovane LED Controller";
+
+inline constexpr char kStartSound[] = "resource/start.wav";
+inline constexpr char kMinimizeSound[] = "resource/min_win.wav";
+inline constexpr char kRestoreSound[] = "resource/norm_win.wav";
+inline constexpr char kCloseSound[] = "resource/close.wav";
+inline constexpr char kResumeSound[] = "resource/hi.wav";
+
+inline constexpr std::uint32_t kPowerSuspend = 4;  // PBT_APMSUSPEND
+inline constexpr std::uint32_t kPowerResume = 7;   // PBT_APMRESUMESUSPEND
+
+class TForm1 {
+public:
+    TForm1(HalovanePlatform& platform, halo::DeviceLink& link);
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // Entry points for the platform layer. Each runs its handler under the application's
+    // error handler: an error raised inside is shown in a box titled with the application
+    // title and ends the handler, and the program goes on.
+    void OnCreate();
+    void OnTimer();
+    void OnLabel2Click();
+    void OnLabel3Click();
+    void OnTrayIconClick();
+    void OnTrackBarMoved(TrackBarId bar, int position);
+    void OnPowerBroadcast(std::uint32_t code);
+
+    // Handlers and helpers.
+    void FormCreate();
+    void Timer1Timer();
+    void FormDestroy();
+    void Play(const char* path);
+    void Label2Click();
+    void Label3Click();
+    void CoolTrayIcon1Click();
+    std::uint8_t IntToByte(std::int16_t value) const;
+    void GetPix(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
+                std::uint16_t slotOffset, int zone);
+    std::uint16_t parser(std::string_view key) const;
+    void TrackBar1Change();
+    void TrackBar2Change();
+    void TrackBar3Change();
+    void TrackBar4Change();
+    void TrackBar5Change();
+    void PowerBroadcast(std::uint32_t code);
+
+    // State, for the platform layer and tests.
+    std::uint8_t FrameLength() const { return frameLength_; }
+    std::uint32_t LinkStatus() const { return linkStatus_; }
+    const halo::Adjustments& Adjustments() const { return adjustments_; }
+    const std::array<halo::ZoneRect, 14>& Zones() const { return zones_; }
+    bool TimerEnabled() const { return timerEnabled_; }
+    std::uint16_t TimerInterval() const { return timerInterval_; }
+    int TrackBarPosition(TrackBarId bar) const { return positions_[Index(bar)]; }
+    bool CaptureReady() const { return captureReady_; }
+    bool ShuttingDown() const { return shuttingDown_; }
+
+private:
+    static constexpr int Index(TrackBarId bar) { return static_cast<int>(bar); }
+    void SetTimerEnabled(bool enabled);
+    // Sets a slider as the program does: clamped to its range, with its change handler run
+    // only when the position actually changes.
+    void SetTrackBarPosition(TrackBarId bar, int position);
+    void RunTrackBarChange(TrackBarId bar);
+    void SetValueLabel(LabelId label, const char* prefix, int value);
+    template <typename Handler>
+    void Guarded(Handler&& handler);
+
+    HalovanePlatform& platform_;
+    halo::DeviceLink& link_;
+
+    halo::LineTable lines_;
+    halo::Adjustments adjustments_;
+    std::array<halo::ZoneRect, 14> zones_{};
+    std::array<bool, 14> hasBitmap_{};
+    std::array<int, 5> positions_{1, 1, 128, 128, 128};
+    std::uint32_t linkStatus_ = 0;
+    std::uint8_t frameLength_ = 0;
+    std::uint16_t timerInterval_ = 100;
+    bool timerEnabled_ = true;
+    bool captureReady_ = false;
+    bool shuttingDown_ = false;
+};
+
+}  // namespace halovane

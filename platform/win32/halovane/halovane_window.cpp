@@ -1,0 +1,457 @@
+#include "platform/win32/halovane/halovane_window.h"
+
+#include <commctrl.h>
+#include <mmsystem.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "platform/win32/common/trace_log.h"
+
+namespace halovane::win32 {
+
+namespace {
+
+using halo::win32::Scale;
+using halo::win32::Trace;
+
+constexpr wchar_t kWindowClass[] = L"HalovaneMainWindow";
+constexpr UINT_PTR kFrameTimerId = 1;
+constexpr UINT kTrayCallbackMessage = WM_APP + 1;
+constexpr UINT kTrayIconId = 1;
+constexpr int kIconResource = 1;
+
+constexpr int kLabel1 = 101;
+constexpr int kLabel2 = 102;
+constexpr int kLabel3 = 103;
+constexpr int kLabel4 = 104;
+constexpr int kFirstValueLabel = 105;  // Label5 .. Label9
+constexpr int kFirstTrackBar = 201;    // TrackBar1 .. TrackBar5
+
+constexpr COLORREF kGray = RGB(128, 128, 128);
+constexpr COLORREF kMaroon = RGB(128, 0, 0);
+constexpr COLORREF kSkyBlue = RGB(166, 202, 240);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kLime = RGB(0, 255, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+// The window as laid out at 96 DPI.
+constexpr int kLeft = 199;
+constexpr int kTop = 123;
+constexpr int kClientWidth = 225;
+constexpr int kClientHeight = 462;
+
+struct TrackBarLayout {
+    int left, top, width, height;
+    bool vertical;
+    int position;
+};
+constexpr TrackBarLayout kTrackBars[5] = {
+    {8, 80, 209, 45, false, 1},     {8, 152, 209, 49, false, 1},
+    {16, 208, 49, 209, true, 128},  {88, 208, 49, 209, true, 128},
+    {160, 208, 49, 209, true, 128},
+};
+
+struct ValueLabelLayout {
+    int left, top, width, height;
+    COLORREF background;
+};
+// Label5, Label6, Label7 (gains) and Label8, Label9 (brightness, saturation).
+constexpr ValueLabelLayout kValueLabels[5] = {
+    {16, 424, 41, 25, kRed},          {88, 424, 41, 25, kLime},        {160, 424, 41, 25, kBlue},
+    {136, 64, 47, 20, CLR_INVALID},   {160, 136, 47, 20, CLR_INVALID},
+};
+
+}  // namespace
+
+HalovaneWindow::HalovaneWindow(HINSTANCE instance) : instance_(instance) {}
+
+HalovaneWindow::~HalovaneWindow() {
+    for (CaptureBitmap& capture : captures_) {
+        if (capture.dc != nullptr) {
+            SelectObject(capture.dc, capture.previous);
+            DeleteDC(capture.dc);
+        }
+        if (capture.bitmap != nullptr) {
+            DeleteObject(capture.bitmap);
+        }
+    }
+    for (HFONT font : {windowFont_, bigFont_, bigUnderlinedFont_}) {
+        if (font != nullptr) {
+            DeleteObject(font);
+        }
+    }
+}
+
+bool HalovaneWindow::Create() {
+    dpi_ = halo::win32::SystemDpi();
+    icon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                          GetSystemMetrics(SM_CXICON),
+                                          GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    smallIcon_ = static_cast<HICON>(LoadImageW(
+        instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+        GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &HalovaneWindow::WindowProc;
+    windowClass.hInstance = instance_;
+    windowClass.hIcon = icon_;
+    windowClass.hIconSm = smallIcon_;
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32649));  // IDC_HAND
+    windowClass.hbrBackground = CreateSolidBrush(kGray);
+    windowClass.lpszClassName = kWindowClass;
+    if (RegisterClassExW(&windowClass) == 0) {
+        return false;
+    }
+
+    // A fixed dialog frame with a close box only, always on top.
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | WS_EX_APPWINDOW;
+    RECT frame{0, 0, Scale(kClientWidth, dpi_), Scale(kClientHeight, dpi_)};
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    const std::wstring caption(kApplicationTitle, kApplicationTitle + sizeof kApplicationTitle - 1);
+    window_ = CreateWindowExW(exStyle, kWindowClass, caption.c_str(), style, Scale(kLeft, dpi_),
+                              Scale(kTop, dpi_), frame.right - frame.left,
+                              frame.bottom - frame.top, nullptr, nullptr, instance_, this);
+    if (window_ == nullptr) {
+        return false;
+    }
+    taskbarCreatedMessage_ = RegisterWindowMessageW(L"TaskbarCreated");
+    CreateControls();
+    // The icon is shown from the moment the window exists.
+    SetTrayIconVisible(true);
+    return true;
+}
+
+void HalovaneWindow::CreateControls() {
+    using halo::win32::CreateLabel;
+    using halo::win32::CreatePixelFont;
+    windowFont_ = CreatePixelFont({L"MS Sans Serif", 16, true, false, DEFAULT_CHARSET}, dpi_);
+    bigFont_ = CreatePixelFont({L"MS Sans Serif", 32, true, false, DEFAULT_CHARSET}, dpi_);
+    bigUnderlinedFont_ = CreatePixelFont({L"MS Sans Serif", 32, true, true, DEFAULT_CHARSET}, dpi_);
+    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_), FALSE);
+    colours_.SetWindowBackground(kGray);
+
+    closeLabel_ = CreateLabel(window_, kLabel2, L"x", 120, 8, 89, 41, dpi_, bigFont_, true, false);
+    colours_.Add(closeLabel_, kMaroon, kBlack);
+    minimizeLabel_ =
+        CreateLabel(window_, kLabel3, L"__", 16, 8, 89, 41, dpi_, bigUnderlinedFont_, true, false);
+    colours_.Add(minimizeLabel_, kSkyBlue, GetSysColor(COLOR_WINDOWTEXT));
+    HWND brightness = CreateLabel(window_, kLabel1, L"\u042F\u0440\u043A\u043E\u0441\u0442\u044C",
+                                  56, 64, 72, 20, dpi_, windowFont_, false, true);
+    colours_.Add(brightness, CLR_INVALID, kBlack);
+    HWND saturation = CreateLabel(
+        window_, kLabel4,
+        L"\u041D\u0430\u0441\u044B\u0449\u0435\u043D\u043D\u043E\u0441\u0442\u044C", 24, 136,
+        128, 20, dpi_, windowFont_, false, true);
+    colours_.Add(saturation, CLR_INVALID, kBlack);
+    for (int i = 0; i < 5; ++i) {
+        const ValueLabelLayout& layout = kValueLabels[i];
+        valueLabels_[i] = CreateLabel(window_, kFirstValueLabel + i, L"", layout.left, layout.top,
+                                      layout.width, layout.height, dpi_, windowFont_, true, false);
+        colours_.Add(valueLabels_[i], layout.background, kBlack);
+    }
+
+    for (int i = 0; i < 5; ++i) {
+        const TrackBarLayout& layout = kTrackBars[i];
+        const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_BOTH | TBS_AUTOTICKS |
+                            (layout.vertical ? TBS_VERT : TBS_HORZ);
+        HWND bar = CreateWindowExW(
+            0, TRACKBAR_CLASSW, L"", style, Scale(layout.left, dpi_), Scale(layout.top, dpi_),
+            Scale(layout.width, dpi_), Scale(layout.height, dpi_), window_,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstTrackBar + i)), instance_, nullptr);
+        SendMessageW(bar, TBM_SETRANGEMIN, FALSE, 0);
+        SendMessageW(bar, TBM_SETRANGEMAX, FALSE, 255);
+        SendMessageW(bar, TBM_SETTICFREQ, 10, 0);
+        SendMessageW(bar, TBM_SETLINESIZE, 0, 1);
+        SendMessageW(bar, TBM_SETPAGESIZE, 0, 2);
+        SendMessageW(bar, TBM_SETPOS, TRUE, layout.position);
+        trackBars_[i] = bar;
+    }
+}
+
+void HalovaneWindow::ShowAfterCreate() {
+    if (!hideAtStart_) {
+        ShowWindow(window_, SW_SHOW);
+        UpdateWindow(window_);
+        Trace("window shown");
+    } else {
+        Trace("window hidden at start");
+    }
+}
+
+LRESULT CALLBACK HalovaneWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam) {
+    HalovaneWindow* self = nullptr;
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        self = static_cast<HalovaneWindow*>(create->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    } else {
+        self = reinterpret_cast<HalovaneWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    }
+    if (self == nullptr) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return self->HandleMessage(message, wParam, lParam);
+}
+
+LRESULT HalovaneWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == taskbarCreatedMessage_ && taskbarCreatedMessage_ != 0) {
+        // The shell has restarted: the icon comes back if it is meant to be visible.
+        trayAdded_ = false;
+        if (trayVisible_) {
+            AddTrayIcon();
+        }
+        return 0;
+    }
+    switch (message) {
+        case WM_TIMER:
+            if (wParam == kFrameTimerId && form_ != nullptr) {
+                form_->OnTimer();
+            }
+            return 0;
+        case WM_COMMAND:
+            if (HIWORD(wParam) == STN_CLICKED && form_ != nullptr) {
+                if (LOWORD(wParam) == kLabel2) {
+                    form_->OnLabel2Click();
+                } else if (LOWORD(wParam) == kLabel3) {
+                    form_->OnLabel3Click();
+                }
+            }
+            return 0;
+        case WM_HSCROLL:
+        case WM_VSCROLL:
+            if (lParam != 0) {
+                OnTrackBarScroll(reinterpret_cast<HWND>(lParam));
+            }
+            return 0;
+        case WM_CTLCOLORSTATIC:
+            return reinterpret_cast<LRESULT>(
+                colours_.OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+        case WM_SETCURSOR: {
+            // The hand pointer over the window's background and its labels; the sliders keep
+            // their own.
+            HWND under = reinterpret_cast<HWND>(wParam);
+            for (HWND bar : trackBars_) {
+                if (under == bar) {
+                    return DefWindowProcW(window_, message, wParam, lParam);
+                }
+            }
+            if (LOWORD(lParam) == HTCLIENT) {
+                SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));
+                return TRUE;
+            }
+            return DefWindowProcW(window_, message, wParam, lParam);
+        }
+        case WM_SIZE:
+            if (wParam == SIZE_MINIMIZED) {
+                // Minimising sends the program to the notification area.
+                ShowWindow(window_, SW_HIDE);
+                Trace("window minimized to tray");
+                SetTrayIconVisible(true);
+            }
+            return 0;
+        case kTrayCallbackMessage:
+            if (LOWORD(lParam) == WM_LBUTTONUP && form_ != nullptr) {
+                form_->OnTrayIconClick();
+            }
+            return 0;
+        case WM_POWERBROADCAST:
+            Trace("power %u", static_cast<unsigned>(wParam));
+            if (form_ != nullptr) {
+                form_->OnPowerBroadcast(static_cast<std::uint32_t>(wParam));
+            }
+            return 0;
+        case WM_DESTROY:
+            RemoveTrayIcon();
+            KillTimer(window_, kFrameTimerId);
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(window_, message, wParam, lParam);
+    }
+}
+
+void HalovaneWindow::OnTrackBarScroll(HWND bar) {
+    for (int i = 0; i < 5; ++i) {
+        if (trackBars_[i] != bar || form_ == nullptr) {
+            continue;
+        }
+        const auto id = static_cast<TrackBarId>(i);
+        const int position = static_cast<int>(SendMessageW(bar, TBM_GETPOS, 0, 0));
+        if (position != form_->TrackBarPosition(id)) {
+            form_->OnTrackBarMoved(id, position);
+        }
+        return;
+    }
+}
+
+void HalovaneWindow::ShowError(std::string_view caption, std::string_view text) {
+    dialogs_.ShowError(caption, text);
+}
+
+void HalovaneWindow::SetLabelText(LabelId label, std::string_view text) {
+    halo::win32::SetLabelText(valueLabels_[static_cast<int>(label)], text);
+}
+
+void HalovaneWindow::ShowTrackBarPosition(TrackBarId bar, int position) {
+    SendMessageW(trackBars_[static_cast<int>(bar)], TBM_SETPOS, TRUE, position);
+}
+
+void HalovaneWindow::SetFrameTimer(bool enabled, std::uint16_t intervalMs) {
+    if (enabled && intervalMs != 0) {
+        if (SetTimer(window_, kFrameTimerId, intervalMs, nullptr) == 0) {
+            throw std::runtime_error("Not enough timers available");
+        }
+        Trace("timer on %u", static_cast<unsigned>(intervalMs));
+    } else {
+        KillTimer(window_, kFrameTimerId);
+        Trace("timer off");
+    }
+}
+
+bool HalovaneWindow::PlaySoundFile(const char* path) {
+    const bool played = PlaySoundA(path, nullptr, SND_FILENAME) != FALSE;
+    Trace("sound %s %s", path, played ? "ok" : "failed");
+    return played;
+}
+
+void HalovaneWindow::KeepMainWindowHiddenAtStart() { hideAtStart_ = true; }
+
+void HalovaneWindow::MinimizeApplication() {
+    if (IsWindowVisible(window_)) {
+        ShowWindow(window_, SW_MINIMIZE);
+    } else {
+        SetTrayIconVisible(true);
+    }
+}
+
+void HalovaneWindow::RestoreApplication() {
+    if (IsIconic(window_)) {
+        ShowWindow(window_, SW_RESTORE);
+    }
+}
+
+void HalovaneWindow::ShowMainWindow() {
+    ShowWindow(window_, SW_SHOW);
+    Trace("window shown");
+}
+
+void HalovaneWindow::BringApplicationToFront() {
+    SetForegroundWindow(window_);
+    BringWindowToTop(window_);
+}
+
+void HalovaneWindow::CloseMainWindow() {
+    // Closing the main window ends the application once the running handler has returned;
+    // the window itself is destroyed after the message loop.
+    Trace("close requested");
+    PostQuitMessage(0);
+}
+
+void HalovaneWindow::HideToTray() {
+    ShowWindow(window_, SW_HIDE);
+    Trace("window hidden");
+}
+
+void HalovaneWindow::SetTrayIconVisible(bool visible) {
+    trayVisible_ = visible;
+    if (visible) {
+        AddTrayIcon();
+    } else {
+        RemoveTrayIcon();
+    }
+}
+
+void HalovaneWindow::AddTrayIcon() {
+    if (trayAdded_) {
+        return;
+    }
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window_;
+    data.uID = kTrayIconId;
+    data.uFlags = NIF_ICON | NIF_MESSAGE;
+    data.uCallbackMessage = kTrayCallbackMessage;
+    data.hIcon = smallIcon_ != nullptr ? smallIcon_ : icon_;
+    trayAdded_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+    Trace("tray add %s", trayAdded_ ? "ok" : "failed");
+}
+
+void HalovaneWindow::RemoveTrayIcon() {
+    if (!trayAdded_) {
+        return;
+    }
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window_;
+    data.uID = kTrayIconId;
+    Shell_NotifyIconW(NIM_DELETE, &data);
+    trayAdded_ = false;
+    Trace("tray removed");
+}
+
+ScreenSize HalovaneWindow::GetScreenSize() {
+    return {static_cast<std::uint32_t>(GetSystemMetrics(SM_CXSCREEN)),
+            static_cast<std::uint32_t>(GetSystemMetrics(SM_CYSCREEN))};
+}
+
+void HalovaneWindow::AcquireDesktopDC() { desktopDC_ = GetDC(GetDesktopWindow()); }
+
+void HalovaneWindow::ReleaseDesktopDC() {
+    if (desktopDC_ != nullptr) {
+        ReleaseDC(nullptr, desktopDC_);
+        desktopDC_ = nullptr;
+    }
+}
+
+void HalovaneWindow::CreateCaptureBitmap(int zone, std::uint16_t width, std::uint16_t height) {
+    CaptureBitmap& capture = captures_[zone];
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    capture.bitmap = CreateDIBSection(desktopDC_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (capture.bitmap != nullptr) {
+        capture.dc = CreateCompatibleDC(desktopDC_);
+    }
+    if (capture.bitmap == nullptr || capture.dc == nullptr || bits == nullptr) {
+        if (capture.bitmap != nullptr) {
+            DeleteObject(capture.bitmap);
+            capture.bitmap = nullptr;
+        }
+        char message[128];
+        std::snprintf(message, sizeof message,
+                      "Cannot create a capture bitmap of %u x %u pixels for zone %d",
+                      static_cast<unsigned>(width), static_cast<unsigned>(height), zone + 1);
+        throw std::runtime_error(message);
+    }
+    capture.previous = SelectObject(capture.dc, capture.bitmap);
+    capture.bits = static_cast<const std::uint8_t*>(bits);
+    capture.stride = ((static_cast<std::ptrdiff_t>(width) * 24 + 31) / 32) * 4;
+    capture.width = width;
+    capture.height = height;
+    Trace("capture bitmap zone=%d %ux%u", zone + 1, static_cast<unsigned>(width),
+          static_cast<unsigned>(height));
+}
+
+halo::PixelBlock HalovaneWindow::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
+    CaptureBitmap& capture = captures_[zone];
+    // The copy's result is not examined: on failure the zone is computed from whatever the
+    // bitmap holds.
+    BitBlt(capture.dc, 0, 0, capture.width, capture.height, desktopDC_, x, y, SRCCOPY);
+    GdiFlush();
+    return {capture.bits, capture.stride, capture.width, capture.height};
+}
+
+}  // namespace halovane::win32

@@ -1,0 +1,92 @@
+#pragma once
+// Halovane's main window on Win32: the controls, the frame timer, the notification-area icon,
+// sounds and screen capture behind HalovanePlatform.
+
+#include <windows.h>
+
+#include <array>
+
+#include "capture/halovane_form.h"
+#include "capture/halovane_platform.h"
+#include "platform/win32/common/gui.h"
+#include "platform/win32/common/win32_dialogs.h"
+
+namespace halovane::win32 {
+
+class HalovaneWindow : public HalovanePlatform {
+public:
+    explicit HalovaneWindow(HINSTANCE instance);
+    ~HalovaneWindow() override;
+    HalovaneWindow(const HalovaneWindow&) = delete;
+    HalovaneWindow& operator=(const HalovaneWindow&) = delete;
+
+    // Creates the window and its controls (hidden) and places the notification-area icon.
+    bool Create();
+    // Binds the form whose handlers the window's events run.
+    void Attach(TForm1& form) { form_ = &form; }
+    // Shows the window unless start-up asked to keep it hidden.
+    void ShowAfterCreate();
+    HWND Handle() const { return window_; }
+
+    // HalovanePlatform.
+    void ShowError(std::string_view caption, std::string_view text) override;
+    void SetLabelText(LabelId label, std::string_view text) override;
+    void ShowTrackBarPosition(TrackBarId bar, int position) override;
+    void SetFrameTimer(bool enabled, std::uint16_t intervalMs) override;
+    bool PlaySoundFile(const char* path) override;
+    void KeepMainWindowHiddenAtStart() override;
+    void MinimizeApplication() override;
+    void RestoreApplication() override;
+    void ShowMainWindow() override;
+    void BringApplicationToFront() override;
+    void CloseMainWindow() override;
+    void SetTrayIconVisible(bool visible) override;
+    void HideToTray() override;
+    ScreenSize GetScreenSize() override;
+    void AcquireDesktopDC() override;
+    void ReleaseDesktopDC() override;
+    void CreateCaptureBitmap(int zone, std::uint16_t width, std::uint16_t height) override;
+    halo::PixelBlock CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
+
+private:
+    struct CaptureBitmap {
+        HDC dc = nullptr;
+        HBITMAP bitmap = nullptr;
+        HGDIOBJ previous = nullptr;
+        const std::uint8_t* bits = nullptr;
+        std::ptrdiff_t stride = 0;
+        std::uint16_t width = 0;
+        std::uint16_t height = 0;
+    };
+
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateControls();
+    void OnTrackBarScroll(HWND bar);
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+
+    HINSTANCE instance_;
+    HWND window_ = nullptr;
+    TForm1* form_ = nullptr;
+    int dpi_ = 96;
+    HFONT windowFont_ = nullptr;
+    HFONT bigFont_ = nullptr;
+    HFONT bigUnderlinedFont_ = nullptr;
+    HICON icon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+    halo::win32::LabelColours colours_;
+    halo::win32::Win32Dialogs dialogs_;
+    std::array<HWND, 5> valueLabels_{};  // Label5, Label6, Label7, Label8, Label9
+    std::array<HWND, 5> trackBars_{};
+    HWND closeLabel_ = nullptr;     // Label2, "x"
+    HWND minimizeLabel_ = nullptr;  // Label3, "__"
+    bool hideAtStart_ = false;
+    bool trayVisible_ = false;
+    bool trayAdded_ = false;
+    UINT taskbarCreatedMessage_ = 0;
+    HDC desktopDC_ = nullptr;
+    std::array<CaptureBitmap, 14> captures_{};
+};
+
+}  // namespace halovane::win32

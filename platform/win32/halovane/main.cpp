@@ -1,0 +1,41 @@
+// Halovane: the capture program. Creates the main window (which runs the start-up sequence)
+// and runs the message loop until the program is told to end.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "capture/halovane_form.h"
+#include "link/device_link.h"
+#include "link/driver_library.h"
+#include "platform/win32/common/trace_log.h"
+#include "platform/win32/halovane/halovane_window.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    // Program-wide state, alive for the whole run.
+    static halovane::win32::HalovaneWindow window(instance);
+    static const halo::D2xxApi driver = halo::LoadDriverLibrary(window);
+    static halo::DeviceLink link(driver, window);
+    static halovane::TForm1 form(window, link);
+
+    if (!window.Create()) {
+        return 1;
+    }
+    window.Attach(form);
+    form.OnCreate();
+    window.ShowAfterCreate();
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    if (IsWindow(window.Handle())) {
+        DestroyWindow(window.Handle());
+    }
+    halo::win32::Trace("exit");
+    return 0;
+}

@@ -1,0 +1,499 @@
+// Halovane's TForm1 on the fake platform and the fake driver: start-up and its failures, the
+// frame tick, the sliders, the notification area, power events and shutdown.
+
+#include "capture/halovane_form.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "capture/colour_pipeline.h"
+#include "link/device_link.h"
+#include "tools/fakes/fake_d2xx.h"
+#include "tools/fakes/fake_halovane_platform.h"
+
+namespace halovane {
+namespace {
+
+namespace fs = std::filesystem;
+using halo::D2xxFunction;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// Runs each test in a folder of its own, where config.txt is looked for.
+class HalovaneFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = fs::temp_directory_path() /
+                  (std::string("halovane_form_") + info->test_suite_name() + "_" + info->name());
+        std::replace(folder_.native().begin(), folder_.native().end(), '/', '/');
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    static void WriteConfig(const std::string& text) {
+        std::ofstream("config.txt", std::ios::binary) << text;
+    }
+
+    // A layout in which every zone is 10 x 10 pixels on a 1600 x 900 screen, apart from the
+    // general settings given.
+    static std::string ConfigWith(const std::string& general) {
+        std::string text = general;
+        for (const char* stem : {"Left", "Left1", "Left2", "Left3", "Right", "Right1", "Right2",
+                                 "Right3", "Top", "Top1", "Top2", "Bottom", "Bottom1", "Bottom2"}) {
+            const std::string s(stem);
+            text += s + "_X = 2;\n" + s + "_Y = 3;\n";
+            text += s + "_W = 1;\n" + s + "_H = 1;\n";  // 16 x 9 pixels
+        }
+        return text;
+    }
+
+    void Start(const std::string& config) {
+        WriteConfig(config);
+        platform.screen = {1600, 900};
+        form.OnCreate();
+    }
+
+    std::vector<std::string> Boxes() const {
+        std::vector<std::string> texts;
+        for (const FakeBox& box : platform.boxes) {
+            texts.push_back(box.caption + "|" + box.text);
+        }
+        return texts;
+    }
+
+    bool Logged(const std::string& line) const {
+        return std::find(platform.log.begin(), platform.log.end(), line) != platform.log.end();
+    }
+
+    fs::path folder_;
+    fs::path previous_;
+    halo::FakeD2xx driver;
+    FakeHalovanePlatform platform;
+    halo::DeviceLink link{driver.Api(), platform};
+    TForm1 form{platform, link};
+};
+
+const std::string kTitle = kApplicationTitle;
+
+TEST_F(HalovaneFormTest, StartUpRunsItsStepsInOrderAndStartsTheTimerLast) {
+    Start(ConfigWith("Channels = 42;\nThreshold = 7;\nTimerFrame = 20;\nBrightness = 40;\n"
+                     "Saturation = 1;\nHue_Red = 200;\nHue_Green = 128;\nHue_Blue = 0;\n"));
+
+    EXPECT_TRUE(platform.boxes.empty());
+    EXPECT_THAT(driver.FunctionsCalled(),
+                ElementsAre(D2xxFunction::ListDevices, D2xxFunction::Open,
+                            D2xxFunction::SetBaudRate, D2xxFunction::SetDataCharacteristics,
+                            D2xxFunction::SetFlowControl, D2xxFunction::SetTimeouts,
+                            D2xxFunction::ClrRts, D2xxFunction::ClrDtr));
+    std::vector<std::string> expected = {"timer off", "get dc", "screen size"};
+    for (int zone = 0; zone < 14; ++zone) {
+        expected.push_back("bitmap " + std::to_string(zone) + " 16x9");
+    }
+    expected.insert(expected.end(), {"keep hidden", "sound resource/start.wav", "timer on 20"});
+    EXPECT_THAT(platform.log, ElementsAreArray(expected));
+
+    EXPECT_EQ(form.FrameLength(), 43);
+    EXPECT_EQ(form.LinkStatus(), 0u);
+    EXPECT_EQ(form.TimerInterval(), 20);
+    EXPECT_TRUE(form.TimerEnabled());
+    const halo::Adjustments& adj = form.Adjustments();
+    EXPECT_EQ(adj.Threshold, 7);
+    EXPECT_EQ(adj.Brightness, 40);
+    EXPECT_EQ(adj.Saturation, 1);
+    EXPECT_EQ(adj.Hue_Red, 200);
+    EXPECT_EQ(adj.Hue_Green, 128);
+    EXPECT_EQ(adj.Hue_Blue, 0);
+    // Label5..Label9: the gains, then brightness and saturation with their prefixes. Sliders
+    // that kept their position (saturation 1, green 128) still get their label.
+    EXPECT_THAT(platform.labels, ElementsAre("200", "128", "0", "-40", "+1"));
+    EXPECT_THAT(platform.shownPositions, ElementsAre(40, -1, 200, -1, 0));
+    EXPECT_EQ(form.Zones()[0].X, 32);
+    EXPECT_EQ(form.Zones()[0].Y, 27);
+}
+
+TEST_F(HalovaneFormTest, SettingsReachSlidersAsTheSlidersClampThem) {
+    struct Case {
+        const char* value;
+        int position;
+        const char* label;
+    };
+    const Case cases[] = {{"300", 255, "-255"},  {"65536", 0, "-0"}, {"-1", 255, "-255"},
+                          {"$FF", 255, "-255"},  {"0", 0, "-0"},     {"1", 1, "-1"}};
+    for (const Case& c : cases) {
+        FakeHalovanePlatform freshPlatform;
+        halo::FakeD2xx freshDriver;
+        halo::DeviceLink freshLink{freshDriver.Api(), freshPlatform};
+        TForm1 fresh{freshPlatform, freshLink};
+        WriteConfig(ConfigWith(std::string("Brightness = ") + c.value + ";\n"));
+        fresh.OnCreate();
+        EXPECT_EQ(fresh.TrackBarPosition(TrackBarId::TrackBar1), c.position) << c.value;
+        EXPECT_EQ(fresh.Adjustments().Brightness, c.position) << c.value;
+        EXPECT_EQ(freshPlatform.labels[3], c.label) << c.value;
+    }
+}
+
+TEST_F(HalovaneFormTest, EmptySettingsFileGivesOneEverywhere) {
+    Start("");
+    EXPECT_TRUE(platform.boxes.empty());
+    EXPECT_EQ(form.FrameLength(), 2);
+    EXPECT_EQ(form.Adjustments().Threshold, 1);
+    EXPECT_EQ(form.TimerInterval(), 1);
+    EXPECT_THAT(platform.labels, ElementsAre("1", "1", "1", "-1", "+1"));
+    // 1 percent of 1600 x 900.
+    for (const halo::ZoneRect& rect : form.Zones()) {
+        EXPECT_EQ(rect.X, 16);
+        EXPECT_EQ(rect.Y, 9);
+        EXPECT_EQ(rect.W, 16);
+        EXPECT_EQ(rect.H, 9);
+    }
+}
+
+TEST_F(HalovaneFormTest, TimerFrameOfZeroArmsNoTimerAndSeventyThousandWraps) {
+    Start(ConfigWith("TimerFrame = 0;\n"));
+    EXPECT_TRUE(form.TimerEnabled());
+    EXPECT_FALSE(platform.timerArmed);
+
+    FakeHalovanePlatform otherPlatform;
+    halo::FakeD2xx otherDriver;
+    halo::DeviceLink otherLink{otherDriver.Api(), otherPlatform};
+    TForm1 other{otherPlatform, otherLink};
+    WriteConfig(ConfigWith("TimerFrame = 70000;\n"));
+    other.OnCreate();
+    EXPECT_EQ(other.TimerInterval(), 4464);
+    EXPECT_TRUE(otherPlatform.timerArmed);
+}
+
+// What an error at each start-up step leaves done.
+TEST_F(HalovaneFormTest, MissingSettingsFileStopsStartUpWithTheWindowShown) {
+    platform.screen = {1600, 900};
+    form.OnCreate();
+    EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|File not found."));
+    EXPECT_FALSE(platform.hiddenAtStart);
+    EXPECT_FALSE(platform.timerArmed);
+    EXPECT_FALSE(form.TimerEnabled());
+    EXPECT_FALSE(platform.desktopDCHeld);
+    EXPECT_FALSE(Logged("sound resource/start.wav"));
+    EXPECT_EQ(form.FrameLength(), 0);
+    EXPECT_EQ(form.Adjustments().Threshold, 0);
+    EXPECT_EQ(form.TimerInterval(), 100);
+    // The device was opened and set up before the file was read, and stays open.
+    EXPECT_EQ(driver.CallCount(D2xxFunction::ClrDtr), 1u);
+    EXPECT_EQ(driver.CallCount(D2xxFunction::Close), 0u);
+}
+
+TEST_F(HalovaneFormTest, ValueErrorKeepsEveryKeyBeforeIt) {
+    Start(ConfigWith("Channels = 42;\nThreshold = 9;\nTimerFrame = 30;\nBrightness = 5;\n"
+                     "Saturation = 6;\nHue_Red = 7;\nHue_Green = 4 2;\nHue_Blue = 99;\n"));
+    EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|'4 2' is not a valid integer value."));
+    EXPECT_TRUE(platform.desktopDCHeld);
+    EXPECT_EQ(form.FrameLength(), 43);
+    EXPECT_EQ(form.Adjustments().Threshold, 9);
+    EXPECT_EQ(form.TimerInterval(), 30);
+    EXPECT_EQ(form.TrackBarPosition(TrackBarId::TrackBar1), 5);
+    EXPECT_EQ(form.TrackBarPosition(TrackBarId::TrackBar3), 7);
+    EXPECT_EQ(form.TrackBarPosition(TrackBarId::TrackBar4), 128);
+    EXPECT_EQ(form.TrackBarPosition(TrackBarId::TrackBar5), 128);
+    EXPECT_FALSE(form.TimerEnabled());
+    EXPECT_FALSE(platform.hiddenAtStart);
+    EXPECT_EQ(std::count(platform.hasBitmap.begin(), platform.hasBitmap.end(), true), 0);
+}
+
+TEST_F(HalovaneFormTest, ChannelsWithoutSemicolonShowsTheEmptyValueMessage) {
+    Start("Channels = 42\n");
+    EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|'' is not a valid integer value."));
+    EXPECT_EQ(form.FrameLength(), 0);
+}
+
+TEST_F(HalovaneFormTest, ZoneValueErrorKeepsTheZonesReadBeforeItAndMakesNoBitmap) {
+    std::string config = ConfigWith("");
+    config = "Right_W = wide;\n" + config;
+    Start(config);
+    EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|'wide' is not a valid integer value."));
+    // Left, Left1, Left2, Left3 and then Right_X, Right_Y are read before Right_W.
+    EXPECT_EQ(form.Zones()[1].W, 16);   // Left
+    EXPECT_EQ(form.Zones()[13].H, 9);   // Left3
+    EXPECT_EQ(form.Zones()[0].X, 32);   // Right
+    EXPECT_EQ(form.Zones()[0].Y, 27);
+    EXPECT_EQ(form.Zones()[0].W, 0);
+    EXPECT_EQ(form.Zones()[2].X, 0);    // Top, never read
+    EXPECT_EQ(std::count(platform.hasBitmap.begin(), platform.hasBitmap.end(), true), 0);
+    EXPECT_FALSE(form.CaptureReady());
+}
+
+TEST_F(HalovaneFormTest, BitmapFailureKeepsEarlierBitmapsAndStopsStartUp) {
+    platform.failingBitmapZone = 3;
+    Start(ConfigWith("Channels = 42;\n"));
+    EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|Out of system resources."));
+    EXPECT_THAT(platform.hasBitmap, ElementsAre(true, true, true, false, false, false, false,
+                                                false, false, false, false, false, false, false));
+    EXPECT_FALSE(form.TimerEnabled());
+    EXPECT_FALSE(platform.hiddenAtStart);
+}
+
+TEST_F(HalovaneFormTest, FailingStartSoundShowsItsBoxBeforeTheTimerStarts) {
+    platform.failingSounds = {"resource/start.wav"};
+    bool timerOnDuringBox = true;
+    platform.onBox = [&](const FakeBox&) { timerOnDuringBox = platform.timerArmed; };
+    Start(ConfigWith("TimerFrame = 20;\n"));
+    EXPECT_THAT(Boxes(), ElementsAre("Error|Problem playing sound file"));
+    EXPECT_FALSE(timerOnDuringBox);
+    EXPECT_TRUE(platform.timerArmed);
+}
+
+TEST_F(HalovaneFormTest, NoTimerLeftIsReportedUnderTheApplicationTitle) {
+    platform.timerUnavailable = true;
+    Start(ConfigWith("TimerFrame = 20;\n"));
+    EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|Not enough timers available."));
+    EXPECT_TRUE(platform.hiddenAtStart);
+}
+
+TEST_F(HalovaneFormTest, DeviceThatCannotBeOpenedEndsTheProgramAtTheFirstTick) {
+    driver.deviceCount = 0;
+    driver.SetStatus(D2xxFunction::Open, 2);
+    driver.SetStatus(D2xxFunction::GetQueueStatus, 1);
+    Start(ConfigWith("Channels = 42;\nTimerFrame = 20;\n"));
+    EXPECT_THAT(Boxes(), ElementsAre("Error|FT_Open - Device Not Found...."));
+    EXPECT_EQ(form.LinkStatus(), 2u);
+    EXPECT_EQ(driver.CallCount(D2xxFunction::SetBaudRate), 0u);
+    EXPECT_TRUE(Logged("sound resource/start.wav"));
+
+    form.OnTimer();
+    EXPECT_THAT(Boxes(), ElementsAre("Error|FT_Open - Device Not Found....",
+                                     "Error|FT_GetQueueStatus - Invalid Handle..."));
+    EXPECT_EQ(driver.CallCount(D2xxFunction::Write), 0u);
+    EXPECT_EQ(driver.CallCount(D2xxFunction::Close), 0u);
+    EXPECT_TRUE(platform.closeRequested);
+    EXPECT_TRUE(Logged("sound resource/close.wav"));
+    EXPECT_FALSE(platform.timerArmed);
+}
+
+TEST_F(HalovaneFormTest, TwoDevicesAreOpenedByTheControllerDescription) {
+    driver.deviceCount = 2;
+    Start(ConfigWith(""));
+    ASSERT_EQ(driver.CallCount(D2xxFunction::OpenEx), 1u);
+    EXPECT_EQ(driver.CallCount(D2xxFunction::Open), 0u);
+    for (const halo::FakeD2xxCall& call : driver.Calls()) {
+        if (call.function == D2xxFunction::OpenEx) {
+            EXPECT_EQ(call.description, kControllerDescription);
+        }
+    }
+}
+
+// The frame tick.
+struct FrameCase {
+    int channels;
+    int frameLength;
+    int sampledZones;
+};
+
+class FrameLengthTest : public HalovaneFormTest,
+                        public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(FrameLengthTest, SamplesTheSlotsWhoseFirstByteIsSentAndWritesOnce) {
+    const FrameCase& c = GetParam();
+    for (int zone = 0; zone < 14; ++zone) {
+        platform.zoneColour[zone] = {static_cast<std::uint8_t>(10 + zone),
+                                     static_cast<std::uint8_t>(100 + zone),
+                                     static_cast<std::uint8_t>(200 + zone)};
+    }
+    Start(ConfigWith("Channels = " + std::to_string(c.channels) +
+                     ";\nThreshold = 0;\nBrightness = 0;\nSaturation = 0;\nHue_Red = 128;\n"
+                     "Hue_Green = 128;\nHue_Blue = 128;\nTimerFrame = 20;\n"));
+    ASSERT_TRUE(platform.boxes.empty());
+    driver.ClearCalls();
+    platform.log.clear();
+
+    form.OnTimer();
+
+    EXPECT_EQ(platform.captures, c.sampledZones);
+    ASSERT_EQ(driver.CallCount(D2xxFunction::Write), 1u);
+    EXPECT_THAT(driver.FunctionsCalled(),
+                ElementsAre(D2xxFunction::GetQueueStatus, D2xxFunction::Write));
+    std::vector<std::uint8_t> expected(c.frameLength, 0);
+    if (c.frameLength > 0) {
+        expected[0] = 0xFF;
+    }
+    for (int zone = 0; zone < c.sampledZones; ++zone) {
+        for (int channel = 0; channel < 3; ++channel) {
+            const int offset = 3 * zone + 1 + channel;
+            if (offset < c.frameLength) {
+                expected[offset] = platform.zoneColour[zone][channel];
+            }
+        }
+    }
+    ASSERT_EQ(driver.Frames().size(), 1u);
+    EXPECT_THAT(driver.Frames()[0], ElementsAreArray(expected));
+    EXPECT_EQ(platform.log.front(), "timer off");
+    EXPECT_EQ(platform.log.back(), "timer on 20");
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, FrameLengthTest,
+                         ::testing::Values(FrameCase{42, 43, 14}, FrameCase{3, 4, 1},
+                                           FrameCase{4, 5, 2}, FrameCase{6, 7, 2},
+                                           FrameCase{0, 1, 0}, FrameCase{45, 46, 14},
+                                           FrameCase{300, 45, 14}, FrameCase{255, 0, 0}));
+
+TEST_F(HalovaneFormTest, TickAppliesTheAdjustmentsOfTheSliders) {
+    platform.zoneColour[0] = {200, 100, 50};
+    platform.zoneColour[1] = {10, 200, 30};
+    Start(ConfigWith("Channels = 6;\nThreshold = 20;\nBrightness = 51;\nSaturation = 64;\n"
+                     "Hue_Red = 128;\nHue_Green = 128;\nHue_Blue = 128;\n"));
+    form.OnTimer();
+    ASSERT_EQ(driver.Frames().size(), 1u);
+    std::uint8_t second[3];
+    halo::AdjustColour({10, 200, 30}, form.Adjustments(), second);
+    EXPECT_THAT(driver.Frames()[0],
+                ElementsAre(0xFF, 193, 73, 0, second[0], second[1], second[2]));
+
+    // A slider move takes effect at the next tick.
+    form.OnTrackBarMoved(TrackBarId::TrackBar1, 255);
+    EXPECT_EQ(platform.labels[3], "-255");
+    form.OnTimer();
+    EXPECT_THAT(driver.Frames()[1], ElementsAre(0xFF, 0, 0, 0, 0, 0, 0));
+}
+
+TEST_F(HalovaneFormTest, ZoneOfZeroWidthIsSentAsBlackWithoutABitmap) {
+    platform.zoneColour[0] = {50, 60, 70};
+    platform.zoneColour[1] = {1, 2, 3};
+    std::string config = "Channels = 6;\nHue_Red = 128;\nHue_Green = 128;\nHue_Blue = 128;\n"
+                         "Saturation = 0;\nBrightness = 0;\nThreshold = 0;\nLeft_W = 0;\n";
+    Start(ConfigWith(config));
+    EXPECT_FALSE(platform.hasBitmap[1]);
+    form.OnTimer();
+    EXPECT_THAT(driver.Frames()[0], ElementsAre(0xFF, 50, 60, 70, 0, 0, 0));
+}
+
+TEST_F(HalovaneFormTest, FailedWriteShowsItsBoxAndTheNextTickGoesOn) {
+    Start(ConfigWith("Channels = 3;\nTimerFrame = 20;\n"));
+    driver.ScriptStatuses(D2xxFunction::Write, {4});
+    form.OnTimer();
+    EXPECT_THAT(Boxes(), ElementsAre("Error|FT_Write - General IO Error..."));
+    EXPECT_EQ(form.LinkStatus(), 0u);
+    EXPECT_TRUE(platform.timerArmed);
+    form.OnTimer();
+    EXPECT_EQ(driver.CallCount(D2xxFunction::Write), 2u);
+}
+
+TEST_F(HalovaneFormTest, LostDeviceEndsTheProgramWithoutClosingItAndNoTickFollows) {
+    Start(ConfigWith("Channels = 42;\nTimerFrame = 20;\n"));
+    form.OnTimer();
+    driver.SetStatus(D2xxFunction::GetQueueStatus, 4);
+    driver.ClearCalls();
+    platform.log.clear();
+
+    form.OnTimer();
+    EXPECT_THAT(driver.FunctionsCalled(), ElementsAre(D2xxFunction::GetQueueStatus));
+    EXPECT_THAT(platform.log, ElementsAre("timer off", "box Error: FT_GetQueueStatus - General IO Error...",
+                                          "timer off", "sound resource/close.wav", "release dc",
+                                          "close window"));
+    EXPECT_EQ(form.LinkStatus(), 4u);
+
+    // A timer message still queued, or a resume, must not reach the device any more.
+    driver.ClearCalls();
+    form.OnPowerBroadcast(kPowerResume);
+    form.OnTimer();
+    EXPECT_TRUE(driver.Calls().empty());
+}
+
+TEST_F(HalovaneFormTest, CloseLabelClosesTheDeviceOnlyWhileTheLinkIsHealthy) {
+    Start(ConfigWith("TimerFrame = 20;\n"));
+    driver.ClearCalls();
+    platform.log.clear();
+    form.OnLabel2Click();
+    EXPECT_THAT(driver.FunctionsCalled(), ElementsAre(D2xxFunction::Close));
+    EXPECT_THAT(platform.log,
+                ElementsAre("timer off", "sound resource/close.wav", "release dc", "close window"));
+    EXPECT_EQ(link.DeviceHandle, driver.openHandle);
+
+    // Shutdown runs once.
+    form.OnLabel2Click();
+    EXPECT_EQ(driver.CallCount(D2xxFunction::Close), 1u);
+}
+
+TEST_F(HalovaneFormTest, CloseAfterFailedStartUpReleasesNothingTaken) {
+    form.OnCreate();  // no config.txt: stops before the desktop DC is taken
+    platform.log.clear();
+    form.OnLabel2Click();
+    EXPECT_THAT(platform.log,
+                ElementsAre("timer off", "sound resource/close.wav", "release dc", "close window"));
+    EXPECT_EQ(driver.CallCount(D2xxFunction::Close), 1u);
+}
+
+TEST_F(HalovaneFormTest, MinimiseLabelAndTrayClickMoveBetweenIconAndWindow) {
+    Start(ConfigWith(""));
+    platform.log.clear();
+    form.OnTrayIconClick();
+    EXPECT_THAT(platform.log, ElementsAre("tray off", "show window", "restore", "bring to front",
+                                          "sound resource/norm_win.wav"));
+    EXPECT_TRUE(platform.windowVisible);
+    EXPECT_FALSE(platform.trayVisible);
+
+    platform.log.clear();
+    form.OnLabel3Click();
+    EXPECT_THAT(platform.log,
+                ElementsAre("minimize", "hide to tray", "sound resource/min_win.wav"));
+    EXPECT_FALSE(platform.windowVisible);
+    EXPECT_TRUE(platform.trayVisible);
+}
+
+TEST_F(HalovaneFormTest, SuspendStopsAndResumeRestartsTheFrames) {
+    Start(ConfigWith("TimerFrame = 20;\n"));
+    platform.log.clear();
+    form.OnPowerBroadcast(kPowerSuspend);
+    EXPECT_FALSE(platform.timerArmed);
+    form.OnPowerBroadcast(18);  // automatic resume only: frames stay stopped
+    form.OnPowerBroadcast(10);
+    EXPECT_FALSE(platform.timerArmed);
+    form.OnPowerBroadcast(kPowerResume);
+    EXPECT_TRUE(platform.timerArmed);
+    EXPECT_THAT(platform.log, ElementsAre("timer off", "sound resource/hi.wav", "timer on 20"));
+}
+
+TEST_F(HalovaneFormTest, TickAfterCutShortStartUpChecksTheLinkButSamplesAndWritesNothing) {
+    Start("Channels = 42;\nTimerFrame = 20;\nLeft_X = oops;\n");
+    ASSERT_EQ(platform.boxes.size(), 1u);
+    driver.ClearCalls();
+    form.OnPowerBroadcast(kPowerResume);
+    form.OnTimer();
+    EXPECT_THAT(driver.FunctionsCalled(), ElementsAre(D2xxFunction::GetQueueStatus));
+    EXPECT_EQ(platform.captures, 0);
+    EXPECT_TRUE(platform.timerArmed);
+}
+
+TEST_F(HalovaneFormTest, ResumeDuringABoxOfATickRestartsTheTimerAtOnce) {
+    Start(ConfigWith("Channels = 3;\nTimerFrame = 20;\n"));
+    driver.ScriptStatuses(D2xxFunction::Write, {4});
+    bool armedInsideBox = false;
+    platform.onBox = [&](const FakeBox&) {
+        form.OnPowerBroadcast(kPowerResume);
+        armedInsideBox = platform.timerArmed;
+    };
+    form.OnTimer();
+    EXPECT_TRUE(armedInsideBox);
+    EXPECT_TRUE(platform.timerArmed);
+}
+
+TEST_F(HalovaneFormTest, IntToByteUsesTheThreshold) {
+    Start(ConfigWith("Threshold = 20;\n"));
+    EXPECT_EQ(form.IntToByte(19), 0);
+    EXPECT_EQ(form.IntToByte(20), 20);
+    EXPECT_EQ(form.IntToByte(-5), 0);
+    EXPECT_EQ(form.IntToByte(300), 255);
+}
+
+}  // namespace
+}  // namespace halovane
