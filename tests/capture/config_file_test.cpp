@@ -219,6 +219,12 @@ TEST(ConfigFileErrors, FileHeldOpenForWriting) {
     }
 }
 
+// Any system error without a text of its own shows its number.
+TEST(ConfigFileErrors, OtherErrorsGiveTheirNumber) {
+    TempFolder folder;
+    EXPECT_EQ(LoadError(folder.File("con?fig.txt")), "I/O error 123");  // ERROR_INVALID_NAME
+}
+
 TEST(ConfigFile, OtherReadersMayShareTheFile) {
     TempFolder folder;
     const std::string path = folder.Write("config.txt", "Channels = 42;\n");
