@@ -1,0 +1,81 @@
+#include "colortest/tintcheck_form.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace tintcheck {
+
+namespace {
+
+constexpr std::uint8_t kSyncByte = 0xFF;
+constexpr int kZoneSlots = 3;
+
+std::uint8_t LowByte(int position) { return static_cast<std::uint8_t>(position & 0xFF); }
+
+}  // namespace
+
+TForm1::TForm1(TintcheckPlatform& platform, halo::DeviceLink& link)
+    : platform_(platform), link_(link) {}
+
+void TForm1::SetTimerEnabled(bool enabled) {
+    timerEnabled_ = enabled;
+    platform_.SetSendTimer(enabled);
+}
+
+void TForm1::FormCreate() {
+    SetTimerEnabled(false);
+    link_.SetTintcheckPortParams();
+    SetTimerEnabled(true);
+}
+
+void TForm1::Timer1Timer() {
+    // Once the window is closing no cycle may reach the device or show a box again.
+    if (closing_) {
+        return;
+    }
+    SetTimerEnabled(false);
+
+    if (link_.OpenByIndex() != 0) {
+        SetTimerEnabled(true);
+        FormDestroy();
+        return;
+    }
+    link_.RunSetupSequence();
+
+    const int red = platform_.TrackBarPosition(ColourBar::TrackBar1);
+    const int green = platform_.TrackBarPosition(ColourBar::TrackBar2);
+    const int blue = platform_.TrackBarPosition(ColourBar::TrackBar3);
+    auto& frame = link_.FrameBuffer;
+    frame[0] = kSyncByte;
+    for (int slot = 0; slot < kZoneSlots; ++slot) {
+        frame[1 + 3 * slot] = LowByte(red);
+        frame[2 + 3 * slot] = LowByte(green);
+        frame[3 + 3 * slot] = LowByte(blue);
+    }
+
+    platform_.SetSwatchColour(static_cast<std::uint32_t>(LowByte(red)) +
+                              256u * LowByte(green) + 65536u * LowByte(blue));
+    link_.WriteBuffer(kFrameLength);
+
+    char text[16];
+    const struct {
+        NumberLabel label;
+        int value;
+    } numbers[] = {{NumberLabel::Label2, red}, {NumberLabel::Label3, green},
+                   {NumberLabel::Label4, blue}};
+    for (const auto& number : numbers) {
+        const int length = std::snprintf(text, sizeof text, "%d", number.value);
+        platform_.SetLabelText(number.label,
+                               std::string_view(text, static_cast<std::size_t>(length)));
+    }
+
+    link_.CloseDevice();
+    SetTimerEnabled(true);
+}
+
+void TForm1::FormDestroy() {
+    closing_ = true;
+    platform_.CloseMainWindow();
+}
+
+}  // namespace tintcheck

@@ -1,0 +1,40 @@
+// Tintcheck: sends the colour chosen with three sliders to the LED controller, again and
+// again, as the colour of the first three zones.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "colortest/tintcheck_form.h"
+#include "link/device_link.h"
+#include "link/driver_library.h"
+#include "platform/win32/common/trace_log.h"
+#include "platform/win32/tintcheck/tintcheck_window.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    static tintcheck::win32::TintcheckWindow window(instance);
+    static const halo::D2xxApi driver = halo::LoadDriverLibrary(window);
+    static halo::DeviceLink link(driver, window);
+    static tintcheck::TForm1 form(window, link);
+
+    if (!window.Create()) {
+        return 1;
+    }
+    window.Attach(form);
+    form.FormCreate();
+    ShowWindow(window.Handle(), SW_SHOW);
+    UpdateWindow(window.Handle());
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(window.Handle(), &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    halo::win32::Trace("exit");
+    return 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Tintcheck's window on Win32: the swatch, the three sliders and their numbers, and the send
+// timer behind TintcheckPlatform.
+
+#include <windows.h>
+
+#include <array>
+
+#include "colortest/tintcheck_form.h"
+#include "colortest/tintcheck_platform.h"
+#include "platform/win32/common/gui.h"
+#include "platform/win32/common/win32_dialogs.h"
+
+namespace tintcheck::win32 {
+
+class TintcheckWindow : public TintcheckPlatform {
+public:
+    explicit TintcheckWindow(HINSTANCE instance);
+    ~TintcheckWindow() override;
+    TintcheckWindow(const TintcheckWindow&) = delete;
+    TintcheckWindow& operator=(const TintcheckWindow&) = delete;
+
+    bool Create();
+    void Attach(TForm1& form) { form_ = &form; }
+    HWND Handle() const { return window_; }
+
+    void ShowError(std::string_view caption, std::string_view text) override;
+    int TrackBarPosition(ColourBar bar) override;
+    void SetSwatchColour(std::uint32_t colour) override;
+    void SetLabelText(NumberLabel label, std::string_view text) override;
+    void SetSendTimer(bool enabled) override;
+    void CloseMainWindow() override;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateControls();
+
+    HINSTANCE instance_;
+    HWND window_ = nullptr;
+    TForm1* form_ = nullptr;
+    int dpi_ = 96;
+    HFONT font_ = nullptr;
+    HWND swatch_ = nullptr;
+    HBRUSH swatchBrush_ = nullptr;
+    COLORREF swatchColour_ = RGB(0, 0, 0);
+    std::array<HWND, 3> numbers_{};
+    std::array<HWND, 3> trackBars_{};
+    int lastRedPosition_ = 0;
+    halo::win32::LabelColours colours_;
+    halo::win32::Win32Dialogs dialogs_;
+};
+
+}  // namespace tintcheck::win32

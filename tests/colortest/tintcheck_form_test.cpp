@@ -1,0 +1,168 @@
+// Tintcheck's send cycle on a recording platform and the fake driver.
+
+#include "colortest/tintcheck_form.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/device_link.h"
+#include "tools/fakes/fake_d2xx.h"
+
+namespace tintcheck {
+namespace {
+
+using halo::D2xxFunction;
+using ::testing::ElementsAre;
+
+class FakeTintcheckPlatform : public TintcheckPlatform {
+public:
+    std::array<int, 3> positions{0, 0, 0};
+    std::vector<std::string> log;
+    std::vector<std::string> boxes;
+    std::array<std::string, 3> labels{"0", "0", "0"};
+    std::uint32_t swatch = 0;
+    bool timerOn = false;
+    bool closed = false;
+    std::function<void()> onBox;
+
+    void ShowError(std::string_view caption, std::string_view text) override {
+        boxes.push_back(std::string(caption) + "|" + std::string(text));
+        log.push_back("box " + std::string(text));
+        if (onBox) {
+            onBox();
+        }
+    }
+    int TrackBarPosition(ColourBar bar) override { return positions[static_cast<int>(bar)]; }
+    void SetSwatchColour(std::uint32_t colour) override {
+        swatch = colour;
+        log.push_back("swatch " + std::to_string(colour));
+    }
+    void SetLabelText(NumberLabel label, std::string_view text) override {
+        labels[static_cast<int>(label)] = std::string(text);
+        log.push_back("label " + std::string(text));
+    }
+    void SetSendTimer(bool enabled) override {
+        timerOn = enabled;
+        log.push_back(enabled ? "timer on" : "timer off");
+    }
+    void CloseMainWindow() override {
+        closed = true;
+        log.push_back("close window");
+    }
+};
+
+class TintcheckFormTest : public ::testing::Test {
+protected:
+    halo::FakeD2xx driver;
+    FakeTintcheckPlatform platform;
+    halo::DeviceLink link{driver.Api(), platform};
+    TForm1 form{platform, link};
+};
+
+TEST_F(TintcheckFormTest, CreateWritesItsPortParamsAndLeavesXonXoffAlone) {
+    form.FormCreate();
+    EXPECT_TRUE(driver.Calls().empty());
+    EXPECT_EQ(link.PortParams.BaudRate, 115200u);
+    EXPECT_EQ(link.PortParams.WordLength, 8);
+    EXPECT_EQ(link.PortParams.StopBits, 0);
+    EXPECT_EQ(link.PortParams.Parity, 0);
+    EXPECT_EQ(link.PortParams.FlowControl, 0);
+    EXPECT_EQ(link.PortParams.XonChar, 0x11);
+    EXPECT_EQ(link.PortParams.XoffChar, 0x13);
+    EXPECT_THAT(platform.log, ElementsAre("timer off", "timer on"));
+}
+
+TEST_F(TintcheckFormTest, CycleOpensSetsUpWritesTenBytesAndCloses) {
+    form.FormCreate();
+    platform.log.clear();
+    platform.positions = {255, 128, 0};
+    link.FrameBuffer[10] = 0xEE;  // never sent
+
+    form.Timer1Timer();
+
+    EXPECT_THAT(driver.FunctionsCalled(),
+                ElementsAre(D2xxFunction::Open, D2xxFunction::SetBaudRate,
+                            D2xxFunction::SetDataCharacteristics, D2xxFunction::SetFlowControl,
+                            D2xxFunction::SetTimeouts, D2xxFunction::ClrRts, D2xxFunction::ClrDtr,
+                            D2xxFunction::Write, D2xxFunction::Close));
+    ASSERT_EQ(driver.Frames().size(), 1u);
+    EXPECT_THAT(driver.Frames()[0],
+                ElementsAre(0xFF, 0xFF, 0x80, 0x00, 0xFF, 0x80, 0x00, 0xFF, 0x80, 0x00));
+    const halo::FakeD2xxCall& flow = driver.Calls()[3];
+    EXPECT_EQ(flow.xonChar, 0x11);
+    EXPECT_EQ(flow.xoffChar, 0x13);
+    EXPECT_EQ(platform.swatch, 255u + 256u * 128u);
+    EXPECT_THAT(platform.labels, ElementsAre("255", "128", "0"));
+    // The swatch changes before the write, the numbers after it.
+    EXPECT_THAT(platform.log, ElementsAre("timer off", "swatch 33023", "label 255", "label 128",
+                                          "label 0", "timer on"));
+}
+
+TEST_F(TintcheckFormTest, AllZeroSlidersSendTheBlackFrame) {
+    form.Timer1Timer();
+    EXPECT_THAT(driver.Frames()[0], ElementsAre(0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(platform.swatch, 0u);
+    EXPECT_THAT(platform.labels, ElementsAre("0", "0", "0"));
+}
+
+TEST_F(TintcheckFormTest, FailedOpenShowsOneBoxAndClosesTheWindowWithoutFurtherCalls) {
+    driver.SetStatus(D2xxFunction::Open, 2);
+    platform.positions = {10, 20, 30};
+    form.Timer1Timer();
+    EXPECT_THAT(platform.boxes, ElementsAre("Error|FT_Open - Device Not Found...."));
+    EXPECT_THAT(driver.FunctionsCalled(), ElementsAre(D2xxFunction::Open));
+    EXPECT_THAT(platform.log, ElementsAre("timer off", "box FT_Open - Device Not Found....",
+                                          "timer on", "close window"));
+    EXPECT_THAT(platform.labels, ElementsAre("0", "0", "0"));
+
+    // A tick still due before the window has gone does nothing.
+    form.Timer1Timer();
+    form.TrackBar1Change();
+    EXPECT_EQ(driver.Calls().size(), 1u);
+    EXPECT_EQ(platform.boxes.size(), 1u);
+}
+
+TEST_F(TintcheckFormTest, FailedStepsShowTheirBoxesAndTheCycleGoesOn) {
+    struct Case {
+        D2xxFunction function;
+        const char* box;
+    };
+    const Case cases[] = {
+        {D2xxFunction::SetBaudRate, "Error|FT_SetBaudRate - Invalid Parameter ..."},
+        {D2xxFunction::ClrDtr, "Error|FT_ClrDTR - Invalid Parameter ..."},
+        {D2xxFunction::Write, "Error|FT_Write - Invalid Parameter ..."},
+        {D2xxFunction::Close, "Error|FT_Close - Invalid Parameter ..."},
+    };
+    for (const Case& c : cases) {
+        halo::FakeD2xx freshDriver;
+        FakeTintcheckPlatform freshPlatform;
+        halo::DeviceLink freshLink{freshDriver.Api(), freshPlatform};
+        TForm1 fresh{freshPlatform, freshLink};
+        freshDriver.SetStatus(c.function, 6);
+        freshPlatform.positions = {1, 2, 3};
+        fresh.Timer1Timer();
+        EXPECT_THAT(freshPlatform.boxes, ElementsAre(c.box));
+        EXPECT_EQ(freshDriver.CallCount(D2xxFunction::Write), 1u);
+        EXPECT_EQ(freshDriver.CallCount(D2xxFunction::Close), 1u);
+        EXPECT_THAT(freshPlatform.labels, ElementsAre("1", "2", "3"));
+        EXPECT_TRUE(freshPlatform.timerOn);
+        EXPECT_FALSE(freshPlatform.closed);
+    }
+}
+
+TEST_F(TintcheckFormTest, TimerStaysOffWhileABoxOfTheCycleIsUp) {
+    driver.SetStatus(D2xxFunction::Write, 4);
+    bool timerOnDuringBox = true;
+    platform.onBox = [&] { timerOnDuringBox = platform.timerOn; };
+    form.Timer1Timer();
+    EXPECT_FALSE(timerOnDuringBox);
+    EXPECT_TRUE(platform.timerOn);
+}
+
+}  // namespace
+}  // namespace tintcheck
