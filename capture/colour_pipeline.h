@@ -1,0 +1,49 @@
+#pragma once
+// Reduces a block of screen pixels to the three colour bytes of one zone: the channel
+// averages, then the user's adjustments (saturation boost, per-channel gain, dimming and a
+// floor below which a channel is switched off).
+
+#include <cstddef>
+#include <cstdint>
+
+namespace halo {
+
+// The user's adjustments, read afresh by every reduction. Neutral values: Saturation 0,
+// Brightness 0, the three gains 128 (unity; gain is Hue / 128), Threshold 0.
+struct Adjustments {
+    std::uint8_t Saturation = 0, Brightness = 0, Hue_Red = 0, Hue_Green = 0, Hue_Blue = 0,
+                 Threshold = 0;
+};
+
+// Limits a channel to a byte: above 255 gives 255; below `threshold` (a signed comparison, so
+// every negative value) gives 0; anything else passes unchanged.
+std::uint8_t IntToByte(std::int16_t value, std::uint8_t threshold);
+
+// width x height pixels of 24 bits, each blue, green, red. Row 0 is the top row and starts at
+// `rows`; row r starts at rows + r * stride (stride may exceed 3 * width, or be negative for a
+// bottom-up bitmap). Bytes after a row's last pixel are never read.
+struct PixelBlock {
+    const std::uint8_t* rows;
+    std::ptrdiff_t stride;
+    std::uint16_t width;
+    std::uint16_t height;
+};
+
+struct ChannelAverages {
+    std::uint8_t red, green, blue;
+};
+
+// The per-channel averages of the block, truncated. Exact for every block size up to
+// 65535 x 65535. A block without pixels gives 0, 0, 0 and reads nothing.
+ChannelAverages AverageBlock(const PixelBlock& block);
+
+// Applies the adjustments to a zone's averages and writes red, green and blue to rgbOut[0..2].
+// The fractions of the boost and of the gains go to the nearest integer, an exact half to the
+// even neighbour; the dimming truncates toward zero.
+void AdjustColour(ChannelAverages averages, const Adjustments& adj, std::uint8_t* rgbOut);
+
+// Averages the block and adjusts the result into rgbOut[0..2] (red, green, blue). A block of
+// width or height 0 sends black and reads nothing.
+void ReduceBlock(const PixelBlock& block, const Adjustments& adj, std::uint8_t* rgbOut);
+
+}  // namespace halo
