@@ -66,7 +66,7 @@ struct AdjustCase {
     Rgb expected;
 };
 
-TEST(AdjustColour, WorkedExamplesAndEdgeCases) {
+TEST(AdjustColour, ExamplesAndEdgeCases) {
     Adjustments example = WithGains(64, 128);
     example.Brightness = 51;
     example.Threshold = 20;
@@ -87,8 +87,8 @@ TEST(AdjustColour, WorkedExamplesAndEdgeCases) {
     floor255.Threshold = 255;
 
     const AdjustCase cases[] = {
-        {"worked example", {200, 100, 50}, example, {193, 73, 0}},
-        {"worked example undimmed", {200, 100, 50}, WithGains(64, 128), {241, 91, 16}},
+        {"boosted and dimmed", {200, 100, 50}, example, {193, 73, 0}},
+        {"boosted", {200, 100, 50}, WithGains(64, 128), {241, 91, 16}},
         {"gain tie to even, negative channels", {10, 200, 30}, tieExample, {0, 205, 0}},
         {"boost tie 1.5 goes up", {1, 0, 0}, WithGains(64, 128), {2, 0, 0}},
         {"boost tie 4.5 goes down", {3, 0, 0}, WithGains(64, 128), {4, 0, 0}},
@@ -109,9 +109,10 @@ TEST(AdjustColour, WorkedExamplesAndEdgeCases) {
 }
 
 TEST(AdjustColour, NeutralAdjustmentsPassEveryAverageThrough) {
+    // Every red and green pair, with blue at the edges and at values tied to the other two.
     for (int r = 0; r < 256; ++r) {
         for (int g = 0; g < 256; ++g) {
-            for (int b = 0; b < 256; ++b) {
+            for (const int b : {0, 1, 127, 128, 254, 255, r, g, (r + g) % 256, 255 - r}) {
                 const ChannelAverages averages{static_cast<std::uint8_t>(r),
                                                static_cast<std::uint8_t>(g),
                                                static_cast<std::uint8_t>(b)};

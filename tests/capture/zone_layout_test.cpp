@@ -51,7 +51,7 @@ struct ScaleCase {
     std::uint16_t expected;
 };
 
-TEST(ScaledPercent, WorkedExamples) {
+TEST(ScaledPercent, KnownScreenSizes) {
     const ScaleCase cases[] = {
         // 1920: the factor lies below 19.2, so whole products lose a pixel.
         {1920, 50, 959},
@@ -108,6 +108,11 @@ TEST(ScaledPercent, OddFactors) {
     EXPECT_EQ(ScaledPercent(0xFFFF, 0x1p-15), 1);
     EXPECT_EQ(ScaledPercent(1, 0x1p-1074), 0);  // the smallest subnormal
     EXPECT_EQ(ScaledPercent(0xFFFF, 65536.0 + 0.5), 0x7FFF);
+    // Products of 69 bits lying 2^-53 and 2^-49 (a tie) below a whole number round up to it;
+    // one of 68 bits, 2^-49 below, is exact in 64 bits and truncates.
+    EXPECT_EQ(ScaledPercent(40001, 0x1.a674148e68c3fp-1), 33005);
+    EXPECT_EQ(ScaledPercent(65533, 0x1.bda138e3aaab0p-1), 57038);
+    EXPECT_EQ(ScaledPercent(65535, 0x1.0001000100010p-1), 32767);
 }
 
 // Among the usual screen sizes, those whose factor lies below S / 100 turn every whole product
@@ -137,6 +142,13 @@ TEST(ScaledPercent, UsualScreenSizesFollowTheWholeProductRule) {
     for (const std::uint32_t screen : aboveOrExact) {
         check(screen, false);
     }
+}
+
+// Factors below 2^11 with random significands, and percentages with random bits.
+[[maybe_unused]] double RandomFactor(std::mt19937_64& random) {
+    const std::uint64_t bits = random();
+    const auto significand = static_cast<double>((bits >> 11) | (std::uint64_t{1} << 52));
+    return std::ldexp(significand, -45 - static_cast<int>(bits % 18));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -239,6 +251,16 @@ TEST(ScaledPercent, MatchesExactReferenceForEveryScreenSize) {
     }
 }
 
+TEST(ScaledPercent, MatchesExactReferenceForArbitraryFactors) {
+    std::mt19937_64 random(99);
+    for (int i = 0; i < 300000; ++i) {
+        const double factor = RandomFactor(random);
+        const auto percent = static_cast<std::uint16_t>(random() >> (48 + i % 16));
+        ASSERT_EQ(ScaledPercent(percent, factor), ReferenceScaled(percent, factor))
+            << percent << " x " << factor;
+    }
+}
+
 TEST(ScreenFactor, MatchesExactReferenceAboveSixteenBits) {
     std::mt19937 random(7);
     for (int i = 0; i < 200000; ++i) {
@@ -277,6 +299,14 @@ TEST(ScaledPercent, MatchesExtendedPrecisionHardware) {
             const auto expected = static_cast<std::uint16_t>(static_cast<std::uint64_t>(product));
             ASSERT_EQ(ScaledPercent(percent, factor), expected) << percent << "% of " << screen;
         }
+    }
+    std::mt19937_64 random(5);
+    for (int i = 0; i < 300000; ++i) {
+        const double factor = RandomFactor(random);
+        const auto percent = static_cast<std::uint16_t>(random() >> (48 + i % 16));
+        volatile long double product = static_cast<long double>(percent) * factor;
+        const auto expected = static_cast<std::uint16_t>(static_cast<std::uint64_t>(product));
+        ASSERT_EQ(ScaledPercent(percent, factor), expected) << percent << " x " << factor;
     }
 }
 
