@@ -32,7 +32,6 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder_ = fs::temp_directory_path() /
                   (std::string("halovane_form_") + info->test_suite_name() + "_" + info->name());
-        std::replace(folder_.native().begin(), folder_.native().end(), '/', '/');
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         previous_ = fs::current_path();
