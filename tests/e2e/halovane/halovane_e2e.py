@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Halovane end to end: the real Halovane.exe under wine on the virtual display, with the
+stand-in driver library next to it, a screen painted with known colours, and the program
+driven from outside as a user, the shell or the power manager would."""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from wine_session import WineSession, wait_for  # noqa: E402
+
+ARGS = None
+TITLE = "http://halovane.example.org/"
+WINDOW = ["--class", "HalovaneMainWindow"]
+BOX = ["--class", "#32770", "--child-class", "Button"]
+TRAY_CALLBACK = "0x8001"  # the icon's callback message
+WM_LBUTTONUP = "0x202"
+STARTUP_TIMEOUT = 90
+STEP_TIMEOUT = 30
+
+SCREEN = (1920, 1080)
+# Colour patches that cover the edges unevenly, so every zone averages a mixture.
+PATCHES = [
+    "0,0,960,1080,C08040",
+    "960,0,960,540,2050E0",
+    "0,700,1920,380,30D070",
+    "150,0,300,1080,FFFFFF",
+    "1700,100,220,300,FF0000",
+    "800,900,400,180,101010",
+]
+
+ADJUSTED = {"Threshold": 12, "TimerFrame": 40, "Brightness": 30, "Saturation": 64,
+            "Hue_Red": 200, "Hue_Green": 100, "Hue_Blue": 150}
+
+
+def config_text(channels, general=None, zones=True):
+    """A settings file from the sample's zone layout with the given general values."""
+    values = dict(ADJUSTED)
+    values.update(general or {})
+    lines = ["Channels = %d;" % channels]
+    lines += ["%s = %d;" % item for item in values.items()]
+    if zones:
+        with open(ARGS.sample_config, encoding="latin-1") as sample:
+            lines += [line for line in sample.read().splitlines()
+                      if re.match(r"^(Left|Right|Top|Bottom)\d?_[XYWH] =", line)]
+    return "\r\n".join(lines) + "\r\n"
+
+
+class HalovaneSession(WineSession):
+    def __init__(self):
+        super().__init__(ARGS.wine_run, ARGS.winmsg, "halovane-e2e-")
+        self.copy(ARGS.halovane, "Halovane.exe")
+        self.copy(ARGS.driver, "ftd2xx.dll")
+        self.copy(ARGS.resources, "resource")
+
+    def start_halovane(self, **extra_env):
+        return self.start("Halovane.exe", extra_env=extra_env)
+
+    def wait_trace(self, line, timeout=STEP_TIMEOUT):
+        return wait_for(lambda: line in self.trace(), timeout)
+
+    def press_box_ok(self, caption):
+        return self.winmsg(*BOX, "--title", caption, "send", "BM_CLICK")[0] == 0
+
+    def window_visible(self):
+        code, output = self.winmsg(*WINDOW, "query")
+        return code == 0 and "visible=1" in output
+
+    def oracle_frame(self):
+        result = subprocess.run([ARGS.wine_run, ARGS.oracle, str(SCREEN[0]), str(SCREEN[1]),
+                                 *PATCHES], cwd=self.folder, env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        output = result.stdout.decode("latin-1")
+        match = re.search(r"frame ([0-9A-F]*)", output)
+        if match is None:
+            raise AssertionError("frame_oracle gave no frame: " + output)
+        return match.group(1)
+
+    def paint_screen(self):
+        ready = os.path.join(self.folder, "painted")
+        self.start_helper(ARGS.painter, "painted", *PATCHES)
+        if not wait_for(lambda: os.path.exists(ready), STARTUP_TIMEOUT):
+            raise AssertionError("the screen painter did not start")
+
+
+class HalovaneEndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.session = HalovaneSession()
+
+    def tearDown(self):
+        self.session.close()
+
+    def assertFramesReach(self, count, timeout=STARTUP_TIMEOUT):
+        frames = wait_for(lambda: len(self.session.frames()) >= count and self.session.frames(),
+                          timeout)
+        self.assertTrue(frames, "fewer than %d frames; trace: %s" % (count, self.session.trace()))
+        return frames
+
+    def test_frames_match_the_core_and_the_window_controls_work(self):
+        s = self.session
+        s.write("config.txt", config_text(42))
+        expected = s.oracle_frame()
+        self.assertEqual(len(expected), 86)
+        s.paint_screen()
+        s.start_halovane()
+        frames = self.assertFramesReach(3)
+        self.assertEqual(frames[-1], expected)
+        self.assertEqual(frames[0][:2], "FF")
+
+        # The open and the setup with their exact arguments, before the first frame.
+        calls = s.driver_calls()
+        names = [name for name, _ in calls[:9]]
+        self.assertEqual(names, ["FT_ListDevices", "FT_Open", "FT_SetBaudRate",
+                                 "FT_SetDataCharacteristics", "FT_SetFlowControl",
+                                 "FT_SetTimeouts", "FT_ClrRts", "FT_ClrDtr",
+                                 "FT_GetQueueStatus"])
+        fields = [f for _, f in calls[:8]]
+        self.assertEqual(fields[0]["flags"], "0x80000000")
+        self.assertEqual(fields[1]["index"], "0")
+        self.assertEqual(fields[2]["baud"], "115200")
+        self.assertEqual((fields[3]["wordLength"], fields[3]["stopBits"], fields[3]["parity"]),
+                         ("8", "0", "0"))
+        self.assertEqual((fields[4]["flowControl"], fields[4]["xon"], fields[4]["xoff"]),
+                         ("0", "0", "0"))
+        self.assertEqual((fields[5]["read"], fields[5]["write"]), ("1000", "500"))
+        self.assertIn("sound resource/start.wav ok", s.trace())
+        self.assertIn("window hidden at start", s.trace())
+        self.assertIn("tray add ok", s.trace())
+        self.assertFalse(s.window_visible())
+
+        # The icon brings the window back; "__" sends it to the notification area again.
+        s.winmsg(*WINDOW, "post", TRAY_CALLBACK, "1", WM_LBUTTONUP)
+        self.assertTrue(s.wait_trace("sound resource/norm_win.wav ok"))
+        self.assertTrue(s.window_visible())
+        self.assertIn("tray removed", s.trace())
+        code, _ = s.winmsg(*WINDOW, "--child-id", "103", "click")
+        self.assertEqual(code, 0)
+        self.assertTrue(s.wait_trace("sound resource/min_win.wav ok"))
+        self.assertFalse(s.window_visible())
+        self.assertEqual(s.trace().count("tray add ok"), 2)
+
+        # "x" closes the device and ends the program.
+        s.winmsg(*WINDOW, "post", TRAY_CALLBACK, "1", WM_LBUTTONUP)
+        self.assertTrue(wait_for(s.window_visible, STEP_TIMEOUT))
+        s.winmsg(*WINDOW, "--child-id", "102", "click")
+        self.assertTrue(s.wait_exit(STEP_TIMEOUT), "the program did not end")
+        calls = s.driver_calls()
+        self.assertEqual(calls[-1][0], "FT_Close")
+        self.assertNotIn("FT_Write", [name for name, _ in calls[calls.index(calls[-1]):]])
+        self.assertIn("sound resource/close.wav ok", s.trace())
+        self.assertEqual(s.trace()[-2:], ["tray removed", "exit"])
+
+    def test_short_frame_sends_only_its_bytes(self):
+        s = self.session
+        s.write("config.txt", config_text(4))
+        expected = s.oracle_frame()
+        self.assertEqual(len(expected), 10)
+        s.paint_screen()
+        s.start_halovane()
+        frames = self.assertFramesReach(2)
+        self.assertEqual(frames[-1], expected)
+
+    def test_missing_settings_file_shows_the_window_and_sends_nothing(self):
+        s = self.session
+        s.start_halovane()
+        self.assertTrue(s.wait_trace('box caption="%s" text="File not found."' % TITLE,
+                                     STARTUP_TIMEOUT), s.trace())
+        self.assertTrue(s.press_box_ok(TITLE))
+        self.assertTrue(s.wait_trace("window shown"))
+        self.assertTrue(s.window_visible())
+        self.assertNotIn("sound resource/start.wav ok", s.trace())
+        self.assertFalse(wait_for(lambda: s.frames(), 2))
+        # The caption's close box ends the program without the shutdown sequence.
+        s.winmsg(*WINDOW, "post", "WM_CLOSE")
+        self.assertTrue(s.wait_exit(STEP_TIMEOUT))
+        self.assertNotIn("FT_Close", [name for name, _ in s.driver_calls()])
+        self.assertNotIn("sound resource/close.wav ok", s.trace())
+
+    def test_lost_device_ends_the_program_without_closing_it(self):
+        s = self.session
+        s.write("config.txt", config_text(42, {"TimerFrame": 20}))
+        s.start_halovane(HALO_STANDIN_FAIL_AFTER_FT_GETQUEUESTATUS="5")
+        box = 'box caption="Error" text="FT_GetQueueStatus - General IO Error..."'
+        self.assertTrue(s.wait_trace(box, STARTUP_TIMEOUT), s.trace())
+        self.assertEqual(len(s.frames()), 5)
+        self.assertTrue(s.press_box_ok("Error"))
+        self.assertTrue(s.wait_exit(STEP_TIMEOUT), "the program did not end")
+        names = [name for name, _ in s.driver_calls()]
+        self.assertNotIn("FT_Close", names)
+        self.assertEqual(names[-1], "FT_GetQueueStatus")
+        self.assertIn("sound resource/close.wav ok", s.trace())
+
+    def test_suspend_stops_and_resume_restarts_the_frames(self):
+        s = self.session
+        s.write("config.txt", config_text(6, {"TimerFrame": 30}))
+        s.start_halovane()
+        self.assertFramesReach(3)
+        s.winmsg(*WINDOW, "send", "WM_POWERBROADCAST", "4", "0")
+        stopped = len(s.frames())
+        self.assertFalse(wait_for(lambda: len(s.frames()) > stopped, 2),
+                         "frames went on after suspend")
+        s.winmsg(*WINDOW, "send", "WM_POWERBROADCAST", "18", "0")
+        self.assertFalse(wait_for(lambda: len(s.frames()) > stopped, 1.5))
+        s.winmsg(*WINDOW, "send", "WM_POWERBROADCAST", "7", "0")
+        self.assertTrue(s.wait_trace("sound resource/hi.wav ok"))
+        self.assertTrue(wait_for(lambda: len(s.frames()) > stopped + 2, STEP_TIMEOUT))
+
+    def test_sound_that_cannot_be_played_shows_its_box_before_the_first_frame(self):
+        s = self.session
+        s.write("config.txt", config_text(3, {"TimerFrame": 20}))
+        s.remove(os.path.join("resource", "start.wav"))
+        s.start_halovane()
+        box = 'box caption="Error" text="Problem playing sound file"'
+        self.assertTrue(s.wait_trace(box, STARTUP_TIMEOUT), s.trace())
+        self.assertIn("sound resource/start.wav failed", s.trace())
+        self.assertFalse(wait_for(lambda: s.frames(), 1.5), "a frame before the box was closed")
+        self.assertTrue(s.press_box_ok("Error"))
+        self.assertFramesReach(2, STEP_TIMEOUT)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    for name in ("wine-run", "winmsg", "halovane", "driver", "resources", "sample-config",
+                 "painter", "oracle"):
+        parser.add_argument("--" + name, required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
