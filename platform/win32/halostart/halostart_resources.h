@@ -1,0 +1,4 @@
+#pragma once
+// Resource identifiers shared by halostart.rc and the window code.
+
+#define HALOSTART_ICON 100

@@ -1,0 +1,48 @@
+#pragma once
+// Form1, Halostart's main window on Win32: a small borderless black panel with the web-address
+// label and the close button, started minimised to its taskbar button.
+
+#include <windows.h>
+
+#include <string>
+
+#include "launcher/halostart_form.h"
+#include "platform/win32/halostart/win32_launcher_platform.h"
+
+namespace halostart::win32 {
+
+class HalostartWindow {
+  public:
+    HalostartWindow(HINSTANCE instance, Win32LauncherPlatform& platform, TForm1& form);
+    ~HalostartWindow();
+    HalostartWindow(const HalostartWindow&) = delete;
+    HalostartWindow& operator=(const HalostartWindow&) = delete;
+
+    // Creates the window and its controls, runs the create event, minimises the window to its
+    // taskbar button and runs the message loop until the program is told to end. Returns the
+    // process's exit code.
+    int Run();
+
+  private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    bool Create();
+    void CreateControls();
+    void DrawButton1(const DRAWITEMSTRUCT& item) const;
+    int Scaled(int pixels) const;
+
+    HINSTANCE instance_;
+    Win32LauncherPlatform& platform_;
+    TForm1& form_;
+    HWND window_ = nullptr;
+    HWND label1_ = nullptr;
+    HWND button1_ = nullptr;
+    int dpi_ = 96;
+    HFONT form_font_ = nullptr;
+    HFONT label1_font_ = nullptr;
+    HBRUSH background_ = nullptr;
+    HCURSOR hand_cursor_ = nullptr;
+    std::wstring button1_caption_;
+};
+
+}  // namespace halostart::win32
