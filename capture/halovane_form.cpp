@@ -92,8 +92,7 @@ void TForm1::FormCreate() {
 
     const ScreenSize screen = platform_.GetScreenSize();
     halo::LayoutZones(
-        screen.width, screen.height, [this](std::string_view key) { return parser(key); },
-        zones_);
+        screen.width, screen.height, [this](std::string_view key) { return parser(key); }, zones_);
 
     // A zone of width or height 0 has no pixels to average and gets no bitmap; its slot is
     // sent as black.
@@ -156,7 +155,9 @@ std::uint8_t TForm1::IntToByte(std::int16_t value) const {
     return halo::IntToByte(value, adjustments_.Threshold);
 }
 
-std::uint16_t TForm1::parser(std::string_view key) const { return halo::LookupKey(lines_, key); }
+std::uint16_t TForm1::parser(std::string_view key) const {
+    return halo::LookupKey(lines_, key);
+}
 
 void TForm1::FormDestroy() {
     if (shuttingDown_) {
@@ -180,7 +181,9 @@ void TForm1::Play(const char* path) {
     }
 }
 
-void TForm1::Label2Click() { FormDestroy(); }
+void TForm1::Label2Click() {
+    FormDestroy();
+}
 
 void TForm1::Label3Click() {
     platform_.MinimizeApplication();

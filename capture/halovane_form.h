@@ -32,7 +32,7 @@ inline constexpr std::uint32_t kPowerSuspend = 4;  // PBT_APMSUSPEND
 inline constexpr std::uint32_t kPowerResume = 7;   // PBT_APMRESUMESUSPEND
 
 class TForm1 {
-public:
+  public:
     TForm1(HalovanePlatform& platform, halo::DeviceLink& link);
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -78,7 +78,7 @@ public:
     bool CaptureReady() const { return captureReady_; }
     bool ShuttingDown() const { return shuttingDown_; }
 
-private:
+  private:
     static constexpr int Index(TrackBarId bar) { return static_cast<int>(bar); }
     void SetTimerEnabled(bool enabled);
     // Sets a slider as the program does: clamped to its range, with its change handler run

@@ -23,7 +23,7 @@ struct ScreenSize {
 };
 
 class HalovanePlatform : public halo::MessageDialogs {
-public:
+  public:
     // Controls.
     virtual void SetLabelText(LabelId label, std::string_view text) = 0;
     // Moves the slider's thumb; raises no change event (the core does that itself).

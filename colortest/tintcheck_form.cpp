@@ -10,7 +10,9 @@ namespace {
 constexpr std::uint8_t kSyncByte = 0xFF;
 constexpr int kZoneSlots = 3;
 
-std::uint8_t LowByte(int position) { return static_cast<std::uint8_t>(position & 0xFF); }
+std::uint8_t LowByte(int position) {
+    return static_cast<std::uint8_t>(position & 0xFF);
+}
 
 }  // namespace
 
@@ -53,16 +55,16 @@ void TForm1::Timer1Timer() {
         frame[3 + 3 * slot] = LowByte(blue);
     }
 
-    platform_.SetSwatchColour(static_cast<std::uint32_t>(LowByte(red)) +
-                              256u * LowByte(green) + 65536u * LowByte(blue));
+    platform_.SetSwatchColour(static_cast<std::uint32_t>(LowByte(red)) + 256u * LowByte(green) +
+                              65536u * LowByte(blue));
     link_.WriteBuffer(kFrameLength);
 
     char text[16];
     const struct {
         NumberLabel label;
         int value;
-    } numbers[] = {{NumberLabel::Label2, red}, {NumberLabel::Label3, green},
-                   {NumberLabel::Label4, blue}};
+    } numbers[] = {
+        {NumberLabel::Label2, red}, {NumberLabel::Label3, green}, {NumberLabel::Label4, blue}};
     for (const auto& number : numbers) {
         const int length = std::snprintf(text, sizeof text, "%d", number.value);
         platform_.SetLabelText(number.label,

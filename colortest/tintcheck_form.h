@@ -13,7 +13,7 @@ inline constexpr char kWindowTitle[] = "http://halovane.example.org/tintcheck";
 inline constexpr std::uint32_t kFrameLength = 10;
 
 class TForm1 {
-public:
+  public:
     TForm1(TintcheckPlatform& platform, halo::DeviceLink& link);
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -28,7 +28,7 @@ public:
     bool TimerEnabled() const { return timerEnabled_; }
     bool Closing() const { return closing_; }
 
-private:
+  private:
     void SetTimerEnabled(bool enabled);
 
     TintcheckPlatform& platform_;

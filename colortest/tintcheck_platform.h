@@ -16,7 +16,7 @@ enum class NumberLabel { Label2, Label3, Label4 };
 enum class ColourBar { TrackBar1, TrackBar2, TrackBar3 };
 
 class TintcheckPlatform : public halo::MessageDialogs {
-public:
+  public:
     virtual int TrackBarPosition(ColourBar bar) = 0;
     // Paints the swatch (Label1) with the colour red + 256 * green + 65536 * blue.
     virtual void SetSwatchColour(std::uint32_t colour) = 0;

@@ -27,7 +27,7 @@ using ::testing::ElementsAreArray;
 
 // Runs each test in a folder of its own, where config.txt is looked for.
 class HalovaneFormTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder_ = fs::temp_directory_path() /
@@ -89,15 +89,16 @@ protected:
 const std::string kTitle = kApplicationTitle;
 
 TEST_F(HalovaneFormTest, StartUpRunsItsStepsInOrderAndStartsTheTimerLast) {
-    Start(ConfigWith("Channels = 42;\nThreshold = 7;\nTimerFrame = 20;\nBrightness = 40;\n"
-                     "Saturation = 1;\nHue_Red = 200;\nHue_Green = 128;\nHue_Blue = 0;\n"));
+    Start(
+        ConfigWith("Channels = 42;\nThreshold = 7;\nTimerFrame = 20;\nBrightness = 40;\n"
+                   "Saturation = 1;\nHue_Red = 200;\nHue_Green = 128;\nHue_Blue = 0;\n"));
 
     EXPECT_TRUE(platform.boxes.empty());
-    EXPECT_THAT(driver.FunctionsCalled(),
-                ElementsAre(D2xxFunction::ListDevices, D2xxFunction::Open,
-                            D2xxFunction::SetBaudRate, D2xxFunction::SetDataCharacteristics,
-                            D2xxFunction::SetFlowControl, D2xxFunction::SetTimeouts,
-                            D2xxFunction::ClrRts, D2xxFunction::ClrDtr));
+    EXPECT_THAT(
+        driver.FunctionsCalled(),
+        ElementsAre(D2xxFunction::ListDevices, D2xxFunction::Open, D2xxFunction::SetBaudRate,
+                    D2xxFunction::SetDataCharacteristics, D2xxFunction::SetFlowControl,
+                    D2xxFunction::SetTimeouts, D2xxFunction::ClrRts, D2xxFunction::ClrDtr));
     std::vector<std::string> expected = {"timer off", "get dc", "screen size"};
     for (int zone = 0; zone < 14; ++zone) {
         expected.push_back("bitmap " + std::to_string(zone) + " 16x9");
@@ -130,8 +131,8 @@ TEST_F(HalovaneFormTest, SettingsReachSlidersAsTheSlidersClampThem) {
         int position;
         const char* label;
     };
-    const Case cases[] = {{"300", 255, "-255"},  {"65536", 0, "-0"}, {"-1", 255, "-255"},
-                          {"$FF", 255, "-255"},  {"0", 0, "-0"},     {"1", 1, "-1"}};
+    const Case cases[] = {{"300", 255, "-255"}, {"65536", 0, "-0"}, {"-1", 255, "-255"},
+                          {"$FF", 255, "-255"}, {"0", 0, "-0"},     {"1", 1, "-1"}};
     for (const Case& c : cases) {
         FakeHalovanePlatform freshPlatform;
         halo::FakeD2xx freshDriver;
@@ -195,8 +196,9 @@ TEST_F(HalovaneFormTest, MissingSettingsFileStopsStartUpWithTheWindowShown) {
 }
 
 TEST_F(HalovaneFormTest, ValueErrorKeepsEveryKeyBeforeIt) {
-    Start(ConfigWith("Channels = 42;\nThreshold = 9;\nTimerFrame = 30;\nBrightness = 5;\n"
-                     "Saturation = 6;\nHue_Red = 7;\nHue_Green = 4 2;\nHue_Blue = 99;\n"));
+    Start(
+        ConfigWith("Channels = 42;\nThreshold = 9;\nTimerFrame = 30;\nBrightness = 5;\n"
+                   "Saturation = 6;\nHue_Red = 7;\nHue_Green = 4 2;\nHue_Blue = 99;\n"));
     EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|'4 2' is not a valid integer value."));
     EXPECT_TRUE(platform.desktopDCHeld);
     EXPECT_EQ(form.FrameLength(), 43);
@@ -223,12 +225,12 @@ TEST_F(HalovaneFormTest, ZoneValueErrorKeepsTheZonesReadBeforeItAndMakesNoBitmap
     Start(config);
     EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|'wide' is not a valid integer value."));
     // Left, Left1, Left2, Left3 and then Right_X, Right_Y are read before Right_W.
-    EXPECT_EQ(form.Zones()[1].W, 16);   // Left
-    EXPECT_EQ(form.Zones()[13].H, 9);   // Left3
-    EXPECT_EQ(form.Zones()[0].X, 32);   // Right
+    EXPECT_EQ(form.Zones()[1].W, 16);  // Left
+    EXPECT_EQ(form.Zones()[13].H, 9);  // Left3
+    EXPECT_EQ(form.Zones()[0].X, 32);  // Right
     EXPECT_EQ(form.Zones()[0].Y, 27);
     EXPECT_EQ(form.Zones()[0].W, 0);
-    EXPECT_EQ(form.Zones()[2].X, 0);    // Top, never read
+    EXPECT_EQ(form.Zones()[2].X, 0);  // Top, never read
     EXPECT_EQ(std::count(platform.hasBitmap.begin(), platform.hasBitmap.end(), true), 0);
     EXPECT_FALSE(form.CaptureReady());
 }
@@ -237,8 +239,8 @@ TEST_F(HalovaneFormTest, BitmapFailureKeepsEarlierBitmapsAndStopsStartUp) {
     platform.failingBitmapZone = 3;
     Start(ConfigWith("Channels = 42;\n"));
     EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|Out of system resources."));
-    EXPECT_THAT(platform.hasBitmap, ElementsAre(true, true, true, false, false, false, false,
-                                                false, false, false, false, false, false, false));
+    EXPECT_THAT(platform.hasBitmap, ElementsAre(true, true, true, false, false, false, false, false,
+                                                false, false, false, false, false, false));
     EXPECT_FALSE(form.TimerEnabled());
     EXPECT_FALSE(platform.hiddenAtStart);
 }
@@ -299,8 +301,7 @@ struct FrameCase {
     int sampledZones;
 };
 
-class FrameLengthTest : public HalovaneFormTest,
-                        public ::testing::WithParamInterface<FrameCase> {};
+class FrameLengthTest : public HalovaneFormTest, public ::testing::WithParamInterface<FrameCase> {};
 
 TEST_P(FrameLengthTest, SamplesTheSlotsWhoseFirstByteIsSentAndWritesOnce) {
     const FrameCase& c = GetParam();
@@ -349,14 +350,14 @@ INSTANTIATE_TEST_SUITE_P(Channels, FrameLengthTest,
 TEST_F(HalovaneFormTest, TickAppliesTheAdjustmentsOfTheSliders) {
     platform.zoneColour[0] = {200, 100, 50};
     platform.zoneColour[1] = {10, 200, 30};
-    Start(ConfigWith("Channels = 6;\nThreshold = 20;\nBrightness = 51;\nSaturation = 64;\n"
-                     "Hue_Red = 128;\nHue_Green = 128;\nHue_Blue = 128;\n"));
+    Start(
+        ConfigWith("Channels = 6;\nThreshold = 20;\nBrightness = 51;\nSaturation = 64;\n"
+                   "Hue_Red = 128;\nHue_Green = 128;\nHue_Blue = 128;\n"));
     form.OnTimer();
     ASSERT_EQ(driver.Frames().size(), 1u);
     std::uint8_t second[3];
     halo::AdjustColour({10, 200, 30}, form.Adjustments(), second);
-    EXPECT_THAT(driver.Frames()[0],
-                ElementsAre(0xFF, 193, 73, 0, second[0], second[1], second[2]));
+    EXPECT_THAT(driver.Frames()[0], ElementsAre(0xFF, 193, 73, 0, second[0], second[1], second[2]));
 
     // A slider move takes effect at the next tick.
     form.OnTrackBarMoved(TrackBarId::TrackBar1, 255);
@@ -368,8 +369,9 @@ TEST_F(HalovaneFormTest, TickAppliesTheAdjustmentsOfTheSliders) {
 TEST_F(HalovaneFormTest, ZoneOfZeroWidthIsSentAsBlackWithoutABitmap) {
     platform.zoneColour[0] = {50, 60, 70};
     platform.zoneColour[1] = {1, 2, 3};
-    std::string config = "Channels = 6;\nHue_Red = 128;\nHue_Green = 128;\nHue_Blue = 128;\n"
-                         "Saturation = 0;\nBrightness = 0;\nThreshold = 0;\nLeft_W = 0;\n";
+    std::string config =
+        "Channels = 6;\nHue_Red = 128;\nHue_Green = 128;\nHue_Blue = 128;\n"
+        "Saturation = 0;\nBrightness = 0;\nThreshold = 0;\nLeft_W = 0;\n";
     Start(ConfigWith(config));
     EXPECT_FALSE(platform.hasBitmap[1]);
     form.OnTimer();
@@ -396,9 +398,9 @@ TEST_F(HalovaneFormTest, LostDeviceEndsTheProgramWithoutClosingItAndNoTickFollow
 
     form.OnTimer();
     EXPECT_THAT(driver.FunctionsCalled(), ElementsAre(D2xxFunction::GetQueueStatus));
-    EXPECT_THAT(platform.log, ElementsAre("timer off", "box Error: FT_GetQueueStatus - General IO Error...",
-                                          "timer off", "sound resource/close.wav", "release dc",
-                                          "close window"));
+    EXPECT_THAT(platform.log,
+                ElementsAre("timer off", "box Error: FT_GetQueueStatus - General IO Error...",
+                            "timer off", "sound resource/close.wav", "release dc", "close window"));
     EXPECT_EQ(form.LinkStatus(), 4u);
 
     // A timer message still queued, or a resume, must not reach the device any more.

@@ -20,7 +20,7 @@ using halo::D2xxFunction;
 using ::testing::ElementsAre;
 
 class FakeTintcheckPlatform : public TintcheckPlatform {
-public:
+  public:
     std::array<int, 3> positions{0, 0, 0};
     std::vector<std::string> log;
     std::vector<std::string> boxes;
@@ -57,7 +57,7 @@ public:
 };
 
 class TintcheckFormTest : public ::testing::Test {
-protected:
+  protected:
     halo::FakeD2xx driver;
     FakeTintcheckPlatform platform;
     halo::DeviceLink link{driver.Api(), platform};

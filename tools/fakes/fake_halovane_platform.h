@@ -21,7 +21,7 @@ struct FakeBox {
 };
 
 class FakeHalovanePlatform : public HalovanePlatform {
-public:
+  public:
     // Settings of the fake.
     ScreenSize screen{1920, 1080};
     std::vector<std::string> failingSounds;  // paths whose playing fails
@@ -147,7 +147,7 @@ public:
         return {bitmap.pixels.data(), bitmap.stride, bitmap.width, bitmap.height};
     }
 
-private:
+  private:
     struct Bitmap {
         std::vector<std::uint8_t> pixels;
         std::ptrdiff_t stride = 0;

@@ -19,7 +19,7 @@
 namespace {
 
 class SimulatedScreen : public halovane::FakeHalovanePlatform {
-public:
+  public:
     SimulatedScreen(std::uint32_t width, std::uint32_t height)
         : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height * 3) {
         screen = {width, height};
@@ -68,7 +68,7 @@ public:
         return {z.pixels.data(), z.stride, z.width, z.height};
     }
 
-private:
+  private:
     struct Zone {
         std::vector<std::uint8_t> pixels;
         std::ptrdiff_t stride = 0;

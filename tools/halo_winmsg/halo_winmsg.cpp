@@ -11,6 +11,9 @@
 //   query                           prints "hwnd=0x.. pid=N visible=0|1 iconic=0|1 class=..
 //   title=.." count                           prints how many top-level windows match (no waiting)
 //   wait-gone                       waits until no top-level window matches
+//   click                           a real left click (mouse input) at the window's centre
+//   trackbar POSITION               moves a slider as a user's drag does: sets its position and
+//                                   sends its parent the scroll notification
 // MESSAGE is a number (decimal or 0x hex) or one of the names in kMessageNames. The window is
 // waited for up to the timeout (default 5000 ms). Exit codes: 0 done, 1 no such window (or, for
 // wait-gone, still there), 2 bad arguments, 3 the message could not be posted or sent.
@@ -60,7 +63,7 @@ void Usage() {
     std::fputs(
         "usage: halo_winmsg [--class NAME] [--title TEXT] [--child-id N | --child-class NAME]\n"
         "                   [--timeout MS] post|send MESSAGE [WPARAM [LPARAM]] | query | count "
-        "| wait-gone\n",
+        "| wait-gone | click | trackbar POSITION\n",
         stderr);
 }
 
@@ -179,6 +182,43 @@ int Query(HWND window) {
     return kDone;
 }
 
+// Clicks the centre of `window` with synthesised mouse input, so the click goes through the
+// system's input path as a user's does.
+int Click(HWND window) {
+    RECT rect{};
+    if (!GetWindowRect(window, &rect)) {
+        return kFailed;
+    }
+    SetForegroundWindow(GetAncestor(window, GA_ROOT));
+    const int x = (rect.left + rect.right) / 2;
+    const int y = (rect.top + rect.bottom) / 2;
+    if (!SetCursorPos(x, y)) {
+        return kFailed;
+    }
+    Sleep(100);
+    INPUT inputs[2] = {};
+    inputs[0].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].type = INPUT_MOUSE;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    if (SendInput(1, &inputs[0], sizeof(INPUT)) != 1) {
+        return kFailed;
+    }
+    Sleep(50);
+    return SendInput(1, &inputs[1], sizeof(INPUT)) == 1 ? kDone : kFailed;
+}
+
+// Moves a trackbar to `position` and notifies its parent as a thumb drag ends.
+int MoveTrackBar(HWND bar, int position) {
+    constexpr UINT kSetPosition = WM_USER + 5;  // TBM_SETPOS
+    constexpr WORD kThumbPosition = 4;          // TB_THUMBPOSITION
+    SendMessageW(bar, kSetPosition, TRUE, position);
+    const bool vertical = (GetWindowLongW(bar, GWL_STYLE) & 0x0002) != 0;  // TBS_VERT
+    SendMessageW(GetParent(bar), vertical ? WM_VSCROLL : WM_HSCROLL,
+                 MAKEWPARAM(kThumbPosition, position), reinterpret_cast<LPARAM>(bar));
+    return kDone;
+}
+
 int Run(int argc, wchar_t** argv) {
     Target target;
     DWORD timeout_ms = 5000;
@@ -262,6 +302,15 @@ int Run(int argc, wchar_t** argv) {
         }
         std::printf("%llu\n", static_cast<unsigned long long>(result));
         return kDone;
+    }
+    if (command == L"click" && i == argc) {
+        const HWND window = FindWithin(target, timeout_ms);
+        return window == nullptr ? kNoWindow : Click(window);
+    }
+    unsigned long long position = 0;
+    if (command == L"trackbar" && i + 1 == argc && ParseNumber(argv[i], position)) {
+        const HWND window = FindWithin(target, timeout_ms);
+        return window == nullptr ? kNoWindow : MoveTrackBar(window, static_cast<int>(position));
     }
     Usage();
     return kBadArguments;

@@ -13,7 +13,9 @@ int SystemDpi() {
     return dpi > 0 ? dpi : 96;
 }
 
-int Scale(int length, int dpi) { return MulDiv(length, dpi, 96); }
+int Scale(int length, int dpi) {
+    return MulDiv(length, dpi, 96);
+}
 
 HFONT CreatePixelFont(const FontSpec& spec, int dpi) {
     // A negative height asks for that character height (cell height less internal leading).
@@ -70,8 +72,8 @@ HBRUSH LabelColours::OnCtlColor(HDC dc, HWND control) {
     return windowBrush_;
 }
 
-HWND CreateLabel(HWND parent, int id, const wchar_t* text, int left, int top, int width,
-                 int height, int dpi, HFONT font, bool centred, bool sizeToText) {
+HWND CreateLabel(HWND parent, int id, const wchar_t* text, int left, int top, int width, int height,
+                 int dpi, HFONT font, bool centred, bool sizeToText) {
     const DWORD style = WS_CHILD | WS_VISIBLE | SS_NOTIFY | (centred ? SS_CENTER : SS_LEFT);
     HWND label = CreateWindowExW(0, L"STATIC", text, style, Scale(left, dpi), Scale(top, dpi),
                                  Scale(width, dpi), Scale(height, dpi), parent,

@@ -27,7 +27,7 @@ HFONT CreatePixelFont(const FontSpec& spec, int dpi);
 
 // The colours of the program's labels (static controls), answered from WM_CTLCOLORSTATIC.
 class LabelColours {
-public:
+  public:
     LabelColours() = default;
     LabelColours(const LabelColours&) = delete;
     LabelColours& operator=(const LabelColours&) = delete;
@@ -39,7 +39,7 @@ public:
     // Result for WM_CTLCOLORSTATIC; also gives trackbars the window's background.
     HBRUSH OnCtlColor(HDC dc, HWND control);
 
-private:
+  private:
     struct Entry {
         HWND control = nullptr;
         HBRUSH brush = nullptr;
@@ -53,8 +53,8 @@ private:
 };
 
 // Creates a label (a static control that reports clicks) with the given text and font.
-HWND CreateLabel(HWND parent, int id, const wchar_t* text, int left, int top, int width,
-                 int height, int dpi, HFONT font, bool centred, bool sizeToText);
+HWND CreateLabel(HWND parent, int id, const wchar_t* text, int left, int top, int width, int height,
+                 int dpi, HFONT font, bool centred, bool sizeToText);
 
 // Sets a label's text from the program's 8-bit text.
 void SetLabelText(HWND label, std::string_view text);

@@ -23,7 +23,9 @@ std::FILE* TraceFile() {
 
 }  // namespace
 
-bool TraceEnabled() { return TraceFile() != nullptr; }
+bool TraceEnabled() {
+    return TraceFile() != nullptr;
+}
 
 void Trace(const char* format, ...) {
     std::FILE* file = TraceFile();

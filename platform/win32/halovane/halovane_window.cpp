@@ -50,9 +50,8 @@ struct TrackBarLayout {
     int position;
 };
 constexpr TrackBarLayout kTrackBars[5] = {
-    {8, 80, 209, 45, false, 1},     {8, 152, 209, 49, false, 1},
-    {16, 208, 49, 209, true, 128},  {88, 208, 49, 209, true, 128},
-    {160, 208, 49, 209, true, 128},
+    {8, 80, 209, 45, false, 1},    {8, 152, 209, 49, false, 1},    {16, 208, 49, 209, true, 128},
+    {88, 208, 49, 209, true, 128}, {160, 208, 49, 209, true, 128},
 };
 
 struct ValueLabelLayout {
@@ -61,8 +60,8 @@ struct ValueLabelLayout {
 };
 // Label5, Label6, Label7 (gains) and Label8, Label9 (brightness, saturation).
 constexpr ValueLabelLayout kValueLabels[5] = {
-    {16, 424, 41, 25, kRed},          {88, 424, 41, 25, kLime},        {160, 424, 41, 25, kBlue},
-    {136, 64, 47, 20, CLR_INVALID},   {160, 136, 47, 20, CLR_INVALID},
+    {16, 424, 41, 25, kRed},        {88, 424, 41, 25, kLime},        {160, 424, 41, 25, kBlue},
+    {136, 64, 47, 20, CLR_INVALID}, {160, 136, 47, 20, CLR_INVALID},
 };
 
 }  // namespace
@@ -89,11 +88,11 @@ HalovaneWindow::~HalovaneWindow() {
 bool HalovaneWindow::Create() {
     dpi_ = halo::win32::SystemDpi();
     icon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
-                                          GetSystemMetrics(SM_CXICON),
-                                          GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
-    smallIcon_ = static_cast<HICON>(LoadImageW(
-        instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-        GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+                                          GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
+                                          LR_DEFAULTCOLOR));
+    smallIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource),
+                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -115,8 +114,8 @@ bool HalovaneWindow::Create() {
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     const std::wstring caption(kApplicationTitle, kApplicationTitle + sizeof kApplicationTitle - 1);
     window_ = CreateWindowExW(exStyle, kWindowClass, caption.c_str(), style, Scale(kLeft, dpi_),
-                              Scale(kTop, dpi_), frame.right - frame.left,
-                              frame.bottom - frame.top, nullptr, nullptr, instance_, this);
+                              Scale(kTop, dpi_), frame.right - frame.left, frame.bottom - frame.top,
+                              nullptr, nullptr, instance_, this);
     if (window_ == nullptr) {
         return false;
     }
@@ -144,10 +143,10 @@ void HalovaneWindow::CreateControls() {
     HWND brightness = CreateLabel(window_, kLabel1, L"\u042F\u0440\u043A\u043E\u0441\u0442\u044C",
                                   56, 64, 72, 20, dpi_, windowFont_, false, true);
     colours_.Add(brightness, CLR_INVALID, kBlack);
-    HWND saturation = CreateLabel(
-        window_, kLabel4,
-        L"\u041D\u0430\u0441\u044B\u0449\u0435\u043D\u043D\u043E\u0441\u0442\u044C", 24, 136,
-        128, 20, dpi_, windowFont_, false, true);
+    HWND saturation =
+        CreateLabel(window_, kLabel4,
+                    L"\u041D\u0430\u0441\u044B\u0449\u0435\u043D\u043D\u043E\u0441\u0442\u044C", 24,
+                    136, 128, 20, dpi_, windowFont_, false, true);
     colours_.Add(saturation, CLR_INVALID, kBlack);
     for (int i = 0; i < 5; ++i) {
         const ValueLabelLayout& layout = kValueLabels[i];
@@ -322,7 +321,9 @@ bool HalovaneWindow::PlaySoundFile(const char* path) {
     return played;
 }
 
-void HalovaneWindow::KeepMainWindowHiddenAtStart() { hideAtStart_ = true; }
+void HalovaneWindow::KeepMainWindowHiddenAtStart() {
+    hideAtStart_ = true;
+}
 
 void HalovaneWindow::MinimizeApplication() {
     if (IsWindowVisible(window_)) {
@@ -402,7 +403,9 @@ ScreenSize HalovaneWindow::GetScreenSize() {
             static_cast<std::uint32_t>(GetSystemMetrics(SM_CYSCREEN))};
 }
 
-void HalovaneWindow::AcquireDesktopDC() { desktopDC_ = GetDC(GetDesktopWindow()); }
+void HalovaneWindow::AcquireDesktopDC() {
+    desktopDC_ = GetDC(GetDesktopWindow());
+}
 
 void HalovaneWindow::ReleaseDesktopDC() {
     if (desktopDC_ != nullptr) {

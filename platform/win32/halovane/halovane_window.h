@@ -14,7 +14,7 @@
 namespace halovane::win32 {
 
 class HalovaneWindow : public HalovanePlatform {
-public:
+  public:
     explicit HalovaneWindow(HINSTANCE instance);
     ~HalovaneWindow() override;
     HalovaneWindow(const HalovaneWindow&) = delete;
@@ -48,7 +48,7 @@ public:
     void CreateCaptureBitmap(int zone, std::uint16_t width, std::uint16_t height) override;
     halo::PixelBlock CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
 
-private:
+  private:
     struct CaptureBitmap {
         HDC dc = nullptr;
         HBITMAP bitmap = nullptr;

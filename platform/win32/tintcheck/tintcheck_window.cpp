@@ -84,8 +84,8 @@ bool TintcheckWindow::Create() {
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     const std::wstring title(kWindowTitle, kWindowTitle + sizeof kWindowTitle - 1);
     window_ = CreateWindowExW(exStyle, kWindowClass, title.c_str(), style, Scale(kLeft, dpi_),
-                              Scale(kTop, dpi_), frame.right - frame.left,
-                              frame.bottom - frame.top, nullptr, nullptr, instance_, this);
+                              Scale(kTop, dpi_), frame.right - frame.left, frame.bottom - frame.top,
+                              nullptr, nullptr, instance_, this);
     if (window_ == nullptr) {
         return false;
     }
@@ -102,8 +102,8 @@ void TintcheckWindow::CreateControls() {
     for (int i = 0; i < 3; ++i) {
         const Box& box = kTrackBars[i];
         HWND bar = CreateWindowExW(
-            0, TRACKBAR_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_HORZ | TBS_BOTH |
-                                         TBS_AUTOTICKS,
+            0, TRACKBAR_CLASSW, L"",
+            WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_HORZ | TBS_BOTH | TBS_AUTOTICKS,
             Scale(box.left, dpi_), Scale(box.top, dpi_), Scale(box.width, dpi_),
             Scale(box.height, dpi_), window_,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstTrackBarId + i)), instance_,
@@ -121,9 +121,8 @@ void TintcheckWindow::CreateControls() {
     swatchBrush_ = CreateSolidBrush(swatchColour_);
     for (int i = 0; i < 3; ++i) {
         const Box& box = kNumbers[i];
-        numbers_[i] = halo::win32::CreateLabel(window_, kFirstNumberId + i, L"0", box.left,
-                                               box.top, box.width, box.height, dpi_, font_, true,
-                                               false);
+        numbers_[i] = halo::win32::CreateLabel(window_, kFirstNumberId + i, L"0", box.left, box.top,
+                                               box.width, box.height, dpi_, font_, true, false);
         colours_.Add(numbers_[i], kNumberColours[i], RGB(0, 0, 0));
     }
     SetFocus(trackBars_[0]);

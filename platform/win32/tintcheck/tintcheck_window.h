@@ -14,7 +14,7 @@
 namespace tintcheck::win32 {
 
 class TintcheckWindow : public TintcheckPlatform {
-public:
+  public:
     explicit TintcheckWindow(HINSTANCE instance);
     ~TintcheckWindow() override;
     TintcheckWindow(const TintcheckWindow&) = delete;
@@ -31,7 +31,7 @@ public:
     void SetSendTimer(bool enabled) override;
     void CloseMainWindow() override;
 
-private:
+  private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();

@@ -105,11 +105,13 @@ class HalovaneEndToEnd(unittest.TestCase):
         s.write("config.txt", config_text(42))
         expected = s.oracle_frame()
         self.assertEqual(len(expected), 86)
-        s.paint_screen()
         s.start_halovane()
-        frames = self.assertFramesReach(3)
+        self.assertTrue(s.wait_trace("tray add ok", STARTUP_TIMEOUT))
+        # Painted after the icon exists, so the painting lies above wine's tray window too.
+        s.paint_screen()
+        painted = len(self.assertFramesReach(1))
+        frames = self.assertFramesReach(painted + 3)
         self.assertEqual(frames[-1], expected)
-        self.assertEqual(frames[0][:2], "FF")
 
         # The open and the setup with their exact arguments, before the first frame.
         calls = s.driver_calls()
@@ -152,16 +154,20 @@ class HalovaneEndToEnd(unittest.TestCase):
         self.assertEqual(calls[-1][0], "FT_Close")
         self.assertNotIn("FT_Write", [name for name, _ in calls[calls.index(calls[-1]):]])
         self.assertIn("sound resource/close.wav ok", s.trace())
-        self.assertEqual(s.trace()[-2:], ["tray removed", "exit"])
+        # The icon left the notification area when the window came back; nothing is left.
+        self.assertEqual(s.trace().count("tray add ok"), s.trace().count("tray removed"))
+        self.assertEqual(s.trace()[-1], "exit")
 
     def test_short_frame_sends_only_its_bytes(self):
         s = self.session
         s.write("config.txt", config_text(4))
         expected = s.oracle_frame()
         self.assertEqual(len(expected), 10)
-        s.paint_screen()
         s.start_halovane()
-        frames = self.assertFramesReach(2)
+        self.assertTrue(s.wait_trace("tray add ok", STARTUP_TIMEOUT))
+        s.paint_screen()
+        painted = len(self.assertFramesReach(1))
+        frames = self.assertFramesReach(painted + 3)
         self.assertEqual(frames[-1], expected)
 
     def test_missing_settings_file_shows_the_window_and_sends_nothing(self):

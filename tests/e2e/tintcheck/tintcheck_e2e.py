@@ -76,7 +76,7 @@ class TintcheckEndToEnd(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertTrue(s.wait_exit(STEP_TIMEOUT), "the program did not end")
         self.assertEqual([name for name, _ in s.driver_calls()], ["FT_Open"])
-        self.assertEqual(sum(1 for line in s.trace() if line.startswith("box ")), 1)
+        self.assertEqual(sum(1 for line in s.trace() if line.startswith("box caption=")), 1)
 
 
 def main():
