@@ -212,7 +212,9 @@ LRESULT HalovaneWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     switch (message) {
         case WM_TIMER:
             if (wParam == kFrameTimerId && form_ != nullptr) {
+                stats_.BeginTick();
                 form_->OnTimer();
+                stats_.EndTick();
             }
             return 0;
         case WM_COMMAND:

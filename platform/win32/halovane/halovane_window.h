@@ -10,6 +10,7 @@
 #include "capture/halovane_platform.h"
 #include "platform/win32/common/gui.h"
 #include "platform/win32/common/win32_dialogs.h"
+#include "platform/win32/halovane/tick_stats.h"
 
 namespace halovane::win32 {
 
@@ -27,6 +28,7 @@ class HalovaneWindow : public HalovanePlatform {
     // Shows the window unless start-up asked to keep it hidden.
     void ShowAfterCreate();
     HWND Handle() const { return window_; }
+    TickStats& Stats() { return stats_; }
 
     // HalovanePlatform.
     void ShowError(std::string_view caption, std::string_view text) override;
@@ -87,6 +89,7 @@ class HalovaneWindow : public HalovanePlatform {
     UINT taskbarCreatedMessage_ = 0;
     HDC desktopDC_ = nullptr;
     std::array<CaptureBitmap, 14> captures_{};
+    TickStats stats_;
 };
 
 }  // namespace halovane::win32

@@ -27,6 +27,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     window.Attach(form);
     form.OnCreate();
     window.ShowAfterCreate();
+    window.Stats().Started();
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -36,6 +37,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (IsWindow(window.Handle())) {
         DestroyWindow(window.Handle());
     }
+    window.Stats().WriteReport();
     halo::win32::Trace("exit");
     return 0;
 }
