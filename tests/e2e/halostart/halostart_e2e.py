@@ -150,23 +150,22 @@ class Session:
     def close(self):
         """Ends whatever this session started that is still running, and removes the folder."""
         if self.launcher is not None and self.launcher.poll() is None:
-            self.winmsg("--class", LAUNCHER_CLASS, "--title", LAUNCHER_TITLE, "--timeout", "0",
-                        "post", "WM_CLOSE", check=False)
             try:
+                self.winmsg("--class", LAUNCHER_CLASS, "--title", LAUNCHER_TITLE, "--timeout",
+                            "0", "post", "WM_CLOSE", check=False)
                 self.launcher.wait(timeout=15)
             except subprocess.TimeoutExpired:
                 os.killpg(self.launcher.pid, signal.SIGKILL)
                 self.launcher.wait(timeout=15)
-        # Stand-ins that are still up run from this session's folder, which names them.
-        marker = os.path.basename(self.folder).encode()
+        # Whatever is still up from this session (stand-ins) runs in this session's folder.
+        folder = os.path.realpath(self.folder)
         for pid in os.listdir("/proc"):
             if not pid.isdigit():
                 continue
             try:
-                with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
-                    if marker in cmdline.read():
-                        os.kill(int(pid), signal.SIGKILL)
-            except (OSError, ProcessLookupError):
+                if os.readlink(f"/proc/{pid}/cwd") == folder:
+                    os.kill(int(pid), signal.SIGKILL)
+            except OSError:
                 pass
         shutil.rmtree(self.folder, ignore_errors=True)
 
