@@ -114,6 +114,7 @@ def main():
         ticks = int(stats.get("ticks", ["0"])[0])
         median_us = float(stats.get("tick_median_us", ["0"])[0])
         expected = running_seconds * 1000 / PERIOD_MS
+        expected_paced = running_seconds * 1000 / (PERIOD_MS + median_us / 1000)
         cpu = float(stats.get("cpu_seconds", ["0"])[0])
         seconds = float(stats.get("seconds", ["1"])[0])
 
@@ -128,6 +129,10 @@ def main():
             "frames sent %d (before close %d), ticks %d, ticks expected at the period %.0f "
             "(frames/expected %.3f)" % (frames, frames_before_close, ticks, expected,
                                         frames / expected if expected else 0),
+            # Each tick starts the timer again at its end, so the time between frames is the
+            # period plus the tick itself.
+            "ticks expected at the period plus the median tick %.0f (frames/expected %.3f)"
+            % (expected_paced, frames / expected_paced if expected_paced else 0),
             "tick median %.1f us, p90 %s us, max %s us; cpu %.1f s of %.1f s (%.2f %% of a core)"
             % (median_us, stats.get("tick_p90_us", ["?"])[0], stats.get("tick_max_us", ["?"])[0],
                cpu, seconds, 100 * cpu / seconds if seconds else 0),
