@@ -227,6 +227,27 @@ class HalovaneEndToEnd(unittest.TestCase):
         self.assertTrue(s.press_box_ok("Error"))
         self.assertFramesReach(2, STEP_TIMEOUT)
 
+    def test_failing_setup_step_and_write_show_their_boxes_and_the_run_goes_on(self):
+        s = self.session
+        s.write("config.txt", config_text(3, {"TimerFrame": 20}))
+        s.start_halovane(HALO_STANDIN_STATUS_FT_SETBAUDRATE="7",
+                         HALO_STANDIN_FAIL_AFTER_FT_WRITE="3")
+        # A status without a known reason shows an empty box; the other setup steps still run.
+        self.assertTrue(s.wait_trace('box caption="Error" text=""', STARTUP_TIMEOUT), s.trace())
+        self.assertTrue(s.press_box_ok("Error"))
+        self.assertTrue(s.wait_trace('box caption="Error" text="FT_Write - General IO Error..."'))
+        names = [name for name, _ in s.driver_calls()]
+        self.assertEqual(names[1:8], ["FT_Open", "FT_SetBaudRate", "FT_SetDataCharacteristics",
+                                      "FT_SetFlowControl", "FT_SetTimeouts", "FT_ClrRts",
+                                      "FT_ClrDtr"])
+        self.assertEqual(len(s.frames()), 3)
+        # After the box the next tick writes again (and fails again).
+        self.assertTrue(s.press_box_ok("Error"))
+        self.assertTrue(wait_for(
+            lambda: [n for n, f in s.driver_calls() if n == "FT_Write" and f["status"] != "0"]
+            [1:], STEP_TIMEOUT))
+        self.assertTrue(s.running())
+
 
 def main():
     global ARGS

@@ -78,6 +78,21 @@ class TintcheckEndToEnd(unittest.TestCase):
         self.assertEqual([name for name, _ in s.driver_calls()], ["FT_Open"])
         self.assertEqual(sum(1 for line in s.trace() if line.startswith("box caption=")), 1)
 
+    def test_failed_close_is_reported_and_the_next_open_finds_the_device_busy(self):
+        s = self.session
+        s.start("Tintcheck.exe", extra_env={"HALO_STANDIN_STATUS_FT_CLOSE": "1"})
+        box = 'box caption="Error" text="FT_Close - Invalid Handle..."'
+        self.assertTrue(wait_for(lambda: box in s.trace(), STARTUP_TIMEOUT), s.trace())
+        self.assertEqual([name for name, _ in s.driver_calls()], CYCLE)
+        self.assertTrue(s.winmsg(*BOX, "--title", "Error", "send", "BM_CLICK")[0] == 0)
+        # The stand-in still holds the device open, so the next cycle's open fails and the
+        # program ends without writing.
+        busy = 'box caption="Error" text="FT_Open - Device Not Opened..."'
+        self.assertTrue(wait_for(lambda: busy in s.trace(), STEP_TIMEOUT), s.trace())
+        self.assertTrue(s.winmsg(*BOX, "--title", "Error", "send", "BM_CLICK")[0] == 0)
+        self.assertTrue(s.wait_exit(STEP_TIMEOUT))
+        self.assertEqual([name for name, _ in s.driver_calls()], CYCLE + ["FT_Open"])
+
 
 def main():
     global ARGS
