@@ -61,6 +61,11 @@ constexpr ThirdMasks MakeThirdMasks() {
 }
 constexpr ThirdMasks kThirds = MakeThirdMasks();
 
+// kThirds' patterns for 16-byte vectors.
+struct Sse2Masks {
+    __m128i third0, third1, third2;
+};
+
 // Running sums in 64-bit lanes, one vector per channel.
 struct Sse2Sums {
     __m128i blue = _mm_setzero_si128();
@@ -76,29 +81,29 @@ std::uint64_t LaneTotal(__m128i lanes) {
 
 // Adds 16 pixels (48 bytes) at `pixel`. Byte 16 * m + j of the group has channel
 // (m + j) mod 3, so load m contributes its positions j = c - m (mod 3) to channel c.
-inline void AddSixteenPixels(const std::uint8_t* pixel, const __m128i masks[3], Sse2Sums& sums) {
+inline void AddSixteenPixels(const std::uint8_t* pixel, const Sse2Masks& masks, Sse2Sums& sums) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 16));
     const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 32));
     const __m128i blue =
-        _mm_or_si128(_mm_or_si128(_mm_and_si128(v0, masks[0]), _mm_and_si128(v1, masks[2])),
-                     _mm_and_si128(v2, masks[1]));
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(v0, masks.third0), _mm_and_si128(v1, masks.third2)),
+                     _mm_and_si128(v2, masks.third1));
     const __m128i green =
-        _mm_or_si128(_mm_or_si128(_mm_and_si128(v0, masks[1]), _mm_and_si128(v1, masks[0])),
-                     _mm_and_si128(v2, masks[2]));
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(v0, masks.third1), _mm_and_si128(v1, masks.third0)),
+                     _mm_and_si128(v2, masks.third2));
     const __m128i red =
-        _mm_or_si128(_mm_or_si128(_mm_and_si128(v0, masks[2]), _mm_and_si128(v1, masks[1])),
-                     _mm_and_si128(v2, masks[0]));
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(v0, masks.third2), _mm_and_si128(v1, masks.third1)),
+                     _mm_and_si128(v2, masks.third0));
     sums.blue = _mm_add_epi64(sums.blue, _mm_sad_epu8(blue, zero));
     sums.green = _mm_add_epi64(sums.green, _mm_sad_epu8(green, zero));
     sums.red = _mm_add_epi64(sums.red, _mm_sad_epu8(red, zero));
 }
 
-inline void LoadMasks128(__m128i masks[3]) {
-    for (int k = 0; k < 3; ++k) {
-        masks[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kThirds.bytes[k]));
-    }
+inline Sse2Masks LoadSse2Masks() {
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(kThirds.bytes[0])),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kThirds.bytes[1])),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kThirds.bytes[2]))};
 }
 
 inline void AddLanes(const Sse2Sums& lanes, ChannelSums& sums) {
@@ -108,8 +113,7 @@ inline void AddLanes(const Sse2Sums& lanes, ChannelSums& sums) {
 }
 
 ChannelSums SumSse2(const PixelBlock& block) {
-    __m128i masks[3];
-    LoadMasks128(masks);
+    const Sse2Masks masks = LoadSse2Masks();
     Sse2Sums lanes;
     ChannelSums sums;
     const std::size_t groups = block.width / 16;
@@ -125,22 +129,36 @@ ChannelSums SumSse2(const PixelBlock& block) {
     return sums;
 }
 
+struct Avx2Masks {
+    __m256i third0, third1, third2;
+};
+
+// Running sums in 64-bit lanes, one vector per channel.
+struct Avx2Sums {
+    __m256i blue, green, red;
+};
+
 // Adds 32 pixels (96 bytes) at `pixel`. Byte 32 * m + j has channel (2m + j) mod 3, so
 // load m contributes its positions j = c + m (mod 3) to channel c.
 __attribute__((target("avx2"))) inline void AddThirtyTwoPixels(const std::uint8_t* pixel,
-                                                               const __m256i masks[3],
-                                                               __m256i lanes[3]) {
+                                                               const Avx2Masks& masks,
+                                                               Avx2Sums& sums) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixel));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixel + 32));
     const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixel + 64));
-    for (int c = 0; c < 3; ++c) {
-        const __m256i channel =
-            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(v0, masks[c]),
-                                            _mm256_and_si256(v1, masks[(c + 1) % 3])),
-                            _mm256_and_si256(v2, masks[(c + 2) % 3]));
-        lanes[c] = _mm256_add_epi64(lanes[c], _mm256_sad_epu8(channel, zero));
-    }
+    const __m256i blue = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(v0, masks.third0), _mm256_and_si256(v1, masks.third1)),
+        _mm256_and_si256(v2, masks.third2));
+    const __m256i green = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(v0, masks.third1), _mm256_and_si256(v1, masks.third2)),
+        _mm256_and_si256(v2, masks.third0));
+    const __m256i red = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(v0, masks.third2), _mm256_and_si256(v1, masks.third0)),
+        _mm256_and_si256(v2, masks.third1));
+    sums.blue = _mm256_add_epi64(sums.blue, _mm256_sad_epu8(blue, zero));
+    sums.green = _mm256_add_epi64(sums.green, _mm256_sad_epu8(green, zero));
+    sums.red = _mm256_add_epi64(sums.red, _mm256_sad_epu8(red, zero));
 }
 
 __attribute__((target("avx2"))) std::uint64_t LaneTotal256(__m256i lanes) {
@@ -150,14 +168,11 @@ __attribute__((target("avx2"))) std::uint64_t LaneTotal256(__m256i lanes) {
 }
 
 __attribute__((target("avx2"))) ChannelSums SumAvx2(const PixelBlock& block) {
-    __m256i masks[3];
-    __m256i lanes[3];
-    for (int k = 0; k < 3; ++k) {
-        masks[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(kThirds.bytes[k]));
-        lanes[k] = _mm256_setzero_si256();
-    }
-    __m128i masks128[3];
-    LoadMasks128(masks128);
+    const Avx2Masks masks = {_mm256_load_si256(reinterpret_cast<const __m256i*>(kThirds.bytes[0])),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(kThirds.bytes[1])),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(kThirds.bytes[2]))};
+    Avx2Sums lanes = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    const Sse2Masks masks128 = LoadSse2Masks();
     Sse2Sums lanes128;
     ChannelSums sums;
     const std::size_t groups = block.width / 32;
@@ -175,9 +190,9 @@ __attribute__((target("avx2"))) ChannelSums SumAvx2(const PixelBlock& block) {
         SumPixels(pixel, RowStart(block, r) + 3 * std::size_t{block.width}, sums);
     }
     AddLanes(lanes128, sums);
-    sums.blue += LaneTotal256(lanes[0]);
-    sums.green += LaneTotal256(lanes[1]);
-    sums.red += LaneTotal256(lanes[2]);
+    sums.blue += LaneTotal256(lanes.blue);
+    sums.green += LaneTotal256(lanes.green);
+    sums.red += LaneTotal256(lanes.red);
     return sums;
 }
 
