@@ -8,12 +8,19 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 
 #include "capture/colour_pipeline.h"
 
 namespace halo {
+
+// Names the kernel in test names and failure messages.
+void PrintTo(SumKernel kernel, std::ostream* out) {
+    *out << SumKernelName(kernel);
+}
+
 namespace {
 
 // Exactly the bytes a block spans, on the heap, so that the sanitizer build catches a read past
