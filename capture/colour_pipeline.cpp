@@ -26,13 +26,23 @@ std::uint8_t IntToByte(std::int16_t value, std::uint8_t threshold) {
     return static_cast<std::uint8_t>(value);
 }
 
-ChannelAverages AverageBlock(const PixelBlock& block) {
+namespace {
+
+// Truncated averages of sums over a block of `width` x `height` pixels (both at least 1).
+ChannelAverages Averages(const ChannelSums& sums, const PixelBlock& block) {
+    const std::uint64_t count = std::uint64_t{block.width} * block.height;
+    return {static_cast<std::uint8_t>(sums.red / count),
+            static_cast<std::uint8_t>(sums.green / count),
+            static_cast<std::uint8_t>(sums.blue / count)};
+}
+
+}  // namespace
+
+ChannelSums SumBlockReference(const PixelBlock& block) {
+    ChannelSums sums;
     if (block.width == 0 || block.height == 0) {
-        return {0, 0, 0};
+        return sums;
     }
-    std::uint64_t sumRed = 0;
-    std::uint64_t sumGreen = 0;
-    std::uint64_t sumBlue = 0;
     for (std::uint32_t r = 0; r < block.height; ++r) {
         const std::uint8_t* pixel = block.rows + static_cast<std::ptrdiff_t>(r) * block.stride;
         const std::uint8_t* const rowEnd = pixel + 3 * static_cast<std::size_t>(block.width);
@@ -45,13 +55,25 @@ ChannelAverages AverageBlock(const PixelBlock& block) {
             rowGreen += pixel[1];
             rowRed += pixel[2];
         }
-        sumRed += rowRed;
-        sumGreen += rowGreen;
-        sumBlue += rowBlue;
+        sums.red += rowRed;
+        sums.green += rowGreen;
+        sums.blue += rowBlue;
     }
-    const std::uint64_t count = std::uint64_t{block.width} * block.height;
-    return {static_cast<std::uint8_t>(sumRed / count), static_cast<std::uint8_t>(sumGreen / count),
-            static_cast<std::uint8_t>(sumBlue / count)};
+    return sums;
+}
+
+ChannelAverages AverageBlock(const PixelBlock& block) {
+    if (block.width == 0 || block.height == 0) {
+        return {0, 0, 0};
+    }
+    return Averages(SumBlock(block), block);
+}
+
+ChannelAverages AverageBlockReference(const PixelBlock& block) {
+    if (block.width == 0 || block.height == 0) {
+        return {0, 0, 0};
+    }
+    return Averages(SumBlockReference(block), block);
 }
 
 void AdjustColour(ChannelAverages averages, const Adjustments& adj, std::uint8_t* rgbOut) {

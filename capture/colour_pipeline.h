@@ -34,8 +34,38 @@ struct ChannelAverages {
 };
 
 // The per-channel averages of the block, truncated. Exact for every block size up to
-// 65535 x 65535. A block without pixels gives 0, 0, 0 and reads nothing.
+// 65535 x 65535. A block without pixels gives 0, 0, 0 and reads nothing. Sums with the
+// fastest kernel this processor runs (see SumBlock).
 ChannelAverages AverageBlock(const PixelBlock& block);
+
+// The same averages from the plain per-pixel loop; the yardstick for the vector kernels.
+ChannelAverages AverageBlockReference(const PixelBlock& block);
+
+// Exact per-channel sums over all pixels of a block.
+struct ChannelSums {
+    std::uint64_t red = 0, green = 0, blue = 0;
+    bool operator==(const ChannelSums&) const = default;
+};
+
+// The ways of summing a block. Every kernel gives the same sums; they differ only in speed.
+// Portable is plain C++ and runs everywhere; Sse2 needs an x86 build (every x86-64 processor
+// has it); Avx2 needs an x86 build and a processor that reports AVX2.
+enum class SumKernel { Portable, Sse2, Avx2 };
+
+// Whether this build and this processor can run `kernel`.
+bool SumKernelAvailable(SumKernel kernel);
+// The fastest available kernel (decided once, from the processor's feature flags).
+SumKernel FastestSumKernel();
+// A kernel's name for reports: "portable", "sse2", "avx2".
+const char* SumKernelName(SumKernel kernel);
+
+// The channel sums of the block with the fastest kernel, or with `kernel` (one that is not
+// available falls back to Portable). A block without pixels gives zeros and reads nothing;
+// otherwise exactly the 3 * width bytes of each row are read, never its padding.
+ChannelSums SumBlock(const PixelBlock& block);
+ChannelSums SumBlock(const PixelBlock& block, SumKernel kernel);
+// The channel sums from the plain per-pixel loop.
+ChannelSums SumBlockReference(const PixelBlock& block);
 
 // Applies the adjustments to a zone's averages and writes red, green and blue to rgbOut[0..2].
 // The fractions of the boost and of the gains go to the nearest integer, an exact half to the

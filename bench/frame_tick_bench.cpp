@@ -1,0 +1,195 @@
+// Halovane's whole frame tick (health check, 14 zone captures and reductions, the write) on the
+// fake platform and the fake driver, with the zone layout of the shipped config.txt. The fake's
+// capture repaints a zone only when its colour changes, so a tick's time is the program's own
+// work: the averaging of every zone plus the calls around it.
+//
+// Names: Tick/W/H for a W x H screen, and TickMemcpy/W/H, a memcpy of the same 14 capture
+// bitmaps into another buffer, measured in the same run as a baseline. items_per_second is
+// pixels averaged per second.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "capture/halovane_form.h"
+#include "link/device_link.h"
+#include "tools/fakes/fake_d2xx.h"
+#include "tools/fakes/fake_halovane_platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The settings of the shipped config.txt: all 14 zones, 42 colour bytes, a 20 ms period.
+constexpr char kShippedConfig[] = R"(Channels = 42;
+Threshold = 10;
+TimerFrame = 20;
+Brightness = 0;
+Saturation = 64;
+Hue_Red = 128;
+Hue_Green = 128;
+Hue_Blue = 128;
+Right_X = 90;
+Right_Y = 75;
+Right_W = 10;
+Right_H = 25;
+Left_X = 0;
+Left_Y = 0;
+Left_W = 10;
+Left_H = 25;
+Top_X = 10;
+Top_Y = 0;
+Top_W = 27;
+Top_H = 15;
+Bottom_X = 63;
+Bottom_Y = 85;
+Bottom_W = 27;
+Bottom_H = 15;
+Right1_X = 90;
+Right1_Y = 50;
+Right1_W = 10;
+Right1_H = 25;
+Left1_X = 0;
+Left1_Y = 25;
+Left1_W = 10;
+Left1_H = 25;
+Top1_X = 37;
+Top1_Y = 0;
+Top1_W = 26;
+Top1_H = 15;
+Bottom1_X = 37;
+Bottom1_Y = 85;
+Bottom1_W = 26;
+Bottom1_H = 15;
+Right2_X = 90;
+Right2_Y = 25;
+Right2_W = 10;
+Right2_H = 25;
+Left2_X = 0;
+Left2_Y = 50;
+Left2_W = 10;
+Left2_H = 25;
+Top2_X = 63;
+Top2_Y = 0;
+Top2_W = 27;
+Top2_H = 15;
+Bottom2_X = 10;
+Bottom2_Y = 85;
+Bottom2_W = 27;
+Bottom2_H = 15;
+Right3_X = 90;
+Right3_Y = 0;
+Right3_W = 10;
+Right3_H = 25;
+Left3_X = 0;
+Left3_Y = 75;
+Left3_W = 10;
+Left3_H = 25;
+)";
+
+// A started Halovane on the fakes, quiet: no capture log, no driver call log.
+class TickRig {
+  public:
+    TickRig(std::uint32_t screenWidth, std::uint32_t screenHeight) {
+        driver.recordCalls = false;
+        platform.logCaptures = false;
+        platform.screen = {screenWidth, screenHeight};
+        for (int zone = 0; zone < 14; ++zone) {
+            platform.zoneColour[zone] = {static_cast<std::uint8_t>(18 * zone),
+                                         static_cast<std::uint8_t>(255 - 9 * zone),
+                                         static_cast<std::uint8_t>(40 + 5 * zone)};
+        }
+        // Start-up reads config.txt from the current folder.
+        const fs::path previous = fs::current_path();
+        const fs::path folder =
+            fs::temp_directory_path() / ("halo_bench_tick_" + std::to_string(screenWidth));
+        fs::create_directories(folder);
+        fs::current_path(folder);
+        std::ofstream("config.txt", std::ios::binary) << kShippedConfig;
+        form.OnCreate();
+        fs::current_path(previous);
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    bool Started() const { return form.CaptureReady() && platform.boxes.empty(); }
+
+    std::uint64_t PixelsPerTick() const {
+        std::uint64_t pixels = 0;
+        for (const halo::ZoneRect& zone : form.Zones()) {
+            pixels += std::uint64_t{zone.W} * zone.H;
+        }
+        return pixels;
+    }
+
+    halo::FakeD2xx driver;
+    halovane::FakeHalovanePlatform platform;
+    halo::DeviceLink link{driver.Api(), platform};
+    halovane::TForm1 form{platform, link};
+};
+
+void Tick(benchmark::State& state, std::uint32_t width, std::uint32_t height) {
+    TickRig rig(width, height);
+    if (!rig.Started()) {
+        state.SkipWithError("start-up failed");
+        return;
+    }
+    rig.form.Timer1Timer();  // paints the fake's bitmaps once
+    for (auto _ : state) {
+        rig.form.Timer1Timer();
+        // The fake logs every timer switch; keep that log from growing without end.
+        if (rig.platform.log.size() > 4096) {
+            rig.platform.log.clear();
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rig.PixelsPerTick()));
+    state.counters["frames_written"] =
+        static_cast<double>(rig.driver.CallCount(halo::D2xxFunction::Write));
+}
+
+void TickMemcpy(benchmark::State& state, std::uint32_t width, std::uint32_t height) {
+    TickRig rig(width, height);
+    if (!rig.Started()) {
+        state.SkipWithError("start-up failed");
+        return;
+    }
+    std::vector<halo::PixelBlock> blocks;
+    std::size_t largest = 0;
+    for (int zone = 0; zone < 14; ++zone) {
+        const halo::ZoneRect& rect = rig.form.Zones()[zone];
+        blocks.push_back(rig.platform.CaptureZone(zone, rect.X, rect.Y));
+        largest = std::max(largest,
+                           static_cast<std::size_t>(blocks.back().stride) * blocks.back().height);
+    }
+    std::vector<std::uint8_t> scratch(largest);
+    for (auto _ : state) {
+        for (const halo::PixelBlock& block : blocks) {
+            std::memcpy(scratch.data(), block.rows,
+                        static_cast<std::size_t>(block.stride) * block.height);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rig.PixelsPerTick()));
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+    for (const auto& [width, height] : {std::pair{1920u, 1080u}, std::pair{3840u, 2160u}}) {
+        const std::string size = std::to_string(width) + "/" + std::to_string(height);
+        benchmark::RegisterBenchmark(("Tick/" + size).c_str(), Tick, width, height)->UseRealTime();
+        benchmark::RegisterBenchmark(("TickMemcpy/" + size).c_str(), TickMemcpy, width, height)
+            ->UseRealTime();
+    }
+    return true;
+}();
+
+}  // namespace
