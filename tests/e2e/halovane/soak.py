@@ -53,6 +53,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--minutes", type=float, default=10)
     parser.add_argument("--report")
+    parser.add_argument("--no-suspend", action="store_true",
+                        help="run without suspend and resume (for timing the ticks)")
     for name in ("wine-run", "winmsg", "halovane", "driver", "resources", "sample-config"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
@@ -81,8 +83,8 @@ def main():
         cycles = 0
         while time.monotonic() < end:
             time.sleep(max(0.0, min(60 - SUSPEND_SECONDS, end - time.monotonic())))
-            if time.monotonic() >= end:
-                break
+            if time.monotonic() >= end or args.no_suspend:
+                continue
             session.winmsg(*WINDOW, "send", "WM_POWERBROADCAST", "4", "0")
             suspend_start = time.monotonic()
             frames_at_suspend = len(session.frames())
