@@ -61,7 +61,7 @@ void PrintTo(const HostileCase& c, std::ostream* out) {
 }
 
 // Start-up that went through without a key: every key is 1.
-constexpr Outcome kAllKeysOne{"", 2, 1, 1, true};
+const Outcome kAllKeysOne{"", 2, 1, 1, true};
 // A file error: nothing read, nothing applied, the window-design interval of 100 ms kept.
 Outcome FileError(const char* box) {
     return {box, 0, 0, 100, false};
