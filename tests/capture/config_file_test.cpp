@@ -163,9 +163,20 @@ TEST(ConfigFileErrors, TooManyOpenFiles) {
             close(lowest_free);
             rlimit limit{};
             getrlimit(RLIMIT_NOFILE, &limit);
+            const rlimit saved = limit;
             limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+            auto table = std::make_unique<LineTable>();
+            std::string message;
             setrlimit(RLIMIT_NOFILE, &limit);
-            _exit(LoadError(path) == "Too many open files" ? 0 : 1);
+            try {
+                LoadConfigFile(path.c_str(), *table);
+            } catch (const ConfigError& error) {
+                // The sanitizers' run-time checks of the error object need a free descriptor
+                // of their own, so the limit goes back up before the error is looked at.
+                setrlimit(RLIMIT_NOFILE, &saved);
+                message = error.what();
+            }
+            _exit(message == "Too many open files" ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

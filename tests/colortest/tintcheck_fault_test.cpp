@@ -1,0 +1,297 @@
+// Every driver call failing with every kind of status, from the first send cycle on or from the
+// middle of a run, for Tintcheck's TForm1 on a recording platform and the fake driver. The
+// expected calls and boxes come from a model of the send cycle's rules written here:
+// - every failed call shows one box captioned "Error", its report name followed by the reason
+//   for statuses 1 to 6, an empty text for any other status;
+// - a cycle opens device 0; a failed open restarts the timer and closes the window, and no
+//   cycle reaches the device after that;
+// - otherwise the six setup steps, the 10-byte write and the close all run, each regardless of
+//   the others' statuses, and the numbers show the slider positions;
+// - the program never counts devices, opens by description or asks for the queue status.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "colortest/tintcheck_form.h"
+#include "link/device_link.h"
+#include "tools/fakes/fake_d2xx.h"
+
+namespace tintcheck {
+namespace {
+
+using halo::D2xxFunction;
+using halo::FtStatus;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+constexpr D2xxFunction kAllFunctions[] = {
+    D2xxFunction::ListDevices,
+    D2xxFunction::Open,
+    D2xxFunction::OpenEx,
+    D2xxFunction::SetBaudRate,
+    D2xxFunction::SetDataCharacteristics,
+    D2xxFunction::SetFlowControl,
+    D2xxFunction::SetTimeouts,
+    D2xxFunction::ClrRts,
+    D2xxFunction::ClrDtr,
+    D2xxFunction::GetQueueStatus,
+    D2xxFunction::Write,
+    D2xxFunction::Close,
+};
+constexpr FtStatus kFailingStatuses[] = {1, 2, 3, 4, 5, 6, 7, 0xFFFFFFFFu};
+
+constexpr D2xxFunction kSetupSequence[] = {
+    D2xxFunction::SetBaudRate,    D2xxFunction::SetDataCharacteristics,
+    D2xxFunction::SetFlowControl, D2xxFunction::SetTimeouts,
+    D2xxFunction::ClrRts,         D2xxFunction::ClrDtr,
+};
+
+// The name the link reports a failed call under.
+std::string ReportName(D2xxFunction function) {
+    switch (function) {
+        case D2xxFunction::ListDevices:
+            return "GetFTDeviceCount";
+        case D2xxFunction::Open:
+            return "FT_Open";
+        case D2xxFunction::OpenEx:
+            return "Open_USB_Device_By_Device_Description";
+        case D2xxFunction::SetBaudRate:
+            return "FT_SetBaudRate";
+        case D2xxFunction::SetDataCharacteristics:
+            return "FT_SetDataCharacteristics";
+        case D2xxFunction::SetFlowControl:
+            return "FT_SetFlowControl";
+        case D2xxFunction::SetTimeouts:
+            return "FT_SetTimeouts";
+        case D2xxFunction::ClrRts:
+            return "FT_ClrRTS";
+        case D2xxFunction::ClrDtr:
+            return "FT_ClrDTR";
+        case D2xxFunction::GetQueueStatus:
+            return "FT_GetQueueStatus";
+        case D2xxFunction::Write:
+            return "FT_Write";
+        case D2xxFunction::Close:
+            return "FT_Close";
+    }
+    return "?";
+}
+
+// The box text for a failed call: report name and reason, or nothing for unknown statuses.
+std::string BoxText(D2xxFunction function, FtStatus status) {
+    static constexpr std::array<const char*, 7> kReasons = {
+        nullptr,
+        " - Invalid Handle...",
+        " - Device Not Found....",
+        " - Device Not Opened...",
+        " - General IO Error...",
+        " - Insufficient Resources...",
+        " - Invalid Parameter ...",
+    };
+    if (status == 0 || status >= kReasons.size()) {
+        return "";
+    }
+    return ReportName(function) + kReasons[status];
+}
+
+enum class Phase { FromFirstCycle, MidRun };
+
+void PrintTo(Phase phase, std::ostream* out) {
+    *out << (phase == Phase::FromFirstCycle ? "FromFirstCycle" : "MidRun");
+}
+
+using FaultParam = std::tuple<D2xxFunction, FtStatus, Phase>;
+
+std::string FaultName(const ::testing::TestParamInfo<FaultParam>& info) {
+    const auto [function, status, phase] = info.param;
+    std::string name(halo::D2xxFunctionName(function));
+    name += "_status" + std::to_string(status);
+    name += phase == Phase::FromFirstCycle ? "_FromFirstCycle" : "_MidRun";
+    return name;
+}
+
+// The send cycles by the rules, with `failing` answering `status` to every call.
+class ModelCycles {
+  public:
+    ModelCycles(D2xxFunction failing, FtStatus status) : failing_(failing), status_(status) {}
+
+    void Cycle() {
+        if (closing_) {
+            return;
+        }
+        if (Call(D2xxFunction::Open) != 0) {
+            closing_ = true;
+            return;
+        }
+        for (const D2xxFunction step : kSetupSequence) {
+            Call(step);
+        }
+        Call(D2xxFunction::Write);
+        Call(D2xxFunction::Close);
+        ++completed_;
+    }
+
+    std::vector<D2xxFunction> calls;
+    std::vector<std::string> boxes;
+    bool Closing() const { return closing_; }
+    int Completed() const { return completed_; }
+
+  private:
+    FtStatus Call(D2xxFunction function) {
+        calls.push_back(function);
+        const FtStatus status = function == failing_ ? status_ : 0;
+        if (status != 0) {
+            boxes.push_back(BoxText(function, status));
+        }
+        return status;
+    }
+
+    D2xxFunction failing_;
+    FtStatus status_;
+    bool closing_ = false;
+    int completed_ = 0;
+};
+
+class RecordingPlatform : public TintcheckPlatform {
+  public:
+    std::array<int, 3> positions{0, 0, 0};
+    std::vector<std::string> log;
+    std::vector<std::string> boxCaptions;
+    std::vector<std::string> boxTexts;
+    std::array<std::string, 3> labels{"0", "0", "0"};
+    std::uint32_t swatch = 0;
+    bool timerOn = false;
+    int boxesWithTimerOn = 0;
+    int closeRequests = 0;
+
+    void ShowError(std::string_view caption, std::string_view text) override {
+        boxCaptions.emplace_back(caption);
+        boxTexts.emplace_back(text);
+        log.push_back("box");
+        if (timerOn) {
+            ++boxesWithTimerOn;
+        }
+    }
+    int TrackBarPosition(ColourBar bar) override { return positions[static_cast<int>(bar)]; }
+    void SetSwatchColour(std::uint32_t colour) override { swatch = colour; }
+    void SetLabelText(NumberLabel label, std::string_view text) override {
+        labels[static_cast<int>(label)] = std::string(text);
+    }
+    void SetSendTimer(bool enabled) override {
+        timerOn = enabled;
+        log.push_back(enabled ? "timer on" : "timer off");
+    }
+    void CloseMainWindow() override {
+        ++closeRequests;
+        log.push_back("close window");
+    }
+};
+
+class TintcheckFaultTest : public ::testing::TestWithParam<FaultParam> {
+  protected:
+    halo::FakeD2xx driver;
+    RecordingPlatform platform;
+    halo::DeviceLink link{driver.Api(), platform};
+    TForm1 form{platform, link};
+};
+
+TEST_P(TintcheckFaultTest, ShowsTheBoxAndGoesOnAsTheRulesSay) {
+    const auto [function, status, phase] = GetParam();
+    form.FormCreate();
+    platform.log.clear();
+    platform.positions = {10, 20, 30};
+    if (phase == Phase::MidRun) {
+        form.Timer1Timer();
+        ASSERT_TRUE(platform.boxTexts.empty());
+        ASSERT_EQ(driver.Frames().size(), 1u);
+        platform.positions = {40, 50, 60};
+        driver.ClearCalls();
+        platform.log.clear();
+    }
+    driver.SetStatus(function, status);
+
+    ModelCycles model(function, status);
+    form.Timer1Timer();
+    model.Cycle();
+    form.TrackBar1Change();
+    model.Cycle();
+    form.Timer1Timer();
+    model.Cycle();
+
+    EXPECT_THAT(driver.FunctionsCalled(), ElementsAreArray(model.calls));
+    EXPECT_THAT(platform.boxTexts, ElementsAreArray(model.boxes));
+    for (const std::string& caption : platform.boxCaptions) {
+        EXPECT_EQ(caption, "Error");
+    }
+    EXPECT_EQ(platform.boxesWithTimerOn, 0);
+
+    // Every write offered the whole 10-byte frame of the sliders' colour.
+    const std::uint8_t r = phase == Phase::MidRun ? 40 : 10;
+    for (const halo::FakeD2xxCall& call : driver.Calls()) {
+        if (call.function == D2xxFunction::Write) {
+            EXPECT_THAT(call.bytes,
+                        ElementsAre(0xFF, r, r + 10, r + 20, r, r + 10, r + 20, r, r + 10, r + 20));
+        }
+    }
+
+    // The window closes only after a failed open, once, with the timer started again first.
+    EXPECT_EQ(form.Closing(), model.Closing());
+    EXPECT_EQ(platform.closeRequests, model.Closing() ? 1 : 0);
+    EXPECT_TRUE(platform.timerOn);
+    if (model.Closing()) {
+        EXPECT_THAT(platform.log, ElementsAre("timer off", "box", "timer on", "close window"));
+    }
+    // The numbers follow the sliders once a cycle got past its open.
+    if (model.Completed() > 0) {
+        EXPECT_THAT(platform.labels,
+                    ElementsAre(std::to_string(r), std::to_string(r + 10), std::to_string(r + 20)));
+    } else if (phase == Phase::FromFirstCycle) {
+        EXPECT_THAT(platform.labels, ElementsAre("0", "0", "0"));
+    }
+}
+
+// Whatever fails, no call reaches the device between a close and the next open, and no write
+// goes to a device that is not open.
+TEST_P(TintcheckFaultTest, NothingReachesAClosedDevice) {
+    const auto [function, status, phase] = GetParam();
+    form.FormCreate();
+    if (phase == Phase::MidRun) {
+        form.Timer1Timer();
+    }
+    driver.SetStatus(function, status);
+    platform.positions = {1, 2, 3};
+    form.Timer1Timer();
+    form.TrackBar1Change();
+    form.Timer1Timer();
+
+    bool open = false;
+    for (const halo::FakeD2xxCall& call : driver.Calls()) {
+        if (call.function == D2xxFunction::Open) {
+            EXPECT_FALSE(open) << "opened twice without a close";
+            open = call.status == 0;
+        } else if (call.function == D2xxFunction::Close) {
+            EXPECT_TRUE(open) << "closed without an open";
+            open = false;
+        } else {
+            EXPECT_TRUE(open) << halo::D2xxFunctionName(call.function) << " with no open device";
+        }
+    }
+    EXPECT_FALSE(open) << "a cycle left the device open";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrix, TintcheckFaultTest,
+    ::testing::Combine(::testing::ValuesIn(kAllFunctions), ::testing::ValuesIn(kFailingStatuses),
+                       ::testing::Values(Phase::FromFirstCycle, Phase::MidRun)),
+    FaultName);
+
+}  // namespace
+}  // namespace tintcheck

@@ -1,0 +1,191 @@
+// Fuzzes Halovane's start-up with an arbitrary config.txt. Each input is written as config.txt
+// into a private folder (the process's working folder from the first input on) and TForm1's
+// FormCreate runs against the fake platform and the fake driver, so the file is loaded and
+// every one of the 64 keys is looked up and applied until one fails. A ConfigError is what a
+// hostile file may rightly cause; any other exception, a sanitizer report or a broken check
+// below is a crash.
+//
+// Checks, against a second reading of the file through LoadConfigFile and LookupKey:
+// - start-up stops at the first key (in reading order) whose value is not a number, with that
+//   key's message, and everything before it is applied;
+// - after a complete start-up the frame length, threshold, timer interval, sliders and zones
+//   match the keys, one tick writes exactly one frame of the frame length that starts with the
+//   sync byte, and shutdown closes the device once with nothing sent after it.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capture/config_error.h"
+#include "capture/config_file.h"
+#include "capture/halovane_form.h"
+#include "capture/line_table.h"
+#include "capture/settings_parser.h"
+#include "capture/zone_layout.h"
+#include "link/device_link.h"
+#include "tools/fakes/fake_d2xx.h"
+#include "tools/fakes/fake_halovane_platform.h"
+
+namespace {
+
+// A screen of one pixel keeps the largest zone (65535 percent) at 655 x 655 pixels, so a
+// fuzzed layout cannot ask the fake platform for gigabytes of bitmaps.
+constexpr halovane::ScreenSize kScreen{1, 1};
+
+char folder[] = "/tmp/halo-fuzz-settings-XXXXXX";
+
+void RemoveFolder() {
+    std::remove("config.txt");
+    rmdir(folder);
+}
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "settings_file fuzzer: %s\n", what);
+    std::abort();
+}
+
+void Check(bool condition, const char* what) {
+    if (!condition) {
+        Fail(what);
+    }
+}
+
+// The 64 keys in the order start-up reads them.
+std::vector<std::string> KeysInReadingOrder() {
+    std::vector<std::string> keys = {"Channels",   "Threshold", "TimerFrame", "Brightness",
+                                     "Saturation", "Hue_Red",   "Hue_Green",  "Hue_Blue"};
+    for (const std::uint8_t slot : halo::ZoneKeyOrder) {
+        for (const std::string_view suffix : halo::ZoneKeySuffixes) {
+            keys.push_back(std::string(halo::ZoneTable[slot - 1].Stem) + std::string(suffix));
+        }
+    }
+    return keys;
+}
+
+void WriteConfig(const std::uint8_t* data, std::size_t size) {
+    std::FILE* file = std::fopen("config.txt", "wb");
+    Check(file != nullptr, "cannot create config.txt");
+    if (size != 0) {
+        Check(std::fwrite(data, 1, size, file) == size, "cannot write config.txt");
+    }
+    Check(std::fclose(file) == 0, "cannot close config.txt");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+        Fail("cannot make the working folder");
+    }
+    std::atexit(RemoveFolder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::vector<std::string> keys = KeysInReadingOrder();
+    WriteConfig(data, size);
+
+    // The file as a second reader sees it: every key's value, up to the first that fails.
+    auto table = std::make_unique<halo::LineTable>();
+    halo::LoadConfigFile("config.txt", *table);
+    Check(table->count >= 0 && table->count <= halo::LineTable::kCapacity, "line count");
+    std::vector<std::uint16_t> values;
+    std::optional<std::string> firstError;
+    for (const std::string& key : keys) {
+        try {
+            values.push_back(halo::LookupKey(*table, key));
+        } catch (const halo::ConfigError& error) {
+            firstError = error.what();
+            break;
+        }
+    }
+
+    halo::FakeD2xx driver;
+    auto platform = std::make_unique<halovane::FakeHalovanePlatform>();
+    platform->screen = kScreen;
+    platform->logCaptures = false;
+    auto link = std::make_unique<halo::DeviceLink>(driver.Api(), *platform);
+    auto form = std::make_unique<halovane::TForm1>(*platform, *link);
+
+    std::optional<std::string> startUpError;
+    try {
+        form->FormCreate();
+    } catch (const halo::ConfigError& error) {
+        startUpError = error.what();
+    }
+
+    Check(startUpError == firstError, "start-up stopped elsewhere than the first bad key");
+    const auto value = [&](std::size_t index) -> std::optional<std::uint16_t> {
+        if (index < values.size()) {
+            return values[index];
+        }
+        return std::nullopt;
+    };
+    if (auto channels = value(0)) {
+        Check(form->FrameLength() == static_cast<std::uint8_t>(*channels + 1), "frame length");
+    }
+    if (auto threshold = value(1)) {
+        Check(form->Adjustments().Threshold == static_cast<std::uint8_t>(*threshold), "threshold");
+    }
+    if (auto interval = value(2)) {
+        Check(form->TimerInterval() == *interval, "timer interval");
+    }
+    for (int bar = 0; bar < 5; ++bar) {
+        const int position = form->TrackBarPosition(static_cast<halovane::TrackBarId>(bar));
+        Check(position >= 0 && position <= 255, "slider position out of range");
+        if (auto setting = value(3 + static_cast<std::size_t>(bar))) {
+            Check(position == std::min<int>(*setting, 255), "slider position");
+        }
+    }
+
+    if (!startUpError) {
+        Check(platform->hiddenAtStart && form->TimerEnabled() && form->CaptureReady(),
+              "start-up did not complete");
+        std::array<halo::ZoneRect, halo::ZoneCount> zones{};
+        std::size_t next = 8;
+        halo::LayoutZones(
+            kScreen.width, kScreen.height, [&](std::string_view) { return values.at(next++); },
+            zones);
+        for (std::size_t zone = 0; zone < halo::ZoneCount; ++zone) {
+            const halo::ZoneRect& got = form->Zones()[zone];
+            Check(got.X == zones[zone].X && got.Y == zones[zone].Y && got.W == zones[zone].W &&
+                      got.H == zones[zone].H,
+                  "zone rectangle");
+            Check(platform->hasBitmap[zone] == (got.W != 0 && got.H != 0), "capture bitmap");
+        }
+
+        driver.ClearCalls();
+        form->Timer1Timer();
+        Check(driver.Frames().size() == 1, "a tick wrote other than one frame");
+        const std::vector<std::uint8_t>& frame = driver.Frames()[0];
+        Check(frame.size() == form->FrameLength(), "frame size");
+        Check(frame.empty() || frame[0] == 0xFF, "frame without its sync byte");
+        for (std::size_t i = 43; i < frame.size(); ++i) {
+            Check(frame[i] == 0, "bytes after the last zone slot are not 0");
+        }
+    } else {
+        Check(!platform->hiddenAtStart && !form->TimerEnabled() && !platform->timerArmed,
+              "a stopped start-up went on");
+        Check(std::none_of(platform->hasBitmap.begin(), platform->hasBitmap.end(),
+                           [](bool made) { return made; }),
+              "bitmaps after a stopped start-up");
+    }
+
+    form->FormDestroy();
+    form->Timer1Timer();  // a late timer message after shutdown
+    Check(driver.CallCount(halo::D2xxFunction::Close) == 1, "the device was not closed once");
+    Check(driver.Calls().back().function == halo::D2xxFunction::Close,
+          "a driver call after the close");
+    return 0;
+}
