@@ -24,6 +24,7 @@
 
 #include "capture/halovane_form.h"
 #include "link/device_link.h"
+#include "tests/common/fault_matrix.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
 
@@ -35,86 +36,11 @@ using halo::D2xxFunction;
 using halo::FtStatus;
 using ::testing::ElementsAreArray;
 
-constexpr D2xxFunction kAllFunctions[] = {
-    D2xxFunction::ListDevices,
-    D2xxFunction::Open,
-    D2xxFunction::OpenEx,
-    D2xxFunction::SetBaudRate,
-    D2xxFunction::SetDataCharacteristics,
-    D2xxFunction::SetFlowControl,
-    D2xxFunction::SetTimeouts,
-    D2xxFunction::ClrRts,
-    D2xxFunction::ClrDtr,
-    D2xxFunction::GetQueueStatus,
-    D2xxFunction::Write,
-    D2xxFunction::Close,
-};
-constexpr FtStatus kFailingStatuses[] = {1, 2, 3, 4, 5, 6, 7, 0xFFFFFFFFu};
-
-constexpr D2xxFunction kSetupSequence[] = {
-    D2xxFunction::SetBaudRate,    D2xxFunction::SetDataCharacteristics,
-    D2xxFunction::SetFlowControl, D2xxFunction::SetTimeouts,
-    D2xxFunction::ClrRts,         D2xxFunction::ClrDtr,
-};
-
-// The name the link reports a failed call under.
-std::string ReportName(D2xxFunction function) {
-    switch (function) {
-        case D2xxFunction::ListDevices:
-            return "GetFTDeviceCount";
-        case D2xxFunction::Open:
-            return "FT_Open";
-        case D2xxFunction::OpenEx:
-            return "Open_USB_Device_By_Device_Description";
-        case D2xxFunction::SetBaudRate:
-            return "FT_SetBaudRate";
-        case D2xxFunction::SetDataCharacteristics:
-            return "FT_SetDataCharacteristics";
-        case D2xxFunction::SetFlowControl:
-            return "FT_SetFlowControl";
-        case D2xxFunction::SetTimeouts:
-            return "FT_SetTimeouts";
-        case D2xxFunction::ClrRts:
-            return "FT_ClrRTS";
-        case D2xxFunction::ClrDtr:
-            return "FT_ClrDTR";
-        case D2xxFunction::GetQueueStatus:
-            return "FT_GetQueueStatus";
-        case D2xxFunction::Write:
-            return "FT_Write";
-        case D2xxFunction::Close:
-            return "FT_Close";
-    }
-    return "?";
-}
-
-// The box text for a failed call: report name and reason, or nothing for unknown statuses.
-std::string BoxText(D2xxFunction function, FtStatus status) {
-    const char* reason = nullptr;
-    switch (status) {
-        case 1:
-            reason = " - Invalid Handle...";
-            break;
-        case 2:
-            reason = " - Device Not Found....";
-            break;
-        case 3:
-            reason = " - Device Not Opened...";
-            break;
-        case 4:
-            reason = " - General IO Error...";
-            break;
-        case 5:
-            reason = " - Insufficient Resources...";
-            break;
-        case 6:
-            reason = " - Invalid Parameter ...";
-            break;
-        default:
-            return "";
-    }
-    return ReportName(function) + reason;
-}
+using halo::testing::BoxText;
+using halo::testing::kAllFunctions;
+using halo::testing::kFailingStatuses;
+using halo::testing::kSetupSequence;
+using halo::testing::ReportName;
 
 enum class Phase { FromStartUp, MidRun };
 
