@@ -6,7 +6,7 @@
 namespace halo {
 
 class MessageDialogs {
-public:
+  public:
     virtual ~MessageDialogs() = default;
 
     // Shows a modal box with the error icon and a single "OK" button, captioned `caption`,

@@ -18,9 +18,8 @@ namespace halo {
 namespace {
 
 std::vector<std::string> AllKeys() {
-    std::vector<std::string> keys = {"Channels",   "Threshold", "TimerFrame",
-                                     "Brightness", "Saturation", "Hue_Red",
-                                     "Hue_Green",  "Hue_Blue"};
+    std::vector<std::string> keys = {"Channels",   "Threshold", "TimerFrame", "Brightness",
+                                     "Saturation", "Hue_Red",   "Hue_Green",  "Hue_Blue"};
     for (const ZoneInfo& zone : ZoneTable) {
         for (std::string_view suffix : ZoneKeySuffixes) {
             keys.push_back(std::string(zone.Stem) + std::string(suffix));
@@ -30,7 +29,7 @@ std::vector<std::string> AllKeys() {
 }
 
 class SampleConfig : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { LoadConfigFile(HALO_SOURCE_DIR "/assets/config.txt", table_); }
     LineTable table_;
 };
@@ -56,10 +55,10 @@ TEST_F(SampleConfig, SendsAllZonesAndLaysThemOutInsideTheScreen) {
     EXPECT_EQ(LookupKey(table_, "Channels"), 42);
     EXPECT_EQ(LookupKey(table_, "Hue_Red"), 128);
     for (const auto& [width, height] : {std::pair{1920u, 1080u}, std::pair{1366u, 768u},
-                                         std::pair{3840u, 2160u}, std::pair{1280u, 1024u}}) {
+                                        std::pair{3840u, 2160u}, std::pair{1280u, 1024u}}) {
         std::array<ZoneRect, ZoneCount> rects{};
-        LayoutZones(width, height, [this](std::string_view key) { return LookupKey(table_, key); },
-                    rects);
+        LayoutZones(
+            width, height, [this](std::string_view key) { return LookupKey(table_, key); }, rects);
         for (const ZoneRect& rect : rects) {
             EXPECT_GT(rect.W, 0);
             EXPECT_GT(rect.H, 0);

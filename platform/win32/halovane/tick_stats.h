@@ -13,7 +13,7 @@
 namespace halovane::win32 {
 
 class TickStats {
-public:
+  public:
     TickStats();
     bool Enabled() const { return enabled_; }
     // Marks the end of start-up: takes the first resource snapshot.
@@ -27,7 +27,7 @@ public:
     // Writes the report (called once, at the end of the run).
     void WriteReport();
 
-private:
+  private:
     struct Snapshot {
         std::uint64_t workingSet = 0;
         std::uint64_t privateBytes = 0;
