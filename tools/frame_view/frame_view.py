@@ -40,7 +40,7 @@ def describe(line, number, colour):
             break
         r, g, b = triple
         block = "\x1b[48;2;%d;%d;%dm  \x1b[0m" % (r, g, b) if colour else ""
-        parts.append("%s%s %02X%02X%02X" % (block, ZONES[slot][:2] + ZONES[slot][-1:], r, g, b))
+        parts.append("%s%s %02X%02X%02X" % (block, ZONES[slot], r, g, b))
     if values.get("status") != "0":
         parts.append("status=" + values.get("status", "?"))
     return "  ".join(parts)
