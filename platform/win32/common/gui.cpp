@@ -17,12 +17,12 @@ int Scale(int length, int dpi) {
     return MulDiv(length, dpi, 96);
 }
 
-HFONT CreatePixelFont(const FontSpec& spec, int dpi) {
+HFONT CreatePixelFont(const PixelFont& font, int dpi) {
     // A negative height asks for that character height (cell height less internal leading).
-    return CreateFontW(-Scale(spec.pixelHeight, dpi), 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL,
-                       FALSE, spec.underline ? TRUE : FALSE, FALSE, spec.charset,
+    return CreateFontW(-Scale(font.pixelHeight, dpi), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL,
+                       FALSE, font.underline ? TRUE : FALSE, FALSE, font.charset,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, spec.face);
+                       DEFAULT_PITCH | FF_DONTCARE, font.face);
 }
 
 LabelColours::~LabelColours() {

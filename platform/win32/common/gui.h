@@ -15,7 +15,7 @@ int SystemDpi();
 // Scales a length from the 96-DPI layout to `dpi`.
 int Scale(int length, int dpi);
 
-struct FontSpec {
+struct PixelFont {
     const wchar_t* face;
     int pixelHeight;  // character height in pixels at 96 DPI
     bool bold;
@@ -23,7 +23,7 @@ struct FontSpec {
     BYTE charset;
 };
 
-HFONT CreatePixelFont(const FontSpec& spec, int dpi);
+HFONT CreatePixelFont(const PixelFont& font, int dpi);
 
 // The colours of the program's labels (static controls), answered from WM_CTLCOLORSTATIC.
 class LabelColours {
