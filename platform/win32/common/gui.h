@@ -52,6 +52,23 @@ class LabelColours {
     COLORREF windowBackground_ = 0;
 };
 
+// The window procedure of a window owned by an object: the object is passed as the creation
+// parameter of CreateWindowExW, kept in the window's user data, and given every message through
+// Owner::HandleMessage(HWND, UINT, WPARAM, LPARAM) from WM_NCCREATE on.
+template <typename Owner>
+LRESULT CALLBACK OwnedWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* owner = reinterpret_cast<Owner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (owner == nullptr) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return owner->HandleMessage(window, message, wParam, lParam);
+}
+
 // Creates a label (a static control that reports clicks) with the given text and font.
 HWND CreateLabel(HWND parent, int id, const wchar_t* text, int left, int top, int width, int height,
                  int dpi, HFONT font, bool centred, bool sizeToText);

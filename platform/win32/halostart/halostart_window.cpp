@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/win32/common/gui.h"
 #include "platform/win32/halostart/halostart_resources.h"
 
 namespace halostart::win32 {
@@ -111,7 +112,7 @@ bool HalostartWindow::Create() {
 
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = &HalostartWindow::WindowProc;
+    window_class.lpfnWndProc = &halo::win32::OwnedWindowProc<HalostartWindow>;
     window_class.hInstance = instance_;
     window_class.hIcon = icon;
     window_class.hIconSm = small_icon;
@@ -201,24 +202,10 @@ void HalostartWindow::DrawButton1(const DRAWITEMSTRUCT& item) const {
     }
 }
 
-LRESULT CALLBACK HalostartWindow::WindowProc(HWND window, UINT message, WPARAM wparam,
-                                             LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<HalostartWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr) {
-        return DefWindowProcW(window, message, wparam, lparam);
-    }
-    if (self->window_ == nullptr) {
-        self->window_ = window;
-    }
-    return self->HandleMessage(window, message, wparam, lparam);
-}
-
 LRESULT HalostartWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (window_ == nullptr) {
+        window_ = window;  // messages arrive before CreateWindowExW returns
+    }
     switch (message) {
         case WM_COMMAND:
             if (LOWORD(wparam) == kLabel1Id && HIWORD(wparam) == STN_CLICKED) {

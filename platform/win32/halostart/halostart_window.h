@@ -23,9 +23,10 @@ class HalostartWindow {
     // process's exit code.
     int Run();
 
-  private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    // Every message of the window (see halo::win32::OwnedWindowProc).
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+  private:
     bool Create();
     void CreateControls();
     void DrawButton1(const DRAWITEMSTRUCT& item) const;

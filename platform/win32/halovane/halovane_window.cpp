@@ -96,7 +96,7 @@ bool HalovaneWindow::Create() {
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &HalovaneWindow::WindowProc;
+    windowClass.lpfnWndProc = &halo::win32::OwnedWindowProc<HalovaneWindow>;
     windowClass.hInstance = instance_;
     windowClass.hIcon = icon_;
     windowClass.hIconSm = smallIcon_;
@@ -183,24 +183,10 @@ void HalovaneWindow::ShowAfterCreate() {
     }
 }
 
-LRESULT CALLBACK HalovaneWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                            LPARAM lParam) {
-    HalovaneWindow* self = nullptr;
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        self = static_cast<HalovaneWindow*>(create->lpCreateParams);
-        self->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    } else {
-        self = reinterpret_cast<HalovaneWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+LRESULT HalovaneWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window_ == nullptr) {
+        window_ = window;  // messages arrive before CreateWindowExW returns
     }
-    if (self == nullptr) {
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    return self->HandleMessage(message, wParam, lParam);
-}
-
-LRESULT HalovaneWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == taskbarCreatedMessage_ && taskbarCreatedMessage_ != 0) {
         // The shell has restarted: the icon comes back if it is meant to be visible.
         trayAdded_ = false;

@@ -28,6 +28,8 @@ class HalovaneWindow : public HalovanePlatform {
     // Shows the window unless start-up asked to keep it hidden.
     void ShowAfterCreate();
     HWND Handle() const { return window_; }
+    // Every message of the window (see halo::win32::OwnedWindowProc).
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     TickStats& Stats() { return stats_; }
 
     // HalovanePlatform.
@@ -61,8 +63,6 @@ class HalovaneWindow : public HalovanePlatform {
         std::uint16_t height = 0;
     };
 
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     void OnTrackBarScroll(HWND bar);
     void AddTrayIcon();

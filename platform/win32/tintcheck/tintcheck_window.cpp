@@ -59,7 +59,7 @@ bool TintcheckWindow::Create() {
     dpi_ = halo::win32::SystemDpi();
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &TintcheckWindow::WindowProc;
+    windowClass.lpfnWndProc = &halo::win32::OwnedWindowProc<TintcheckWindow>;
     windowClass.hInstance = instance_;
     windowClass.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(kIconResource));
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
@@ -128,24 +128,10 @@ void TintcheckWindow::CreateControls() {
     SetFocus(trackBars_[0]);
 }
 
-LRESULT CALLBACK TintcheckWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                             LPARAM lParam) {
-    TintcheckWindow* self = nullptr;
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        self = static_cast<TintcheckWindow*>(create->lpCreateParams);
-        self->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    } else {
-        self = reinterpret_cast<TintcheckWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+LRESULT TintcheckWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window_ == nullptr) {
+        window_ = window;  // messages arrive before CreateWindowExW returns
     }
-    if (self == nullptr) {
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    return self->HandleMessage(message, wParam, lParam);
-}
-
-LRESULT TintcheckWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_TIMER:
             if (wParam == kSendTimerId && form_ != nullptr) {

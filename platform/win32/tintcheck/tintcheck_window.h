@@ -23,6 +23,8 @@ class TintcheckWindow : public TintcheckPlatform {
     bool Create();
     void Attach(TForm1& form) { form_ = &form; }
     HWND Handle() const { return window_; }
+    // Every message of the window (see halo::win32::OwnedWindowProc).
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     void ShowError(std::string_view caption, std::string_view text) override;
     int TrackBarPosition(ColourBar bar) override;
@@ -32,8 +34,6 @@ class TintcheckWindow : public TintcheckPlatform {
     void CloseMainWindow() override;
 
   private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
 
     HINSTANCE instance_;

@@ -100,11 +100,13 @@ class HalovaneEndToEnd(unittest.TestCase):
         self.assertTrue(frames, "fewer than %d frames; trace: %s" % (count, self.session.trace()))
         return frames
 
-    def test_frames_match_the_core_and_the_window_controls_work(self):
+    def assertPaintedFramesMatchTheCore(self, channels, hex_digits):
+        """Starts Halovane with `channels`, paints the screen and compares its frames with the
+        frame the core computes for the same painting."""
         s = self.session
-        s.write("config.txt", config_text(42))
+        s.write("config.txt", config_text(channels))
         expected = s.oracle_frame()
-        self.assertEqual(len(expected), 86)
+        self.assertEqual(len(expected), hex_digits)
         s.start_halovane()
         self.assertTrue(s.wait_trace("tray add ok", STARTUP_TIMEOUT))
         # Painted after the icon exists, so the painting lies above wine's tray window too.
@@ -112,6 +114,10 @@ class HalovaneEndToEnd(unittest.TestCase):
         painted = len(self.assertFramesReach(1))
         frames = self.assertFramesReach(painted + 3)
         self.assertEqual(frames[-1], expected)
+
+    def test_frames_match_the_core_and_the_window_controls_work(self):
+        s = self.session
+        self.assertPaintedFramesMatchTheCore(42, 86)
 
         # The open and the setup with their exact arguments, before the first frame.
         calls = s.driver_calls()
@@ -159,16 +165,7 @@ class HalovaneEndToEnd(unittest.TestCase):
         self.assertEqual(s.trace()[-1], "exit")
 
     def test_short_frame_sends_only_its_bytes(self):
-        s = self.session
-        s.write("config.txt", config_text(4))
-        expected = s.oracle_frame()
-        self.assertEqual(len(expected), 10)
-        s.start_halovane()
-        self.assertTrue(s.wait_trace("tray add ok", STARTUP_TIMEOUT))
-        s.paint_screen()
-        painted = len(self.assertFramesReach(1))
-        frames = self.assertFramesReach(painted + 3)
-        self.assertEqual(frames[-1], expected)
+        self.assertPaintedFramesMatchTheCore(4, 10)
 
     def test_missing_settings_file_shows_the_window_and_sends_nothing(self):
         s = self.session
