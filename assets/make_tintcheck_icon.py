@@ -6,6 +6,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ico_writer import write_ico_24bit  # noqa: E402
+from png_writer import write_png_24bit  # noqa: E402
 
 SIZE = 32
 SWATCH = (255, 128, 0)
@@ -27,7 +28,11 @@ def pixel(x, y):
 
 def main():
     rows = [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
-    write_ico_24bit(sys.argv[1], rows)
+    # The file's name says the format: a .png for the Linux programs, else a Windows .ico.
+    if sys.argv[1].lower().endswith(".png"):
+        write_png_24bit(sys.argv[1], rows)
+    else:
+        write_ico_24bit(sys.argv[1], rows)
 
 
 if __name__ == "__main__":

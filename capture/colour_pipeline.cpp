@@ -43,14 +43,17 @@ ChannelSums SumBlockReference(const PixelBlock& block) {
     if (block.width == 0 || block.height == 0) {
         return sums;
     }
+    const std::size_t step = BytesPerPixel(block.format);
     for (std::uint32_t r = 0; r < block.height; ++r) {
         const std::uint8_t* pixel = block.rows + static_cast<std::ptrdiff_t>(r) * block.stride;
-        const std::uint8_t* const rowEnd = pixel + 3 * static_cast<std::size_t>(block.width);
+        const std::uint8_t* const rowEnd = pixel + step * static_cast<std::size_t>(block.width);
         // One row holds at most 65535 pixels, so its sums fit in 32 bits.
         std::uint32_t rowBlue = 0;
         std::uint32_t rowGreen = 0;
         std::uint32_t rowRed = 0;
-        for (; pixel != rowEnd; pixel += 3) {
+        // Bytes 0, 1 and 2 of a pixel are blue, green and red in both formats; the fourth
+        // byte of a 4-byte pixel is skipped.
+        for (; pixel != rowEnd; pixel += step) {
             rowBlue += pixel[0];
             rowGreen += pixel[1];
             rowRed += pixel[2];

@@ -19,14 +19,30 @@ struct Adjustments {
 // every negative value) gives 0; anything else passes unchanged.
 std::uint8_t IntToByte(std::int16_t value, std::uint8_t threshold);
 
-// width x height pixels of 24 bits, each blue, green, red. Row 0 is the top row and starts at
-// `rows`; row r starts at rows + r * stride (stride may exceed 3 * width, or be negative for a
-// bottom-up bitmap). Bytes after a row's last pixel are never read.
+// How the pixels of a block lie in memory.
+enum class PixelFormat : std::uint8_t {
+    // 3 bytes per pixel: blue, green, red (24-bit device-independent bitmaps).
+    Bgr24,
+    // 4 bytes per pixel: blue, green, red and an unused byte whose value never reaches the sums
+    // (X8R8G8B8 in little-endian order: X11 and Wayland shared-memory images, BGRx video frames).
+    Bgrx32,
+};
+
+// The bytes one pixel of `format` takes in a row.
+constexpr std::size_t BytesPerPixel(PixelFormat format) {
+    return format == PixelFormat::Bgrx32 ? 4 : 3;
+}
+
+// width x height pixels of `format`. Row 0 is the top row and starts at `rows`; row r starts at
+// rows + r * stride (stride may exceed BytesPerPixel(format) * width, or be negative for a
+// bottom-up bitmap). Bytes after a row's last pixel are never read. Every maker of a block
+// states its format: the aggregate has no default for it.
 struct PixelBlock {
     const std::uint8_t* rows;
     std::ptrdiff_t stride;
     std::uint16_t width;
     std::uint16_t height;
+    PixelFormat format;
 };
 
 struct ChannelAverages {
@@ -60,8 +76,9 @@ SumKernel FastestSumKernel();
 const char* SumKernelName(SumKernel kernel);
 
 // The channel sums of the block with the fastest kernel, or with `kernel` (one that is not
-// available falls back to Portable). A block without pixels gives zeros and reads nothing;
-// otherwise exactly the 3 * width bytes of each row are read, never its padding.
+// available falls back to Portable). Every kernel handles both pixel formats. A block without
+// pixels gives zeros and reads nothing; otherwise exactly the BytesPerPixel(format) * width
+// bytes of each row are read, never its padding.
 ChannelSums SumBlock(const PixelBlock& block);
 ChannelSums SumBlock(const PixelBlock& block, SumKernel kernel);
 // The channel sums from the plain per-pixel loop.

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "capture/colour_pipeline.h"
-#include "platform/message_dialogs.h"
+#include "common/message_dialogs.h"
 
 namespace halovane {
 
@@ -59,7 +59,9 @@ class HalovanePlatform : public halo::MessageDialogs {
     // both at least 1. Throws when the system cannot provide it.
     virtual void CreateCaptureBitmap(int zone, std::uint16_t width, std::uint16_t height) = 0;
     // Copies the screen rectangle into zone `zone`'s bitmap and returns its pixels, rows
-    // top first, 24-bit blue-green-red. Valid until the next call for the same zone.
+    // top first, in the format the block states (3-byte blue-green-red for a Windows bitmap,
+    // 4-byte blue-green-red-unused for an X11 or Wayland image). Valid until the next call for
+    // the same zone.
     virtual halo::PixelBlock CaptureZone(int zone, std::uint16_t x, std::uint16_t y) = 0;
 };
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/message_dialogs.h"
+#include "common/message_dialogs.h"
 
 namespace tintcheck {
 

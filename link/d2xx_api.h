@@ -73,8 +73,9 @@ using CloseFn = FtStatus(HALO_D2XX_CALL*)(FtHandle handle);
 
 }  // namespace d2xx
 
-// The driver functions the kit calls, resolved from the driver library or supplied by a fake.
-// Every pointer is set: a table from the loader is either complete or the "no driver" table.
+// The driver functions the kit calls, resolved from the driver library, supplied by the
+// built-in serial driver, or supplied by a fake. The twelve driver functions are always set:
+// a table from the loader is either complete or the "no driver" table.
 struct D2xxApi {
     d2xx::ListDevicesFn ListDevices = nullptr;
     d2xx::OpenFn Open = nullptr;
@@ -88,6 +89,13 @@ struct D2xxApi {
     d2xx::GetQueueStatusFn GetQueueStatus = nullptr;
     d2xx::WriteFn Write = nullptr;
     d2xx::CloseFn Close = nullptr;
+
+    // Optional, not a driver function: the system's reason for the last failed call, in words
+    // for the user (for example which port is busy or lacks permission), or "" when the
+    // driver knows none. Null for the vendor's library and the fakes. A driver that sets it
+    // writes the text on each failing call and clears it on each successful one; the pointer
+    // stays valid until the driver's next call.
+    const char* (*LastErrorDetail)() = nullptr;
 };
 
 }  // namespace halo

@@ -47,12 +47,26 @@ void DeviceLink::ReportStatus(std::string_view reportName, FtStatus status) {
         dialogs_.ShowError("Error", {});
         return;
     }
+    // The driver's own words for the failure, when it has them, go on a second line.
+    std::string_view detail;
+    if (api_.LastErrorDetail != nullptr) {
+        if (const char* text = api_.LastErrorDetail(); text != nullptr) {
+            detail = text;
+        }
+    }
     // Composed in place: a failing call inside a frame tick allocates nothing either.
-    std::array<char, 128> text{};
+    std::array<char, 1024> text{};
     const std::size_t nameLength = std::min(reportName.size(), text.size() - reason.size());
     std::copy_n(reportName.data(), nameLength, text.data());
     std::copy(reason.begin(), reason.end(), text.data() + nameLength);
-    dialogs_.ShowError("Error", std::string_view(text.data(), nameLength + reason.size()));
+    std::size_t length = nameLength + reason.size();
+    if (!detail.empty() && length < text.size()) {
+        text[length++] = '\n';
+        const std::size_t detailLength = std::min(detail.size(), text.size() - length);
+        std::copy_n(detail.data(), detailLength, text.data() + length);
+        length += detailLength;
+    }
+    dialogs_.ShowError("Error", std::string_view(text.data(), length));
 }
 
 FtStatus DeviceLink::GetDeviceCount() {

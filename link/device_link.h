@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/message_dialogs.h"
 #include "link/d2xx_api.h"
 #include "link/port_params.h"
-#include "platform/message_dialogs.h"
 
 namespace halo {
 
@@ -62,7 +62,9 @@ class DeviceLink {
     FtStatus OpenAtStartup(std::string_view description);
 
     // Shows the error box for a failed driver call: captioned "Error", the text is the report
-    // name followed by the reason for statuses 1 to 6, and empty for any other status.
+    // name followed by the reason for statuses 1 to 6, and empty for any other status. When
+    // the driver table has LastErrorDetail and it gives a text for a status 1 to 6, that text
+    // follows on a second line.
     void ReportStatus(std::string_view reportName, FtStatus status);
 
     FtHandle DeviceHandle = nullptr;

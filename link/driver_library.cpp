@@ -2,21 +2,13 @@
 
 #include <string>
 
-#if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "link/driver_library_system.h"
 
 namespace halo {
 
 namespace {
+
+namespace sys = driver_library_system;
 
 FtStatus HALO_D2XX_CALL NoListDevices(void*, void*, std::uint32_t) {
     return kFtDeviceNotFound;
@@ -56,56 +48,12 @@ FtStatus HALO_D2XX_CALL NoClose(FtHandle) {
     return kFtDeviceNotFound;
 }
 
-#if defined(_WIN32)
-using LibraryHandle = HMODULE;
-
-LibraryHandle OpenLibrary(const std::string& name) {
-    // No system box about a library that cannot be found: the caller shows its own.
-    DWORD previousMode = 0;
-    const bool modeSet = SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previousMode) != 0;
-    LibraryHandle library = LoadLibraryA(name.c_str());
-    if (modeSet) {
-        SetThreadErrorMode(previousMode, nullptr);
-    }
-    return library;
-}
-
-void CloseLibrary(LibraryHandle library) {
-    FreeLibrary(library);
-}
-
-// GetProcAddress hands back a generic function pointer; the cast through void(*)() tells the
-// compiler that the real type is restored deliberately.
-template <typename Fn>
-Fn FindFunction(LibraryHandle library, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
-}
-
-constexpr std::string_view kPlacementHint = "next to this program";
-#else
-using LibraryHandle = void*;
-
-LibraryHandle OpenLibrary(const std::string& name) {
-    return dlopen(name.c_str(), RTLD_NOW);
-}
-
-void CloseLibrary(LibraryHandle library) {
-    dlclose(library);
-}
-
-template <typename Fn>
-Fn FindFunction(LibraryHandle library, const char* name) {
-    return reinterpret_cast<Fn>(dlsym(library, name));
-}
-
-constexpr std::string_view kPlacementHint = "where the system's library loader finds it";
-#endif
-
 // Resolves every function; returns the name of the first one the library lacks, or nullptr.
-const char* ResolveAll(LibraryHandle library, D2xxApi& api) {
+const char* ResolveAll(sys::LibraryHandle library, D2xxApi& api) {
     const char* missing = nullptr;
     auto resolve = [&]<typename Fn>(Fn& slot, const char* name) {
-        slot = FindFunction<Fn>(library, name);
+        // The library hands back a generic function pointer; its real type is restored here.
+        slot = reinterpret_cast<Fn>(sys::FindFunction(library, name));
         if (slot == nullptr && missing == nullptr) {
             missing = name;
         }
@@ -123,6 +71,26 @@ const char* ResolveAll(LibraryHandle library, D2xxApi& api) {
     resolve(api.Write, "FT_Write");
     resolve(api.Close, "FT_Close");
     return missing;
+}
+
+enum class LoadOutcome { Loaded, NotLoaded, Incomplete };
+
+// Opens the library and resolves the table into `api`. On Incomplete, `missing` names the
+// first function the library lacks and the library is closed again.
+LoadOutcome Load(const std::string& name, D2xxApi& api, const char*& missing) {
+    const sys::LibraryHandle library = sys::OpenLibrary(name.c_str());
+    if (library == nullptr) {
+        return LoadOutcome::NotLoaded;
+    }
+    D2xxApi resolved;
+    missing = ResolveAll(library, resolved);
+    if (missing != nullptr) {
+        sys::CloseLibrary(library);
+        return LoadOutcome::Incomplete;
+    }
+    // The library stays loaded for the rest of the run: the table points into it.
+    api = resolved;
+    return LoadOutcome::Loaded;
 }
 
 }  // namespace
@@ -146,26 +114,32 @@ D2xxApi NoDriverApi() {
 
 D2xxApi LoadDriverLibrary(MessageDialogs& dialogs, std::string_view libraryName) {
     const std::string name(libraryName);
-    const LibraryHandle library = OpenLibrary(name);
-    if (library == nullptr) {
-        dialogs.ShowError("Error", "The FTDI D2XX driver library " + name +
-                                       " could not be loaded. Install the FTDI D2XX driver from "
-                                       "the controller's maker, or put " +
-                                       name + " " + std::string(kPlacementHint) + ".");
-        return NoDriverApi();
-    }
+    const std::string placement(sys::kPlacementHint);
     D2xxApi api;
-    if (const char* missing = ResolveAll(library, api); missing != nullptr) {
-        CloseLibrary(library);
-        dialogs.ShowError("Error", "The FTDI D2XX driver library " + name + " does not provide " +
-                                       missing +
-                                       ". Install the current FTDI D2XX driver from the "
-                                       "controller's maker, or put its " +
-                                       name + " " + std::string(kPlacementHint) + ".");
-        return NoDriverApi();
+    const char* missing = nullptr;
+    switch (Load(name, api, missing)) {
+        case LoadOutcome::Loaded:
+            return api;
+        case LoadOutcome::NotLoaded:
+            dialogs.ShowError("Error", "The FTDI D2XX driver library " + name +
+                                           " could not be loaded. Install the FTDI D2XX driver "
+                                           "from the controller's maker, or put " +
+                                           name + " " + placement + ".");
+            break;
+        case LoadOutcome::Incomplete:
+            dialogs.ShowError("Error", "The FTDI D2XX driver library " + name +
+                                           " does not provide " + missing +
+                                           ". Install the current FTDI D2XX driver from the "
+                                           "controller's maker, or put its " +
+                                           name + " " + placement + ".");
+            break;
     }
-    // The library stays loaded for the rest of the run: the table points into it.
-    return api;
+    return NoDriverApi();
+}
+
+bool TryLoadDriverLibrary(std::string_view libraryName, D2xxApi& api) {
+    const char* missing = nullptr;
+    return Load(std::string(libraryName), api, missing) == LoadOutcome::Loaded;
 }
 
 }  // namespace halo

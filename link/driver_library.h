@@ -5,18 +5,15 @@
 
 #include <string_view>
 
+#include "common/message_dialogs.h"
 #include "link/d2xx_api.h"
-#include "platform/message_dialogs.h"
 
 namespace halo {
 
-// The driver library's usual file name on this platform. On Windows the normal search order
-// applies, so a copy in the program's own folder comes first.
-#if defined(_WIN32)
-inline constexpr std::string_view kDriverLibraryName = "ftd2xx.dll";
-#else
-inline constexpr std::string_view kDriverLibraryName = "libftd2xx.so";
-#endif
+// The driver library's usual file name on this system: "ftd2xx.dll" on Windows (the normal
+// search order applies, so a copy in the program's own folder comes first), "libftd2xx.so"
+// elsewhere (the dynamic loader's search order). Defined in driver_library_<system>.cpp.
+extern const std::string_view kDriverLibraryName;
 
 // A table whose every function returns kFtDeviceNotFound and touches none of its arguments.
 D2xxApi NoDriverApi();
@@ -27,5 +24,10 @@ D2xxApi NoDriverApi();
 // captioned "Error" that names the library and what to install, and returns NoDriverApi().
 D2xxApi LoadDriverLibrary(MessageDialogs& dialogs,
                           std::string_view libraryName = kDriverLibraryName);
+
+// Loads `libraryName` as LoadDriverLibrary does, but quietly: returns false (and leaves `api`
+// alone) when the library cannot be loaded or lacks one of the functions, so that the caller
+// can use another driver instead. On success the library stays loaded until the process ends.
+bool TryLoadDriverLibrary(std::string_view libraryName, D2xxApi& api);
 
 }  // namespace halo

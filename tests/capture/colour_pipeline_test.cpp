@@ -237,7 +237,7 @@ TEST(ReduceBlock, SinglePixelGivesItsChannelsInRedGreenBlueOrder) {
     pixel.bytes[1] = 20;  // green
     pixel.bytes[2] = 30;  // red
     std::uint8_t out[5] = {0x55, 0x55, 0x55, 0x55, 0x55};
-    ReduceBlock({pixel.bytes.get(), 3, 1, 1}, Neutral, out);
+    ReduceBlock({pixel.bytes.get(), 3, 1, 1, PixelFormat::Bgr24}, Neutral, out);
     EXPECT_EQ(out[0], 30);
     EXPECT_EQ(out[1], 20);
     EXPECT_EQ(out[2], 10);
@@ -254,7 +254,7 @@ TEST(ReduceBlock, AveragesThenAdjusts) {
     adj.Brightness = 51;
     adj.Threshold = 20;
     std::uint8_t out[3] = {};
-    ReduceBlock({pixels.bytes.get(), 6, 2, 1}, adj, out);
+    ReduceBlock({pixels.bytes.get(), 6, 2, 1, PixelFormat::Bgr24}, adj, out);
     EXPECT_EQ((Rgb{out[0], out[1], out[2]}), (Rgb{193, 73, 0}));
 }
 
@@ -262,7 +262,8 @@ TEST(AverageBlock, Truncates) {
     Pixels pixels(6);
     const std::uint8_t bgr[6] = {0, 255, 0, 255, 0, 255};
     std::memcpy(pixels.bytes.get(), bgr, sizeof bgr);
-    const ChannelAverages averages = AverageBlock({pixels.bytes.get(), 6, 2, 1});
+    const ChannelAverages averages =
+        AverageBlock({pixels.bytes.get(), 6, 2, 1, PixelFormat::Bgr24});
     EXPECT_EQ(averages.red, 127);
     EXPECT_EQ(averages.green, 127);
     EXPECT_EQ(averages.blue, 127);
@@ -281,8 +282,9 @@ TEST(AverageBlock, ReadsOnlyThePixelsOfPaddedRowsInEitherDirection) {
         std::memset(buffer.bytes.get(), 0xAA, size);
         std::memcpy(buffer.bytes.get(), bottomUp ? bottom : top, 9);
         std::memcpy(buffer.bytes.get() + stride, bottomUp ? top : bottom, 9);
-        const PixelBlock block = bottomUp ? PixelBlock{buffer.bytes.get() + stride, -stride, 3, 2}
-                                          : PixelBlock{buffer.bytes.get(), stride, 3, 2};
+        const PixelBlock block =
+            bottomUp ? PixelBlock{buffer.bytes.get() + stride, -stride, 3, 2, PixelFormat::Bgr24}
+                     : PixelBlock{buffer.bytes.get(), stride, 3, 2, PixelFormat::Bgr24};
         const ChannelAverages averages = AverageBlock(block);
         EXPECT_EQ(averages.red, 125) << bottomUp;   // 750 / 6
         EXPECT_EQ(averages.green, 35) << bottomUp;  // 210 / 6
@@ -297,13 +299,61 @@ TEST(AverageBlock, SumsDoNotOverflowOnLargeBlocks) {
     Pixels white(rowBytes * side);
     std::memset(white.bytes.get(), 0xFF, rowBytes * side);
     std::uint8_t out[3] = {};
-    ReduceBlock({white.bytes.get(), static_cast<std::ptrdiff_t>(rowBytes), side, side}, Neutral,
-                out);
+    ReduceBlock(
+        {white.bytes.get(), static_cast<std::ptrdiff_t>(rowBytes), side, side, PixelFormat::Bgr24},
+        Neutral, out);
     EXPECT_EQ((Rgb{out[0], out[1], out[2]}), (Rgb{255, 255, 255}));
 }
 
+// 4-byte pixels: blue, green, red, then a byte that is never part of the colour. The worked
+// example's two pixels (averages 200, 100, 50), a single pixel, and a 3 x 2 block with padded
+// rows in either direction, with 0xFF or junk in every unused byte and 0xAA in the padding.
+TEST(ReduceBlock, FourBytePixelsIgnoreTheirFourthByte) {
+    Adjustments example = WithGains(64, 128);
+    example.Brightness = 51;
+    example.Threshold = 20;
+    for (const std::uint8_t unused : {0x00, 0xFF, 0x5A}) {
+        Pixels single(4);
+        const std::uint8_t bgrx[4] = {10, 20, 30, unused};
+        std::memcpy(single.bytes.get(), bgrx, sizeof bgrx);
+        std::uint8_t out[3] = {};
+        ReduceBlock({single.bytes.get(), 4, 1, 1, PixelFormat::Bgrx32}, Neutral, out);
+        EXPECT_EQ((Rgb{out[0], out[1], out[2]}), (Rgb{30, 20, 10})) << int{unused};
+
+        Pixels pair(8);
+        const std::uint8_t pairBytes[8] = {49, 100, 199, unused, 51, 100, 201, 0xFF};
+        std::memcpy(pair.bytes.get(), pairBytes, sizeof pairBytes);
+        ReduceBlock({pair.bytes.get(), 8, 2, 1, PixelFormat::Bgrx32}, example, out);
+        EXPECT_EQ((Rgb{out[0], out[1], out[2]}), (Rgb{193, 73, 0})) << int{unused};
+    }
+
+    const std::uint8_t top[12] = {1, 10, 100, 0xFF, 2, 20, 110, 0x17, 3, 30, 120, 0xFF};
+    const std::uint8_t bottom[12] = {4, 40, 130, 0xC3, 5, 50, 140, 0xFF, 6, 60, 150, 0x01};
+    constexpr std::ptrdiff_t stride = 16;
+    constexpr std::size_t size = stride + 12;  // the last row in memory has no padding
+    for (const bool bottomUp : {false, true}) {
+        Pixels buffer(size);
+        std::memset(buffer.bytes.get(), 0xAA, size);
+        std::memcpy(buffer.bytes.get(), bottomUp ? bottom : top, 12);
+        std::memcpy(buffer.bytes.get() + stride, bottomUp ? top : bottom, 12);
+        const PixelBlock block =
+            bottomUp ? PixelBlock{buffer.bytes.get() + stride, -stride, 3, 2, PixelFormat::Bgrx32}
+                     : PixelBlock{buffer.bytes.get(), stride, 3, 2, PixelFormat::Bgrx32};
+        const ChannelAverages averages = AverageBlock(block);
+        EXPECT_EQ(averages.red, 125) << bottomUp;   // 750 / 6
+        EXPECT_EQ(averages.green, 35) << bottomUp;  // 210 / 6
+        EXPECT_EQ(averages.blue, 3) << bottomUp;    // 21 / 6
+        const ChannelSums sums = SumBlock(block);
+        EXPECT_EQ(sums, SumBlockReference(block)) << bottomUp;
+        EXPECT_EQ(sums, (ChannelSums{750, 210, 21})) << bottomUp;
+    }
+}
+
 TEST(ReduceBlock, EmptyBlockSendsBlackAndReadsNothing) {
-    const PixelBlock empty[] = {{nullptr, 0, 0, 0}, {nullptr, 0, 0, 7}, {nullptr, 0, 7, 0}};
+    const PixelBlock empty[] = {
+        {nullptr, 0, 0, 0, PixelFormat::Bgr24},  {nullptr, 0, 0, 7, PixelFormat::Bgr24},
+        {nullptr, 0, 7, 0, PixelFormat::Bgr24},  {nullptr, 0, 0, 0, PixelFormat::Bgrx32},
+        {nullptr, 0, 0, 7, PixelFormat::Bgrx32}, {nullptr, 0, 7, 0, PixelFormat::Bgrx32}};
     for (const PixelBlock& block : empty) {
         const ChannelAverages averages = AverageBlock(block);
         EXPECT_EQ(averages.red, 0);

@@ -1,5 +1,6 @@
 // The frame tick allocates nothing: Halovane started on the quiet fakes runs 1000 ticks while
-// every global operator new and delete of this test program is counted.
+// every global operator new and delete of this test program is counted, once with 3-byte
+// capture pixels (Windows bitmaps) and once with 4-byte pixels (X11 and Wayland images).
 //
 // The replacements below serve the whole halo_tests program. They forward to malloc and free
 // (or the aligned allocation functions) and behave as the library's own versions do, throwing
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/colour_pipeline.h"
 #include "capture/halovane_form.h"
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
@@ -258,7 +260,7 @@ std::string ShippedConfig() {
     return text;
 }
 
-class TickAllocationTest : public ::testing::Test {
+class TickAllocationTest : public ::testing::TestWithParam<halo::PixelFormat> {
   protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() / "halovane_tick_allocation";
@@ -278,13 +280,14 @@ class TickAllocationTest : public ::testing::Test {
     fs::path previous_;
 };
 
-TEST_F(TickAllocationTest, ThousandTicksAllocateNothing) {
+TEST_P(TickAllocationTest, ThousandTicksAllocateNothing) {
     constexpr int kTicks = 1000;
     halo::FakeD2xx driver;
     driver.recordCalls = false;
     FakeHalovanePlatform platform;
     platform.logCaptures = false;
     platform.screen = {1920, 1080};
+    platform.pixelFormat = GetParam();
     for (int zone = 0; zone < 14; ++zone) {
         platform.zoneColour[zone] = {static_cast<std::uint8_t>(18 * zone),
                                      static_cast<std::uint8_t>(255 - 9 * zone),
@@ -314,7 +317,31 @@ TEST_F(TickAllocationTest, ThousandTicksAllocateNothing) {
     EXPECT_TRUE(platform.boxes.empty());
     EXPECT_TRUE(form.TimerEnabled());
     EXPECT_EQ(link.FrameBuffer[0], 0xFF);
+    // Every slot carries its solid zone's colour after the shipped adjustments, whatever the
+    // pixel format.
+    const halo::Adjustments shipped{.Saturation = 64,
+                                    .Brightness = 0,
+                                    .Hue_Red = 128,
+                                    .Hue_Green = 128,
+                                    .Hue_Blue = 128,
+                                    .Threshold = 10};
+    for (int zone = 0; zone < 14; ++zone) {
+        const std::array<std::uint8_t, 3>& colour = platform.zoneColour[zone];
+        std::uint8_t expected[3] = {};
+        halo::AdjustColour({colour[0], colour[1], colour[2]}, shipped, expected);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(link.FrameBuffer[1 + 3 * zone + c], expected[c])
+                << "zone " << zone << " channel " << c;
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, TickAllocationTest,
+                         ::testing::Values(halo::PixelFormat::Bgr24, halo::PixelFormat::Bgrx32),
+                         [](const ::testing::TestParamInfo<halo::PixelFormat>& param) {
+                             return std::string(param.param == halo::PixelFormat::Bgrx32 ? "bgrx32"
+                                                                                         : "bgr24");
+                         });
 
 }  // namespace
 }  // namespace halovane

@@ -12,11 +12,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "link/device_link.h"
 #include "tests/common/fault_matrix.h"
 #include "tools/fakes/fake_d2xx.h"
+#include "tools/fakes/fake_tintcheck_platform.h"
 
 namespace tintcheck {
 namespace {
@@ -97,45 +96,10 @@ class ModelCycles {
     int completed_ = 0;
 };
 
-class RecordingPlatform : public TintcheckPlatform {
-  public:
-    std::array<int, 3> positions{0, 0, 0};
-    std::vector<std::string> log;
-    std::vector<std::string> boxCaptions;
-    std::vector<std::string> boxTexts;
-    std::array<std::string, 3> labels{"0", "0", "0"};
-    std::uint32_t swatch = 0;
-    bool timerOn = false;
-    int boxesWithTimerOn = 0;
-    int closeRequests = 0;
-
-    void ShowError(std::string_view caption, std::string_view text) override {
-        boxCaptions.emplace_back(caption);
-        boxTexts.emplace_back(text);
-        log.push_back("box");
-        if (timerOn) {
-            ++boxesWithTimerOn;
-        }
-    }
-    int TrackBarPosition(ColourBar bar) override { return positions[static_cast<int>(bar)]; }
-    void SetSwatchColour(std::uint32_t colour) override { swatch = colour; }
-    void SetLabelText(NumberLabel label, std::string_view text) override {
-        labels[static_cast<int>(label)] = std::string(text);
-    }
-    void SetSendTimer(bool enabled) override {
-        timerOn = enabled;
-        log.push_back(enabled ? "timer on" : "timer off");
-    }
-    void CloseMainWindow() override {
-        ++closeRequests;
-        log.push_back("close window");
-    }
-};
-
 class TintcheckFaultTest : public ::testing::TestWithParam<FaultParam> {
   protected:
     halo::FakeD2xx driver;
-    RecordingPlatform platform;
+    FakeTintcheckPlatform platform;
     halo::DeviceLink link{driver.Api(), platform};
     TForm1 form{platform, link};
 };
@@ -184,7 +148,8 @@ TEST_P(TintcheckFaultTest, ShowsTheBoxAndGoesOnAsTheRulesSay) {
     EXPECT_EQ(platform.closeRequests, model.Closing() ? 1 : 0);
     EXPECT_TRUE(platform.timerOn);
     if (model.Closing()) {
-        EXPECT_THAT(platform.log, ElementsAre("timer off", "box", "timer on", "close window"));
+        EXPECT_THAT(platform.log, ElementsAre("timer off", "box " + model.boxes.at(0), "timer on",
+                                              "close window"));
     }
     // The numbers follow the sliders once a cycle got past its open.
     if (model.Completed() > 0) {

@@ -5,56 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <array>
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
+#include "tools/fakes/fake_tintcheck_platform.h"
 
 namespace tintcheck {
 namespace {
 
 using halo::D2xxFunction;
 using ::testing::ElementsAre;
-
-class FakeTintcheckPlatform : public TintcheckPlatform {
-  public:
-    std::array<int, 3> positions{0, 0, 0};
-    std::vector<std::string> log;
-    std::vector<std::string> boxes;
-    std::array<std::string, 3> labels{"0", "0", "0"};
-    std::uint32_t swatch = 0;
-    bool timerOn = false;
-    bool closed = false;
-    std::function<void()> onBox;
-
-    void ShowError(std::string_view caption, std::string_view text) override {
-        boxes.push_back(std::string(caption) + "|" + std::string(text));
-        log.push_back("box " + std::string(text));
-        if (onBox) {
-            onBox();
-        }
-    }
-    int TrackBarPosition(ColourBar bar) override { return positions[static_cast<int>(bar)]; }
-    void SetSwatchColour(std::uint32_t colour) override {
-        swatch = colour;
-        log.push_back("swatch " + std::to_string(colour));
-    }
-    void SetLabelText(NumberLabel label, std::string_view text) override {
-        labels[static_cast<int>(label)] = std::string(text);
-        log.push_back("label " + std::string(text));
-    }
-    void SetSendTimer(bool enabled) override {
-        timerOn = enabled;
-        log.push_back(enabled ? "timer on" : "timer off");
-    }
-    void CloseMainWindow() override {
-        closed = true;
-        log.push_back("close window");
-    }
-};
 
 class TintcheckFormTest : public ::testing::Test {
   protected:
@@ -114,7 +73,7 @@ TEST_F(TintcheckFormTest, FailedOpenShowsOneBoxAndClosesTheWindowWithoutFurtherC
     driver.SetStatus(D2xxFunction::Open, 2);
     platform.positions = {10, 20, 30};
     form.Timer1Timer();
-    EXPECT_THAT(platform.boxes, ElementsAre("Error|FT_Open - Device Not Found...."));
+    EXPECT_THAT(platform.Boxes(), ElementsAre("Error|FT_Open - Device Not Found...."));
     EXPECT_THAT(driver.FunctionsCalled(), ElementsAre(D2xxFunction::Open));
     EXPECT_THAT(platform.log, ElementsAre("timer off", "box FT_Open - Device Not Found....",
                                           "timer on", "close window"));
@@ -124,7 +83,7 @@ TEST_F(TintcheckFormTest, FailedOpenShowsOneBoxAndClosesTheWindowWithoutFurtherC
     form.Timer1Timer();
     form.TrackBar1Change();
     EXPECT_EQ(driver.Calls().size(), 1u);
-    EXPECT_EQ(platform.boxes.size(), 1u);
+    EXPECT_EQ(platform.Boxes().size(), 1u);
 }
 
 TEST_F(TintcheckFormTest, FailedStepsShowTheirBoxesAndTheCycleGoesOn) {
@@ -146,12 +105,12 @@ TEST_F(TintcheckFormTest, FailedStepsShowTheirBoxesAndTheCycleGoesOn) {
         freshDriver.SetStatus(c.function, 6);
         freshPlatform.positions = {1, 2, 3};
         fresh.Timer1Timer();
-        EXPECT_THAT(freshPlatform.boxes, ElementsAre(c.box));
+        EXPECT_THAT(freshPlatform.Boxes(), ElementsAre(c.box));
         EXPECT_EQ(freshDriver.CallCount(D2xxFunction::Write), 1u);
         EXPECT_EQ(freshDriver.CallCount(D2xxFunction::Close), 1u);
         EXPECT_THAT(freshPlatform.labels, ElementsAre("1", "2", "3"));
         EXPECT_TRUE(freshPlatform.timerOn);
-        EXPECT_FALSE(freshPlatform.closed);
+        EXPECT_EQ(freshPlatform.closeRequests, 0);
     }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/launcher/launcher_fake_platform.h"
+#include "tools/fakes/fake_launcher_platform.h"
 
 namespace halostart {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/message_dialogs.h"
+#include "common/message_dialogs.h"
 
 namespace halo {
 

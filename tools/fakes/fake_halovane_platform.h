@@ -1,6 +1,7 @@
 #pragma once
 // A HalovanePlatform that records what the program asks of its platform, as lines of text in
-// call order, and serves each zone's capture from a solid colour chosen by the test.
+// call order, and serves each zone's capture from a solid colour chosen by the test, in 3-byte
+// pixels as a Windows bitmap holds them or in 4-byte pixels as X11 and Wayland images do.
 
 #include <array>
 #include <cstdint>
@@ -32,6 +33,10 @@ class FakeHalovanePlatform : public HalovanePlatform {
     std::function<void(const FakeBox&)> onBox;
     // With false, captures are only counted (nothing allocates per tick).
     bool logCaptures = true;
+    // The pixel format of the capture bitmaps made from now on. Bgr24 rows are padded to a
+    // multiple of 4 bytes; Bgrx32 rows are 4 * width bytes whose unused bytes hold junk that
+    // differs from pixel to pixel, which the reduction must ignore.
+    halo::PixelFormat pixelFormat = halo::PixelFormat::Bgr24;
 
     // What happened.
     std::vector<std::string> log;
@@ -124,8 +129,11 @@ class FakeHalovanePlatform : public HalovanePlatform {
         Bitmap& bitmap = bitmaps_[zone];
         bitmap.width = width;
         bitmap.height = height;
-        bitmap.stride = (static_cast<std::ptrdiff_t>(width) * 3 + 3) / 4 * 4;
+        bitmap.format = pixelFormat;
+        const auto bytes = static_cast<std::ptrdiff_t>(halo::BytesPerPixel(pixelFormat));
+        bitmap.stride = (static_cast<std::ptrdiff_t>(width) * bytes + 3) / 4 * 4;
         bitmap.pixels.assign(static_cast<std::size_t>(bitmap.stride) * height, 0);
+        bitmap.painted = false;
         hasBitmap[zone] = true;
         log.push_back("bitmap " + std::to_string(zone) + " " + std::to_string(width) + "x" +
                       std::to_string(height));
@@ -144,7 +152,7 @@ class FakeHalovanePlatform : public HalovanePlatform {
             log.push_back("capture " + std::to_string(zone) + " at " + std::to_string(x) + "," +
                           std::to_string(y));
         }
-        return {bitmap.pixels.data(), bitmap.stride, bitmap.width, bitmap.height};
+        return {bitmap.pixels.data(), bitmap.stride, bitmap.width, bitmap.height, bitmap.format};
     }
 
   private:
@@ -153,17 +161,22 @@ class FakeHalovanePlatform : public HalovanePlatform {
         std::ptrdiff_t stride = 0;
         std::uint16_t width = 0;
         std::uint16_t height = 0;
+        halo::PixelFormat format = halo::PixelFormat::Bgr24;
         std::array<std::uint8_t, 3> colour{};
         bool painted = false;
     };
 
     static void Paint(Bitmap& bitmap, const std::array<std::uint8_t, 3>& colour) {
+        const std::size_t bytes = halo::BytesPerPixel(bitmap.format);
         for (std::uint16_t row = 0; row < bitmap.height; ++row) {
             std::uint8_t* pixel = bitmap.pixels.data() + row * bitmap.stride;
-            for (std::uint16_t column = 0; column < bitmap.width; ++column) {
-                pixel[3 * column] = colour[2];
-                pixel[3 * column + 1] = colour[1];
-                pixel[3 * column + 2] = colour[0];
+            for (std::uint16_t column = 0; column < bitmap.width; ++column, pixel += bytes) {
+                pixel[0] = colour[2];
+                pixel[1] = colour[1];
+                pixel[2] = colour[0];
+                if (bytes == 4) {
+                    pixel[3] = static_cast<std::uint8_t>(0xFF - 37 * column - 11 * row);
+                }
             }
         }
         bitmap.colour = colour;

@@ -1,14 +1,32 @@
 // frame_oracle: runs Halovane's start-up and one frame tick on a simulated screen and prints
 // the frame in hex.
 //
-//   frame_oracle WIDTH HEIGHT [X,Y,W,H,RRGGBB ...]
+//   frame_oracle [--pixels bgr24|bgrx32] [--screen FILE] WIDTH HEIGHT [X,Y,W,H,RRGGBB ...]
 //
-// The screen is black with the given rectangles painted over it in order (as screen_painter
-// paints them). config.txt is read from the current folder, as the program reads it. Prints
-// one line "frame <hex>" on success, or "box <caption>: <text>" for each box shown.
+// The screen is black, or the raw pixels of FILE, with the given rectangles painted over it in
+// order (as screen_painter paints them). config.txt is read from the current folder, as the
+// program reads it. Prints one line "frame <hex>" on success, or "box <caption>: <text>" for each
+// box shown.
+//
+// --pixels chooses how the screen and the zones' capture bitmaps hold their pixels: bgr24 (the
+// default) as the Windows program's 24-bit bitmaps, 3 bytes per pixel, rows padded to 4 bytes;
+// bgrx32 as X11 and Wayland images, 4 bytes per pixel (blue, green, red, unused), rows of
+// exactly 4 * width bytes. Painted pixels get 0xFF in the unused byte.
+//
+// --screen FILE: WIDTH x HEIGHT pixels, top row first, rows without padding, 3 or 4 bytes per
+// pixel. The format follows from the file's size (3 or 4 * WIDTH * HEIGHT bytes) unless
+// --pixels names it, in which case the size must match it.
+//
+// Exit status: 0 with a frame, 1 when boxes were shown or no frame was written, 2 for a usage
+// error or an unreadable screen file.
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/halovane_form.h"
@@ -18,12 +36,24 @@
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: frame_oracle [--pixels bgr24|bgrx32] [--screen FILE] WIDTH HEIGHT "
+    "[X,Y,W,H,RRGGBB ...]\n";
+
 class SimulatedScreen : public halovane::FakeHalovanePlatform {
   public:
-    SimulatedScreen(std::uint32_t width, std::uint32_t height)
-        : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height * 3) {
+    SimulatedScreen(std::uint32_t width, std::uint32_t height, halo::PixelFormat format)
+        : width_(width),
+          height_(height),
+          format_(format),
+          bytes_(halo::BytesPerPixel(format)),
+          pixels_(static_cast<std::size_t>(width) * height * bytes_) {
         screen = {width, height};
+        pixelFormat = format;
     }
+
+    // The raw screen image: exactly as many bytes as the screen has pixels times bytes_.
+    std::vector<std::uint8_t>& Pixels() { return pixels_; }
 
     void Paint(long x, long y, long w, long h, unsigned long rgb) {
         for (long row = y; row < y + h; ++row) {
@@ -34,10 +64,13 @@ class SimulatedScreen : public halovane::FakeHalovanePlatform {
                 }
                 std::uint8_t* pixel = &pixels_[(static_cast<std::size_t>(row) * width_ +
                                                 static_cast<std::size_t>(column)) *
-                                               3];
+                                               bytes_];
                 pixel[0] = rgb & 0xFF;
                 pixel[1] = (rgb >> 8) & 0xFF;
                 pixel[2] = (rgb >> 16) & 0xFF;
+                if (bytes_ == 4) {
+                    pixel[3] = 0xFF;
+                }
             }
         }
     }
@@ -46,7 +79,8 @@ class SimulatedScreen : public halovane::FakeHalovanePlatform {
         Zone& z = zones_[zone];
         z.width = width;
         z.height = height;
-        z.stride = (static_cast<std::ptrdiff_t>(width) * 3 + 3) / 4 * 4;
+        z.stride =
+            (static_cast<std::ptrdiff_t>(width) * static_cast<std::ptrdiff_t>(bytes_) + 3) / 4 * 4;
         z.pixels.assign(static_cast<std::size_t>(z.stride) * height, 0);
     }
 
@@ -57,15 +91,16 @@ class SimulatedScreen : public halovane::FakeHalovanePlatform {
             for (std::uint32_t column = 0; column < z.width; ++column) {
                 const std::uint32_t sx = x + column;
                 const std::uint32_t sy = y + row;
-                std::uint8_t* out = &z.pixels[row * z.stride + column * 3];
+                std::uint8_t* out = &z.pixels[row * z.stride + column * bytes_];
                 if (sx >= width_ || sy >= height_) {
-                    out[0] = out[1] = out[2] = 0;
+                    std::memset(out, 0, bytes_);
                     continue;
                 }
-                std::memcpy(out, &pixels_[(static_cast<std::size_t>(sy) * width_ + sx) * 3], 3);
+                std::memcpy(out, &pixels_[(static_cast<std::size_t>(sy) * width_ + sx) * bytes_],
+                            bytes_);
             }
         }
-        return {z.pixels.data(), z.stride, z.width, z.height};
+        return {z.pixels.data(), z.stride, z.width, z.height, format_};
     }
 
   private:
@@ -77,21 +112,106 @@ class SimulatedScreen : public halovane::FakeHalovanePlatform {
     };
     std::uint32_t width_;
     std::uint32_t height_;
+    halo::PixelFormat format_;
+    std::size_t bytes_;
     std::vector<std::uint8_t> pixels_;
     std::array<Zone, 14> zones_{};
 };
 
+std::optional<halo::PixelFormat> ParseFormat(const char* text) {
+    if (std::strcmp(text, "bgr24") == 0) {
+        return halo::PixelFormat::Bgr24;
+    }
+    if (std::strcmp(text, "bgrx32") == 0) {
+        return halo::PixelFormat::Bgrx32;
+    }
+    return std::nullopt;
+}
+
+// The whole file, or nullopt when it cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadFile(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fputs("usage: frame_oracle WIDTH HEIGHT [X,Y,W,H,RRGGBB ...]\n", stderr);
+    std::optional<halo::PixelFormat> format;
+    const char* screenFile = nullptr;
+    int arg = 1;
+    for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
+        const std::string option = argv[arg];
+        if (arg + 1 >= argc) {
+            std::fprintf(stderr, "%s needs a value\n%s", option.c_str(), kUsage);
+            return 2;
+        }
+        const char* value = argv[++arg];
+        if (option == "--pixels") {
+            format = ParseFormat(value);
+            if (!format) {
+                std::fprintf(stderr, "unknown pixel format: %s\n%s", value, kUsage);
+                return 2;
+            }
+        } else if (option == "--screen") {
+            screenFile = value;
+        } else {
+            std::fprintf(stderr, "unknown option: %s\n%s", option.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (argc - arg < 2) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    const auto width = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
-    const auto height = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
-    SimulatedScreen screen(width, height);
-    for (int i = 3; i < argc; ++i) {
+    const auto width = static_cast<std::uint32_t>(std::strtoul(argv[arg], nullptr, 10));
+    const auto height = static_cast<std::uint32_t>(std::strtoul(argv[arg + 1], nullptr, 10));
+    const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
+
+    std::optional<std::vector<std::uint8_t>> image;
+    if (screenFile != nullptr) {
+        image = ReadFile(screenFile);
+        if (!image) {
+            std::fprintf(stderr, "cannot read the screen file %s\n", screenFile);
+            return 2;
+        }
+        std::optional<halo::PixelFormat> sized;
+        if (image->size() == 3 * pixelCount) {
+            sized = halo::PixelFormat::Bgr24;
+        } else if (image->size() == 4 * pixelCount) {
+            sized = halo::PixelFormat::Bgrx32;
+        }
+        if (!sized || (format && *format != *sized) || pixelCount == 0) {
+            const char* const perPixel =
+                format ? (*format == halo::PixelFormat::Bgrx32 ? "4" : "3") : "3 or 4";
+            std::fprintf(stderr,
+                         "the screen file %s holds %s bytes, not %s x %s pixels of %s bytes\n",
+                         screenFile, std::to_string(image->size()).c_str(),
+                         std::to_string(width).c_str(), std::to_string(height).c_str(), perPixel);
+            return 2;
+        }
+        format = sized;
+    }
+
+    SimulatedScreen screen(width, height, format.value_or(halo::PixelFormat::Bgr24));
+    if (image) {
+        screen.Pixels() = std::move(*image);
+    }
+    for (int i = arg + 2; i < argc; ++i) {
         long x = 0, y = 0, w = 0, h = 0;
         unsigned long rgb = 0;
         if (std::sscanf(argv[i], "%ld,%ld,%ld,%ld,%lx", &x, &y, &w, &h, &rgb) != 5) {

@@ -1,7 +1,7 @@
 #pragma once
 // The message dialog of the Windows programs.
 
-#include "platform/message_dialogs.h"
+#include "common/message_dialogs.h"
 
 namespace halo::win32 {
 

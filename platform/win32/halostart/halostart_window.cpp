@@ -1,13 +1,16 @@
 #include "platform/win32/halostart/halostart_window.h"
 
-#include <algorithm>
 #include <string_view>
 
+#include "platform/win32/common/controls.h"
 #include "platform/win32/common/gui.h"
+#include "platform/win32/common/owned_window.h"
 #include "platform/win32/halostart/halostart_resources.h"
 
 namespace halostart::win32 {
 namespace {
+
+using halo::win32::Scale;
 
 constexpr wchar_t kWindowClass[] = L"TForm1";
 
@@ -38,41 +41,26 @@ std::wstring Widen(std::string_view text) {
     return wide;
 }
 
-// A bold font with the given character height (not cell height) in pixels.
-HFONT CreateBoldFont(const wchar_t* face, int character_height, BYTE charset) {
-    return CreateFontW(-character_height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, charset,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, face);
-}
-
 }  // namespace
 
 HalostartWindow::HalostartWindow(HINSTANCE instance, Win32LauncherPlatform& platform, TForm1& form)
     : instance_(instance),
       platform_(platform),
       form_(form),
-      button1_caption_(Widen(kButton1Caption)) {
-    if (const HDC screen = GetDC(nullptr)) {
-        dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
-        ReleaseDC(nullptr, screen);
-    }
-    form_font_ = CreateBoldFont(L"Arial Black", Scaled(kFormFontHeight), RUSSIAN_CHARSET);
-    label1_font_ = CreateBoldFont(L"MS Sans Serif", Scaled(kLabel1FontHeight), DEFAULT_CHARSET);
-    background_ = CreateSolidBrush(kBlack);
-    hand_cursor_ = LoadCursorW(nullptr, IDC_HAND);
-}
+      dpi_(halo::win32::SystemDpi()),
+      form_font_(halo::win32::CreatePixelFont(
+          {L"Arial Black", kFormFontHeight, true, false, RUSSIAN_CHARSET}, dpi_)),
+      label1_font_(halo::win32::CreatePixelFont(
+          {L"MS Sans Serif", kLabel1FontHeight, true, false, DEFAULT_CHARSET}, dpi_)),
+      background_(CreateSolidBrush(kBlack)),
+      hand_cursor_(LoadCursorW(nullptr, IDC_HAND)),
+      button1_caption_(Widen(kButton1Caption)) {}
 
 HalostartWindow::~HalostartWindow() {
+    // The window goes before the fonts and the brush it draws with.
     if (window_ != nullptr) {
         DestroyWindow(window_);
     }
-    DeleteObject(form_font_);
-    DeleteObject(label1_font_);
-    DeleteObject(background_);
-}
-
-int HalostartWindow::Scaled(int pixels) const {
-    return MulDiv(pixels, dpi_, 96);
 }
 
 int HalostartWindow::Run() {
@@ -83,24 +71,15 @@ int HalostartWindow::Run() {
     // The window is stored minimised: the program starts as just its taskbar button.
     ::ShowWindow(window_, SW_MINIMIZE);
 
-    MSG message{};
-    BOOL got;
-    while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
-        if (got == -1) {
-            break;
-        }
-        if (window_ != nullptr && IsDialogMessageW(window_, &message)) {
-            continue;
-        }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    // Tab and the arrow keys move among the controls as in a dialog box while the window lives
+    // (window_ is null once it has been destroyed).
+    const int exit_code = halo::win32::RunMessageLoop(&window_);
     // Ended through FormDestroy: the window still exists, and destroying it runs the destroy
     // event once more.
     if (window_ != nullptr) {
         DestroyWindow(window_);
     }
-    return got == -1 ? 1 : static_cast<int>(message.wParam);
+    return exit_code;
 }
 
 bool HalostartWindow::Create() {
@@ -110,29 +89,32 @@ bool HalostartWindow::Create() {
         LoadImageW(instance_, MAKEINTRESOURCEW(HALOSTART_ICON), IMAGE_ICON,
                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
 
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = &halo::win32::OwnedWindowProc<HalostartWindow>;
-    window_class.hInstance = instance_;
-    window_class.hIcon = icon;
-    window_class.hIconSm = small_icon;
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = background_;
-    window_class.lpszClassName = kWindowClass;
-    if (RegisterClassExW(&window_class) == 0) {
+    if (!halo::win32::RegisterWindowClass<HalostartWindow>({
+            .name = kWindowClass,
+            .instance = instance_,
+            .icon = icon,
+            .smallIcon = small_icon,
+            .cursor = LoadCursorW(nullptr, IDC_ARROW),
+            .background = background_,
+        })) {
         return false;
     }
 
     // No border and no caption bar; the system menu and minimise box let the taskbar button
     // minimise, restore and close it.
-    const DWORD style = WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-    const DWORD ex_style = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
-    RECT bounds = {0, 0, Scaled(kClientWidth), Scaled(kClientHeight)};
-    AdjustWindowRectEx(&bounds, style, FALSE, ex_style);
     const std::wstring caption = Widen(kWindowCaption);
-    window_ = CreateWindowExW(ex_style, kWindowClass, caption.c_str(), style, kLeft, kTop,
-                              bounds.right - bounds.left, bounds.bottom - bounds.top, nullptr,
-                              nullptr, instance_, this);
+    window_ = halo::win32::CreateOwnedWindow(
+        *this, {
+                   .className = kWindowClass,
+                   .title = caption.c_str(),
+                   .style = WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
+                   .exStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT,
+                   .left = kLeft,
+                   .top = kTop,
+                   .clientWidth = Scale(kClientWidth, dpi_),
+                   .clientHeight = Scale(kClientHeight, dpi_),
+                   .instance = instance_,
+               });
     if (window_ == nullptr) {
         return false;
     }
@@ -142,37 +124,29 @@ bool HalostartWindow::Create() {
 }
 
 void HalostartWindow::CreateControls() {
-    const std::wstring label1_caption = Widen(kLabel1Caption);
-    label1_ = CreateWindowExW(
-        0, L"STATIC", label1_caption.c_str(),
-        WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOTIFY | SS_NOPREFIX, Scaled(kLabel1Bounds.left),
-        Scaled(kLabel1Bounds.top), Scaled(kLabel1Bounds.right - kLabel1Bounds.left),
-        Scaled(kLabel1Bounds.bottom - kLabel1Bounds.top), window_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabel1Id)), instance_, nullptr);
-    SendMessageW(label1_, WM_SETFONT, reinterpret_cast<WPARAM>(label1_font_), FALSE);
-
     // The label sizes to its text, within the panel.
-    if (const HDC dc = GetDC(label1_)) {
-        const HGDIOBJ previous = SelectObject(dc, label1_font_);
-        SIZE extent{};
-        if (GetTextExtentPoint32W(dc, label1_caption.c_str(),
-                                  static_cast<int>(label1_caption.size()), &extent)) {
-            const int room = Scaled(kClientWidth) - Scaled(kLabel1Bounds.left);
-            SetWindowPos(label1_, nullptr, 0, 0, std::min<int>(extent.cx, room), extent.cy,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-        SelectObject(dc, previous);
-        ReleaseDC(label1_, dc);
-    }
+    const std::wstring label1_caption = Widen(kLabel1Caption);
+    label1_ = halo::win32::CreateLabel({.parent = window_,
+                                        .id = kLabel1Id,
+                                        .text = label1_caption.c_str(),
+                                        .left = kLabel1Bounds.left,
+                                        .top = kLabel1Bounds.top,
+                                        .width = kLabel1Bounds.right - kLabel1Bounds.left,
+                                        .height = kLabel1Bounds.bottom - kLabel1Bounds.top,
+                                        .dpi = dpi_,
+                                        .font = label1_font_,
+                                        .sizeToText = true,
+                                        .maxRight = kClientWidth,
+                                        .noPrefix = true});
 
     button1_ = CreateWindowExW(0, L"BUTTON", button1_caption_.c_str(),
                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_OWNERDRAW,
-                               Scaled(kButton1Bounds.left), Scaled(kButton1Bounds.top),
-                               Scaled(kButton1Bounds.right - kButton1Bounds.left),
-                               Scaled(kButton1Bounds.bottom - kButton1Bounds.top), window_,
+                               Scale(kButton1Bounds.left, dpi_), Scale(kButton1Bounds.top, dpi_),
+                               Scale(kButton1Bounds.right - kButton1Bounds.left, dpi_),
+                               Scale(kButton1Bounds.bottom - kButton1Bounds.top, dpi_), window_,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButton1Id)), instance_,
                                nullptr);
-    SendMessageW(button1_, WM_SETFONT, reinterpret_cast<WPARAM>(form_font_), FALSE);
+    SendMessageW(button1_, WM_SETFONT, reinterpret_cast<WPARAM>(form_font_.Get()), FALSE);
 }
 
 // A push button drawn by hand so that its caption can be red.
@@ -186,14 +160,15 @@ void HalostartWindow::DrawButton1(const DRAWITEMSTRUCT& item) const {
     if (pressed) {
         OffsetRect(&text, 1, 1);
     }
-    const HGDIOBJ previous = SelectObject(dc, form_font_);
-    const int previous_mode = SetBkMode(dc, TRANSPARENT);
-    const COLORREF previous_color = SetTextColor(dc, kRed);
-    DrawTextW(dc, button1_caption_.c_str(), static_cast<int>(button1_caption_.size()), &text,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SetTextColor(dc, previous_color);
-    SetBkMode(dc, previous_mode);
-    SelectObject(dc, previous);
+    {
+        const halo::win32::ScopedSelectObject font(dc, form_font_);
+        const int previous_mode = SetBkMode(dc, TRANSPARENT);
+        const COLORREF previous_color = SetTextColor(dc, kRed);
+        DrawTextW(dc, button1_caption_.c_str(), static_cast<int>(button1_caption_.size()), &text,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        SetTextColor(dc, previous_color);
+        SetBkMode(dc, previous_mode);
+    }
 
     if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
         RECT focus = item.rcItem;
@@ -219,7 +194,7 @@ LRESULT HalostartWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
                 const HDC dc = reinterpret_cast<HDC>(wparam);
                 SetTextColor(dc, kBlue);
                 SetBkColor(dc, kBlack);
-                return reinterpret_cast<LRESULT>(background_);
+                return reinterpret_cast<LRESULT>(background_.Get());
             }
             break;
         case WM_SETCURSOR:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/halostart_form.h"
+#include "platform/win32/common/scoped_gdi.h"
 #include "platform/win32/halostart/win32_launcher_platform.h"
 
 namespace halostart::win32 {
@@ -30,7 +31,6 @@ class HalostartWindow {
     bool Create();
     void CreateControls();
     void DrawButton1(const DRAWITEMSTRUCT& item) const;
-    int Scaled(int pixels) const;
 
     HINSTANCE instance_;
     Win32LauncherPlatform& platform_;
@@ -39,9 +39,9 @@ class HalostartWindow {
     HWND label1_ = nullptr;
     HWND button1_ = nullptr;
     int dpi_ = 96;
-    HFONT form_font_ = nullptr;
-    HFONT label1_font_ = nullptr;
-    HBRUSH background_ = nullptr;
+    halo::win32::ScopedFont form_font_;
+    halo::win32::ScopedFont label1_font_;
+    halo::win32::ScopedBrush background_;
     HCURSOR hand_cursor_ = nullptr;
     std::wstring button1_caption_;
 };

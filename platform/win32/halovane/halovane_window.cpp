@@ -7,15 +7,17 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
-#include "platform/win32/common/trace_log.h"
+#include "common/trace_events.h"
+#include "platform/win32/common/gui.h"
+#include "platform/win32/common/owned_window.h"
 
 namespace halovane::win32 {
 
 namespace {
 
 using halo::win32::Scale;
-using halo::win32::Trace;
 
 constexpr wchar_t kWindowClass[] = L"HalovaneMainWindow";
 constexpr UINT_PTR kFrameTimerId = 1;
@@ -68,23 +70,6 @@ constexpr ValueLabelLayout kValueLabels[5] = {
 
 HalovaneWindow::HalovaneWindow(HINSTANCE instance) : instance_(instance) {}
 
-HalovaneWindow::~HalovaneWindow() {
-    for (CaptureBitmap& capture : captures_) {
-        if (capture.dc != nullptr) {
-            SelectObject(capture.dc, capture.previous);
-            DeleteDC(capture.dc);
-        }
-        if (capture.bitmap != nullptr) {
-            DeleteObject(capture.bitmap);
-        }
-    }
-    for (HFONT font : {windowFont_, bigFont_, bigUnderlinedFont_}) {
-        if (font != nullptr) {
-            DeleteObject(font);
-        }
-    }
-}
-
 bool HalovaneWindow::Create() {
     dpi_ = halo::win32::SystemDpi();
     icon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
@@ -94,28 +79,31 @@ bool HalovaneWindow::Create() {
                                                IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
 
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &halo::win32::OwnedWindowProc<HalovaneWindow>;
-    windowClass.hInstance = instance_;
-    windowClass.hIcon = icon_;
-    windowClass.hIconSm = smallIcon_;
-    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32649));  // IDC_HAND
-    windowClass.hbrBackground = CreateSolidBrush(kGray);
-    windowClass.lpszClassName = kWindowClass;
-    if (RegisterClassExW(&windowClass) == 0) {
+    if (!halo::win32::RegisterWindowClass<HalovaneWindow>({
+            .name = kWindowClass,
+            .instance = instance_,
+            .icon = icon_,
+            .smallIcon = smallIcon_,
+            .cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)),  // IDC_HAND
+            .background = CreateSolidBrush(kGray),
+        })) {
         return false;
     }
 
     // A fixed dialog frame with a close box only, always on top.
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | WS_EX_APPWINDOW;
-    RECT frame{0, 0, Scale(kClientWidth, dpi_), Scale(kClientHeight, dpi_)};
-    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     const std::wstring caption(kApplicationTitle, kApplicationTitle + sizeof kApplicationTitle - 1);
-    window_ = CreateWindowExW(exStyle, kWindowClass, caption.c_str(), style, Scale(kLeft, dpi_),
-                              Scale(kTop, dpi_), frame.right - frame.left, frame.bottom - frame.top,
-                              nullptr, nullptr, instance_, this);
+    window_ = halo::win32::CreateOwnedWindow(
+        *this, {
+                   .className = kWindowClass,
+                   .title = caption.c_str(),
+                   .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+                   .exStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | WS_EX_APPWINDOW,
+                   .left = Scale(kLeft, dpi_),
+                   .top = Scale(kTop, dpi_),
+                   .clientWidth = Scale(kClientWidth, dpi_),
+                   .clientHeight = Scale(kClientHeight, dpi_),
+                   .instance = instance_,
+               });
     if (window_ == nullptr) {
         return false;
     }
@@ -132,44 +120,85 @@ void HalovaneWindow::CreateControls() {
     windowFont_ = CreatePixelFont({L"MS Sans Serif", 16, true, false, DEFAULT_CHARSET}, dpi_);
     bigFont_ = CreatePixelFont({L"MS Sans Serif", 32, true, false, DEFAULT_CHARSET}, dpi_);
     bigUnderlinedFont_ = CreatePixelFont({L"MS Sans Serif", 32, true, true, DEFAULT_CHARSET}, dpi_);
-    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_), FALSE);
+    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_.Get()), FALSE);
     colours_.SetWindowBackground(kGray);
 
-    closeLabel_ = CreateLabel(window_, kLabel2, L"x", 120, 8, 89, 41, dpi_, bigFont_, true, false);
+    closeLabel_ = CreateLabel({.parent = window_,
+                               .id = kLabel2,
+                               .text = L"x",
+                               .left = 120,
+                               .top = 8,
+                               .width = 89,
+                               .height = 41,
+                               .dpi = dpi_,
+                               .font = bigFont_,
+                               .centred = true});
     colours_.Add(closeLabel_, kMaroon, kBlack);
-    minimizeLabel_ =
-        CreateLabel(window_, kLabel3, L"__", 16, 8, 89, 41, dpi_, bigUnderlinedFont_, true, false);
+    minimizeLabel_ = CreateLabel({.parent = window_,
+                                  .id = kLabel3,
+                                  .text = L"__",
+                                  .left = 16,
+                                  .top = 8,
+                                  .width = 89,
+                                  .height = 41,
+                                  .dpi = dpi_,
+                                  .font = bigUnderlinedFont_,
+                                  .centred = true});
     colours_.Add(minimizeLabel_, kSkyBlue, GetSysColor(COLOR_WINDOWTEXT));
-    HWND brightness = CreateLabel(window_, kLabel1, L"\u042F\u0440\u043A\u043E\u0441\u0442\u044C",
-                                  56, 64, 72, 20, dpi_, windowFont_, false, true);
+    HWND brightness = CreateLabel({.parent = window_,
+                                   .id = kLabel1,
+                                   .text = L"\u042F\u0440\u043A\u043E\u0441\u0442\u044C",
+                                   .left = 56,
+                                   .top = 64,
+                                   .width = 72,
+                                   .height = 20,
+                                   .dpi = dpi_,
+                                   .font = windowFont_,
+                                   .sizeToText = true});
     colours_.Add(brightness, CLR_INVALID, kBlack);
-    HWND saturation =
-        CreateLabel(window_, kLabel4,
-                    L"\u041D\u0430\u0441\u044B\u0449\u0435\u043D\u043D\u043E\u0441\u0442\u044C", 24,
-                    136, 128, 20, dpi_, windowFont_, false, true);
+    HWND saturation = CreateLabel(
+        {.parent = window_,
+         .id = kLabel4,
+         .text = L"\u041D\u0430\u0441\u044B\u0449\u0435\u043D\u043D\u043E\u0441\u0442\u044C",
+         .left = 24,
+         .top = 136,
+         .width = 128,
+         .height = 20,
+         .dpi = dpi_,
+         .font = windowFont_,
+         .sizeToText = true});
     colours_.Add(saturation, CLR_INVALID, kBlack);
     for (int i = 0; i < 5; ++i) {
         const ValueLabelLayout& layout = kValueLabels[i];
-        valueLabels_[i] = CreateLabel(window_, kFirstValueLabel + i, L"", layout.left, layout.top,
-                                      layout.width, layout.height, dpi_, windowFont_, true, false);
+        valueLabels_[i] = CreateLabel({.parent = window_,
+                                       .id = kFirstValueLabel + i,
+                                       .text = L"",
+                                       .left = layout.left,
+                                       .top = layout.top,
+                                       .width = layout.width,
+                                       .height = layout.height,
+                                       .dpi = dpi_,
+                                       .font = windowFont_,
+                                       .centred = true});
         colours_.Add(valueLabels_[i], layout.background, kBlack);
     }
 
     for (int i = 0; i < 5; ++i) {
         const TrackBarLayout& layout = kTrackBars[i];
-        const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_BOTH | TBS_AUTOTICKS |
-                            (layout.vertical ? TBS_VERT : TBS_HORZ);
-        HWND bar = CreateWindowExW(
-            0, TRACKBAR_CLASSW, L"", style, Scale(layout.left, dpi_), Scale(layout.top, dpi_),
-            Scale(layout.width, dpi_), Scale(layout.height, dpi_), window_,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstTrackBar + i)), instance_, nullptr);
-        SendMessageW(bar, TBM_SETRANGEMIN, FALSE, 0);
-        SendMessageW(bar, TBM_SETRANGEMAX, FALSE, 255);
-        SendMessageW(bar, TBM_SETTICFREQ, 10, 0);
-        SendMessageW(bar, TBM_SETLINESIZE, 0, 1);
-        SendMessageW(bar, TBM_SETPAGESIZE, 0, 2);
-        SendMessageW(bar, TBM_SETPOS, TRUE, layout.position);
-        trackBars_[i] = bar;
+        trackBars_[i] = halo::win32::CreateTrackBar({.parent = window_,
+                                                     .id = kFirstTrackBar + i,
+                                                     .left = layout.left,
+                                                     .top = layout.top,
+                                                     .width = layout.width,
+                                                     .height = layout.height,
+                                                     .dpi = dpi_,
+                                                     .vertical = layout.vertical,
+                                                     .minimum = 0,
+                                                     .maximum = 255,
+                                                     .tickFrequency = 10,
+                                                     .lineSize = 1,
+                                                     .pageSize = 2,
+                                                     .position = layout.position});
     }
 }
 
@@ -177,9 +206,9 @@ void HalovaneWindow::ShowAfterCreate() {
     if (!hideAtStart_) {
         ShowWindow(window_, SW_SHOW);
         UpdateWindow(window_);
-        Trace("window shown");
+        halo::TraceWindowShown();
     } else {
-        Trace("window hidden at start");
+        halo::TraceWindowHiddenAtStart();
     }
 }
 
@@ -240,7 +269,7 @@ LRESULT HalovaneWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, 
             if (wParam == SIZE_MINIMIZED) {
                 // Minimising sends the program to the notification area.
                 ShowWindow(window_, SW_HIDE);
-                Trace("window minimized to tray");
+                halo::TraceWindowMinimizedToTray();
                 SetTrayIconVisible(true);
             }
             return 0;
@@ -250,7 +279,7 @@ LRESULT HalovaneWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, 
             }
             return 0;
         case WM_POWERBROADCAST:
-            Trace("power %u", static_cast<unsigned>(wParam));
+            halo::TracePower(static_cast<std::uint32_t>(wParam));
             if (form_ != nullptr) {
                 form_->OnPowerBroadcast(static_cast<std::uint32_t>(wParam));
             }
@@ -296,16 +325,16 @@ void HalovaneWindow::SetFrameTimer(bool enabled, std::uint16_t intervalMs) {
         if (SetTimer(window_, kFrameTimerId, intervalMs, nullptr) == 0) {
             throw std::runtime_error("Not enough timers available");
         }
-        Trace("timer on %u", static_cast<unsigned>(intervalMs));
+        halo::TraceTimerOn(intervalMs);
     } else {
         KillTimer(window_, kFrameTimerId);
-        Trace("timer off");
+        halo::TraceTimerOff();
     }
 }
 
 bool HalovaneWindow::PlaySoundFile(const char* path) {
     const bool played = PlaySoundA(path, nullptr, SND_FILENAME) != FALSE;
-    Trace("sound %s %s", path, played ? "ok" : "failed");
+    halo::TraceSound(path, played);
     return played;
 }
 
@@ -329,7 +358,7 @@ void HalovaneWindow::RestoreApplication() {
 
 void HalovaneWindow::ShowMainWindow() {
     ShowWindow(window_, SW_SHOW);
-    Trace("window shown");
+    halo::TraceWindowShown();
 }
 
 void HalovaneWindow::BringApplicationToFront() {
@@ -340,13 +369,13 @@ void HalovaneWindow::BringApplicationToFront() {
 void HalovaneWindow::CloseMainWindow() {
     // Closing the main window ends the application once the running handler has returned;
     // the window itself is destroyed after the message loop.
-    Trace("close requested");
+    halo::TraceCloseRequested();
     PostQuitMessage(0);
 }
 
 void HalovaneWindow::HideToTray() {
     ShowWindow(window_, SW_HIDE);
-    Trace("window hidden");
+    halo::TraceWindowHidden();
 }
 
 void HalovaneWindow::SetTrayIconVisible(bool visible) {
@@ -370,7 +399,7 @@ void HalovaneWindow::AddTrayIcon() {
     data.uCallbackMessage = kTrayCallbackMessage;
     data.hIcon = smallIcon_ != nullptr ? smallIcon_ : icon_;
     trayAdded_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
-    Trace("tray add %s", trayAdded_ ? "ok" : "failed");
+    halo::TraceTrayAdd(trayAdded_);
 }
 
 void HalovaneWindow::RemoveTrayIcon() {
@@ -383,7 +412,7 @@ void HalovaneWindow::RemoveTrayIcon() {
     data.uID = kTrayIconId;
     Shell_NotifyIconW(NIM_DELETE, &data);
     trayAdded_ = false;
-    Trace("tray removed");
+    halo::TraceTrayRemoved();
 }
 
 ScreenSize HalovaneWindow::GetScreenSize() {
@@ -412,28 +441,28 @@ void HalovaneWindow::CreateCaptureBitmap(int zone, std::uint16_t width, std::uin
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    capture.bitmap = CreateDIBSection(desktopDC_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (capture.bitmap != nullptr) {
-        capture.dc = CreateCompatibleDC(desktopDC_);
+    halo::win32::ScopedBitmap bitmap(
+        CreateDIBSection(desktopDC_, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    halo::win32::ScopedMemoryDC dc;
+    if (bitmap != nullptr) {
+        dc = halo::win32::ScopedMemoryDC(desktopDC_);
     }
-    if (capture.bitmap == nullptr || capture.dc == nullptr || bits == nullptr) {
-        if (capture.bitmap != nullptr) {
-            DeleteObject(capture.bitmap);
-            capture.bitmap = nullptr;
-        }
+    if (bitmap == nullptr || dc == nullptr || bits == nullptr) {
         char message[128];
         std::snprintf(message, sizeof message,
                       "Cannot create a capture bitmap of %u x %u pixels for zone %d",
                       static_cast<unsigned>(width), static_cast<unsigned>(height), zone + 1);
         throw std::runtime_error(message);
     }
-    capture.previous = SelectObject(capture.dc, capture.bitmap);
+    capture.selection.Restore();  // a zone made again lets go of its earlier bitmap first
+    capture.dc = std::move(dc);
+    capture.bitmap = std::move(bitmap);
+    capture.selection = halo::win32::ScopedSelectObject(capture.dc, capture.bitmap);
     capture.bits = static_cast<const std::uint8_t*>(bits);
     capture.stride = ((static_cast<std::ptrdiff_t>(width) * 24 + 31) / 32) * 4;
     capture.width = width;
     capture.height = height;
-    Trace("capture bitmap zone=%d %ux%u", zone + 1, static_cast<unsigned>(width),
-          static_cast<unsigned>(height));
+    halo::TraceCaptureBitmap(zone, width, height);
 }
 
 halo::PixelBlock HalovaneWindow::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
@@ -442,7 +471,7 @@ halo::PixelBlock HalovaneWindow::CaptureZone(int zone, std::uint16_t x, std::uin
     // bitmap holds.
     BitBlt(capture.dc, 0, 0, capture.width, capture.height, desktopDC_, x, y, SRCCOPY);
     GdiFlush();
-    return {capture.bits, capture.stride, capture.width, capture.height};
+    return {capture.bits, capture.stride, capture.width, capture.height, halo::PixelFormat::Bgr24};
 }
 
 }  // namespace halovane::win32

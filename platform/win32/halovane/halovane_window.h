@@ -8,7 +8,8 @@
 
 #include "capture/halovane_form.h"
 #include "capture/halovane_platform.h"
-#include "platform/win32/common/gui.h"
+#include "platform/win32/common/controls.h"
+#include "platform/win32/common/scoped_gdi.h"
 #include "platform/win32/common/win32_dialogs.h"
 #include "platform/win32/halovane/tick_stats.h"
 
@@ -17,7 +18,7 @@ namespace halovane::win32 {
 class HalovaneWindow : public HalovanePlatform {
   public:
     explicit HalovaneWindow(HINSTANCE instance);
-    ~HalovaneWindow() override;
+    ~HalovaneWindow() override = default;
     HalovaneWindow(const HalovaneWindow&) = delete;
     HalovaneWindow& operator=(const HalovaneWindow&) = delete;
 
@@ -53,10 +54,13 @@ class HalovaneWindow : public HalovanePlatform {
     halo::PixelBlock CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
 
   private:
+    // A zone's bitmap, selected into a memory context of its own while the program runs.
+    // Declared in this order so that the bitmap is deselected, then the context deleted, then
+    // the bitmap.
     struct CaptureBitmap {
-        HDC dc = nullptr;
-        HBITMAP bitmap = nullptr;
-        HGDIOBJ previous = nullptr;
+        halo::win32::ScopedBitmap bitmap;
+        halo::win32::ScopedMemoryDC dc;
+        halo::win32::ScopedSelectObject selection;
         const std::uint8_t* bits = nullptr;
         std::ptrdiff_t stride = 0;
         std::uint16_t width = 0;
@@ -72,9 +76,9 @@ class HalovaneWindow : public HalovanePlatform {
     HWND window_ = nullptr;
     TForm1* form_ = nullptr;
     int dpi_ = 96;
-    HFONT windowFont_ = nullptr;
-    HFONT bigFont_ = nullptr;
-    HFONT bigUnderlinedFont_ = nullptr;
+    halo::win32::ScopedFont windowFont_;
+    halo::win32::ScopedFont bigFont_;
+    halo::win32::ScopedFont bigUnderlinedFont_;
     HICON icon_ = nullptr;
     HICON smallIcon_ = nullptr;
     halo::win32::LabelColours colours_;

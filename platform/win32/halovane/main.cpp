@@ -6,9 +6,10 @@
 #include <commctrl.h>
 
 #include "capture/halovane_form.h"
+#include "common/trace_events.h"
 #include "link/device_link.h"
 #include "link/driver_library.h"
-#include "platform/win32/common/trace_log.h"
+#include "platform/win32/common/owned_window.h"
 #include "platform/win32/halovane/halovane_window.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -29,15 +30,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     window.ShowAfterCreate();
     window.Stats().Started();
 
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    halo::win32::RunMessageLoop();
     if (IsWindow(window.Handle())) {
         DestroyWindow(window.Handle());
     }
     window.Stats().WriteReport();
-    halo::win32::Trace("exit");
+    halo::TraceExit();
     return 0;
 }

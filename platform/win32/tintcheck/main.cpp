@@ -6,9 +6,10 @@
 #include <commctrl.h>
 
 #include "colortest/tintcheck_form.h"
+#include "common/trace_events.h"
 #include "link/device_link.h"
 #include "link/driver_library.h"
-#include "platform/win32/common/trace_log.h"
+#include "platform/win32/common/owned_window.h"
 #include "platform/win32/tintcheck/tintcheck_window.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -28,13 +29,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     ShowWindow(window.Handle(), SW_SHOW);
     UpdateWindow(window.Handle());
 
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (!IsDialogMessageW(window.Handle(), &message)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-    halo::win32::Trace("exit");
+    // The sliders take the keyboard focus in turn with Tab, as in a dialog box.
+    const HWND handle = window.Handle();
+    halo::win32::RunMessageLoop(&handle);
+    halo::TraceExit();
     return 0;
 }

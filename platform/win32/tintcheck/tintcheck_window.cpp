@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/win32/common/trace_log.h"
+#include "common/trace_events.h"
+#include "platform/win32/common/gui.h"
+#include "platform/win32/common/owned_window.h"
 
 namespace tintcheck::win32 {
 
 namespace {
 
 using halo::win32::Scale;
-using halo::win32::Trace;
 
 constexpr wchar_t kWindowClass[] = L"TintcheckMainWindow";
 constexpr UINT_PTR kSendTimerId = 1;
@@ -46,26 +47,15 @@ COLORREF SwatchColour(std::uint32_t colour) {
 
 TintcheckWindow::TintcheckWindow(HINSTANCE instance) : instance_(instance) {}
 
-TintcheckWindow::~TintcheckWindow() {
-    if (font_ != nullptr) {
-        DeleteObject(font_);
-    }
-    if (swatchBrush_ != nullptr) {
-        DeleteObject(swatchBrush_);
-    }
-}
-
 bool TintcheckWindow::Create() {
     dpi_ = halo::win32::SystemDpi();
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &halo::win32::OwnedWindowProc<TintcheckWindow>;
-    windowClass.hInstance = instance_;
-    windowClass.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(kIconResource));
-    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    windowClass.hbrBackground = GetSysColorBrush(COLOR_INACTIVECAPTION);
-    windowClass.lpszClassName = kWindowClass;
-    if (RegisterClassExW(&windowClass) == 0) {
+    if (!halo::win32::RegisterWindowClass<TintcheckWindow>({
+            .name = kWindowClass,
+            .instance = instance_,
+            .icon = LoadIconW(instance_, MAKEINTRESOURCEW(kIconResource)),
+            .cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)),  // IDC_ARROW
+            .background = GetSysColorBrush(COLOR_INACTIVECAPTION),
+        })) {
         return false;
     }
 
@@ -78,14 +68,20 @@ bool TintcheckWindow::Create() {
         bottom = std::max({bottom, kNumbers[i].top + kNumbers[i].height,
                            kTrackBars[i].top + kTrackBars[i].height});
     }
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-    const DWORD exStyle = WS_EX_TOPMOST;
-    RECT frame{0, 0, Scale(right, dpi_), Scale(bottom, dpi_)};
-    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     const std::wstring title(kWindowTitle, kWindowTitle + sizeof kWindowTitle - 1);
-    window_ = CreateWindowExW(exStyle, kWindowClass, title.c_str(), style, Scale(kLeft, dpi_),
-                              Scale(kTop, dpi_), frame.right - frame.left, frame.bottom - frame.top,
-                              nullptr, nullptr, instance_, this);
+    window_ = halo::win32::CreateOwnedWindow(
+        *this,
+        {
+            .className = kWindowClass,
+            .title = title.c_str(),
+            .style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
+            .exStyle = WS_EX_TOPMOST,
+            .left = Scale(kLeft, dpi_),
+            .top = Scale(kTop, dpi_),
+            .clientWidth = Scale(right, dpi_),
+            .clientHeight = Scale(bottom, dpi_),
+            .instance = instance_,
+        });
     if (window_ == nullptr) {
         return false;
     }
@@ -95,34 +91,48 @@ bool TintcheckWindow::Create() {
 
 void TintcheckWindow::CreateControls() {
     font_ = halo::win32::CreatePixelFont({L"Arial Narrow", 32, true, false, RUSSIAN_CHARSET}, dpi_);
-    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
     colours_.SetWindowBackground(GetSysColor(COLOR_INACTIVECAPTION));
 
     // The tab order follows creation: the red slider first.
     for (int i = 0; i < 3; ++i) {
         const Box& box = kTrackBars[i];
-        HWND bar = CreateWindowExW(
-            0, TRACKBAR_CLASSW, L"",
-            WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_HORZ | TBS_BOTH | TBS_AUTOTICKS,
-            Scale(box.left, dpi_), Scale(box.top, dpi_), Scale(box.width, dpi_),
-            Scale(box.height, dpi_), window_,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstTrackBarId + i)), instance_,
-            nullptr);
-        SendMessageW(bar, TBM_SETRANGEMIN, FALSE, 0);
-        SendMessageW(bar, TBM_SETRANGEMAX, FALSE, 255);
-        SendMessageW(bar, TBM_SETTICFREQ, 2, 0);
-        SendMessageW(bar, TBM_SETLINESIZE, 0, kLineSize[i]);
-        SendMessageW(bar, TBM_SETPAGESIZE, 0, kPageSize[i]);
-        SendMessageW(bar, TBM_SETPOS, TRUE, 0);
-        trackBars_[i] = bar;
+        trackBars_[i] = halo::win32::CreateTrackBar({.parent = window_,
+                                                     .id = kFirstTrackBarId + i,
+                                                     .left = box.left,
+                                                     .top = box.top,
+                                                     .width = box.width,
+                                                     .height = box.height,
+                                                     .dpi = dpi_,
+                                                     .minimum = 0,
+                                                     .maximum = 255,
+                                                     .tickFrequency = 2,
+                                                     .lineSize = kLineSize[i],
+                                                     .pageSize = kPageSize[i],
+                                                     .position = 0});
     }
-    swatch_ = halo::win32::CreateLabel(window_, kSwatchId, L"", kSwatch.left, kSwatch.top,
-                                       kSwatch.width, kSwatch.height, dpi_, font_, false, false);
-    swatchBrush_ = CreateSolidBrush(swatchColour_);
+    swatch_ = halo::win32::CreateLabel({.parent = window_,
+                                        .id = kSwatchId,
+                                        .text = L"",
+                                        .left = kSwatch.left,
+                                        .top = kSwatch.top,
+                                        .width = kSwatch.width,
+                                        .height = kSwatch.height,
+                                        .dpi = dpi_,
+                                        .font = font_});
+    swatchBrush_.Reset(CreateSolidBrush(swatchColour_));
     for (int i = 0; i < 3; ++i) {
         const Box& box = kNumbers[i];
-        numbers_[i] = halo::win32::CreateLabel(window_, kFirstNumberId + i, L"0", box.left, box.top,
-                                               box.width, box.height, dpi_, font_, true, false);
+        numbers_[i] = halo::win32::CreateLabel({.parent = window_,
+                                                .id = kFirstNumberId + i,
+                                                .text = L"0",
+                                                .left = box.left,
+                                                .top = box.top,
+                                                .width = box.width,
+                                                .height = box.height,
+                                                .dpi = dpi_,
+                                                .font = font_,
+                                                .centred = true});
         colours_.Add(numbers_[i], kNumberColours[i], RGB(0, 0, 0));
     }
     SetFocus(trackBars_[0]);
@@ -153,7 +163,7 @@ LRESULT TintcheckWindow::HandleMessage(HWND window, UINT message, WPARAM wParam,
             HDC dc = reinterpret_cast<HDC>(wParam);
             if (reinterpret_cast<HWND>(lParam) == swatch_) {
                 SetBkColor(dc, swatchColour_);
-                return reinterpret_cast<LRESULT>(swatchBrush_);
+                return reinterpret_cast<LRESULT>(swatchBrush_.Get());
             }
             return reinterpret_cast<LRESULT>(
                 colours_.OnCtlColor(dc, reinterpret_cast<HWND>(lParam)));
@@ -181,12 +191,9 @@ void TintcheckWindow::SetSwatchColour(std::uint32_t colour) {
         return;
     }
     swatchColour_ = next;
-    if (swatchBrush_ != nullptr) {
-        DeleteObject(swatchBrush_);
-    }
-    swatchBrush_ = CreateSolidBrush(next);
+    swatchBrush_.Reset(CreateSolidBrush(next));
     InvalidateRect(swatch_, nullptr, TRUE);
-    Trace("swatch %06lX", static_cast<unsigned long>(colour));
+    halo::TraceSwatch(colour);
 }
 
 void TintcheckWindow::SetLabelText(NumberLabel label, std::string_view text) {
@@ -207,7 +214,7 @@ void TintcheckWindow::SetSendTimer(bool enabled) {
 }
 
 void TintcheckWindow::CloseMainWindow() {
-    Trace("close requested");
+    halo::TraceCloseRequested();
     PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 

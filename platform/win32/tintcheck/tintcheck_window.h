@@ -8,7 +8,8 @@
 
 #include "colortest/tintcheck_form.h"
 #include "colortest/tintcheck_platform.h"
-#include "platform/win32/common/gui.h"
+#include "platform/win32/common/controls.h"
+#include "platform/win32/common/scoped_gdi.h"
 #include "platform/win32/common/win32_dialogs.h"
 
 namespace tintcheck::win32 {
@@ -16,7 +17,7 @@ namespace tintcheck::win32 {
 class TintcheckWindow : public TintcheckPlatform {
   public:
     explicit TintcheckWindow(HINSTANCE instance);
-    ~TintcheckWindow() override;
+    ~TintcheckWindow() override = default;
     TintcheckWindow(const TintcheckWindow&) = delete;
     TintcheckWindow& operator=(const TintcheckWindow&) = delete;
 
@@ -40,9 +41,9 @@ class TintcheckWindow : public TintcheckPlatform {
     HWND window_ = nullptr;
     TForm1* form_ = nullptr;
     int dpi_ = 96;
-    HFONT font_ = nullptr;
+    halo::win32::ScopedFont font_;
     HWND swatch_ = nullptr;
-    HBRUSH swatchBrush_ = nullptr;
+    halo::win32::ScopedBrush swatchBrush_;
     COLORREF swatchColour_ = RGB(0, 0, 0);
     std::array<HWND, 3> numbers_{};
     std::array<HWND, 3> trackBars_{};

@@ -1,0 +1,47 @@
+#pragma once
+// What the Linux programs share at start: the command line (--port PATH, --help) and the
+// program's own icon.
+
+#include <QIcon>
+
+#include <string>
+#include <string_view>
+
+#include "common/message_dialogs.h"
+
+namespace halo::qt {
+
+// The exit code of a program started with a command line it does not take.
+inline constexpr int kBadCommandLineExit = 2;
+
+struct ProgramInfo {
+    std::string_view name;     // the command's name, e.g. "halovane"
+    std::string_view summary;  // one line: what the program does
+    std::string_view details;  // further lines of the usage text (may be empty)
+};
+
+// True when the arguments ask for the usage text (--help or -h, before any "--"). Looked at
+// before the application object exists, so that --help works without a display.
+bool WantsHelp(int argc, const char* const* argv);
+// Writes the usage text to standard output.
+void PrintUsage(const ProgramInfo& program);
+
+struct CommandLine {
+    bool valid = true;
+    std::string_view port;  // --port PATH; empty when not given
+    std::string error;      // why the command line is not valid
+};
+
+// Reads the program's arguments once Qt has taken its own: --port PATH or --port=PATH (the last
+// one counts), nothing else.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// Reports an invalid command line: on standard error and in an error box captioned "Error".
+// The caller then ends with kBadCommandLineExit.
+void ReportBadCommandLine(const ProgramInfo& program, const CommandLine& commandLine,
+                          MessageDialogs& dialogs);
+
+// The icon built into the program (the same picture as its Windows icon).
+QIcon ProgramIcon();
+
+}  // namespace halo::qt

@@ -1,0 +1,44 @@
+#pragma once
+// The Linux services behind Halovane's window: the screen (X11), sounds (ALSA) and suspend and
+// resume (logind). Kept apart from the window's header so that no X11 or ALSA declaration
+// meets Qt's.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "capture/colour_pipeline.h"
+#include "capture/halovane_platform.h"
+#include "platform/linux/common/alsa_sound.h"
+#include "platform/linux/common/logind_power.h"
+#include "platform/linux/common/x11_capture.h"
+#include "platform/linux/halovane/halovane_window.h"
+
+namespace halovane::qt {
+
+struct HalovaneWindow::Services {
+    // Opens the display for capture; the reason for the user when it cannot be read.
+    std::string OpenCapture();
+    void CloseCapture();
+    ScreenSize Screen() const;
+    // The screen as the frame ticks read it, from start-up to shutdown: open again if it was
+    // released. Throws with the reason when it cannot be opened.
+    void AcquireScreen();
+    void ReleaseScreen();
+    // Makes zone `zone`'s image; false (and the reason on standard error) when it cannot.
+    bool CreateZone(int zone, std::uint16_t width, std::uint16_t height);
+    halo::PixelBlock Capture(int zone, std::uint16_t x, std::uint16_t y);
+
+    bool PlaySound(const char* path);
+
+    // Calls `onEvent` with the Windows power-event codes (kPowerSuspend, kPowerResume).
+    void StartPower(std::function<void(std::uint32_t)> onEvent);
+    void StopPower();
+
+    halo::linux_layer::X11Capture capture;
+    halo::linux_layer::AlsaSound sound;
+    std::unique_ptr<halo::linux_layer::LogindPower> power;
+};
+
+}  // namespace halovane::qt

@@ -1,0 +1,129 @@
+#pragma once
+// Halovane's main window on Linux (Qt Widgets): the controls, the frame timer, the
+// notification-area icon, sounds, screen capture and power events behind HalovanePlatform.
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "capture/halovane_form.h"
+#include "capture/halovane_platform.h"
+#include "platform/linux/common/qt_dialogs.h"
+
+class QCloseEvent;
+class QEvent;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace halo::qt {
+class ColourLabel;
+class TrackBar;
+}  // namespace halo::qt
+
+namespace halovane::qt {
+
+class HalovaneWindow;
+
+// The top-level widget. Its own events (the caption's close box, a minimise by the window
+// manager) go to HalovaneWindow.
+class MainWidget : public QWidget {
+  public:
+    explicit MainWidget(HalovaneWindow& owner);
+    ~MainWidget() override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    HalovaneWindow& owner_;
+};
+
+class HalovaneWindow : public HalovanePlatform {
+  public:
+    HalovaneWindow();
+    ~HalovaneWindow() override;
+    HalovaneWindow(const HalovaneWindow&) = delete;
+    HalovaneWindow& operator=(const HalovaneWindow&) = delete;
+
+    // Opens the screen for capture. On failure returns the reason, for a box, and the program
+    // ends: it never sends frames it could not capture.
+    std::string OpenCapture();
+    // Creates the window and its controls (hidden), the frame timer and the notification-area
+    // icon, which is placed at once when a tray is there.
+    void Create();
+    // Binds the form whose handlers the window's events run.
+    void Attach(TForm1& form) { form_ = &form; }
+    // Shows the window unless start-up asked to keep it hidden; without a tray a window kept
+    // hidden is shown minimised, so that the program can still be reached.
+    void ShowAfterCreate();
+    // Starts listening for suspend and resume; without a system bus the program runs without.
+    void StartPowerEvents();
+    // True once the program has asked to end (FormDestroy, or the caption's close box).
+    bool CloseRequested() const { return closeRequested_; }
+    // The top-level widget (null before Create and after Destroy).
+    QWidget* Widget() const { return widget_.get(); }
+    // After the event loop: stops the timers, removes the icon and destroys the window, while
+    // the application object still exists.
+    void Destroy();
+
+    // HalovanePlatform.
+    void ShowError(std::string_view caption, std::string_view text) override;
+    void SetLabelText(LabelId label, std::string_view text) override;
+    void ShowTrackBarPosition(TrackBarId bar, int position) override;
+    void SetFrameTimer(bool enabled, std::uint16_t intervalMs) override;
+    bool PlaySoundFile(const char* path) override;
+    void KeepMainWindowHiddenAtStart() override;
+    void MinimizeApplication() override;
+    void RestoreApplication() override;
+    void ShowMainWindow() override;
+    void BringApplicationToFront() override;
+    void CloseMainWindow() override;
+    void SetTrayIconVisible(bool visible) override;
+    void HideToTray() override;
+    ScreenSize GetScreenSize() override;
+    void AcquireDesktopDC() override;
+    void ReleaseDesktopDC() override;
+    void CreateCaptureBitmap(int zone, std::uint16_t width, std::uint16_t height) override;
+    halo::PixelBlock CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
+
+  private:
+    friend class MainWidget;
+
+    void CreateControls();
+    void OnTrackBarValue(int index, int position);
+    void OnFrameTimer();
+    void OnPower(std::uint32_t code);
+    // The window was minimised (by the program or by the window manager).
+    void OnMinimized();
+    // The caption's close box: the program ends without FormDestroy, as on Windows.
+    void OnCloseBox();
+    // Shows or removes the icon as wanted and as the tray allows; runs every few seconds so
+    // that an icon comes (back) when a tray appears (again).
+    void UpdateTrayIcon();
+    bool TrayAvailable() const;
+    void MinimizeToTaskbar();
+
+    TForm1* form_ = nullptr;
+    halo::qt::QtDialogs dialogs_;
+    std::unique_ptr<MainWidget> widget_;
+    std::array<halo::qt::ColourLabel*, 5> valueLabels_{};  // Label5 .. Label9
+    std::array<halo::qt::TrackBar*, 5> trackBars_{};
+    QTimer* frameTimer_ = nullptr;
+    QTimer* trayPoll_ = nullptr;
+    QSystemTrayIcon* trayIcon_ = nullptr;
+    bool hideAtStart_ = false;
+    bool trayWanted_ = false;
+    bool trayShown_ = false;
+    bool trayMissingReported_ = false;
+    bool minimizingItself_ = false;
+    bool closeRequested_ = false;
+    bool desktopAcquired_ = false;
+
+    struct Services;
+    std::unique_ptr<Services> services_;
+};
+
+}  // namespace halovane::qt

@@ -1,0 +1,57 @@
+// Tintcheck: sends the colour chosen with three sliders to the LED controller, again and
+// again, as the colour of the first three zones.
+
+#include <QApplication>
+
+#include "colortest/tintcheck_form.h"
+#include "common/trace_events.h"
+#include "link/device_link.h"
+#include "link/driver_choice.h"
+#include "platform/linux/common/program_start.h"
+#include "platform/linux/tintcheck/tintcheck_window.h"
+
+namespace {
+
+constexpr halo::qt::ProgramInfo kProgram = {
+    "tintcheck",
+    "Sends one test colour, chosen with three sliders, to the LED controller.",
+    "",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (halo::qt::WantsHelp(argc, argv)) {
+        halo::qt::PrintUsage(kProgram);
+        return 0;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(
+        QString::fromUtf8(kProgram.name.data(), static_cast<qsizetype>(kProgram.name.size())));
+    QApplication::setWindowIcon(halo::qt::ProgramIcon());
+
+    // Program-wide state, alive for the whole run; the window's widgets are made by Create and
+    // destroyed by Destroy, inside the application object's life.
+    static tintcheck::qt::TintcheckWindow window;
+    const halo::qt::CommandLine commandLine = halo::qt::ParseCommandLine(argc, argv);
+    if (!commandLine.valid) {
+        halo::qt::ReportBadCommandLine(kProgram, commandLine, window);
+        return halo::qt::kBadCommandLineExit;
+    }
+    static const halo::D2xxApi driver = halo::ChooseDriver(window, commandLine.port);
+    static halo::DeviceLink link(driver, window);
+    static tintcheck::TForm1 form(window, link);
+
+    window.Create();
+    window.Attach(form);
+    form.FormCreate();
+    window.Show();
+
+    int result = 0;
+    if (!window.CloseRequested()) {
+        result = QApplication::exec();
+    }
+    window.Destroy();
+    halo::TraceExit();
+    return result;
+}

@@ -1,0 +1,218 @@
+#include "platform/linux/tintcheck/tintcheck_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPalette>
+#include <QString>
+#include <QTimer>
+
+#include <algorithm>
+#include <string_view>
+
+#include "common/trace_events.h"
+#include "platform/linux/common/program_start.h"
+#include "platform/linux/common/qt_controls.h"
+
+namespace tintcheck::qt {
+
+namespace {
+
+using halo::qt::ColourLabel;
+using halo::qt::TrackBar;
+
+// The window as laid out at 96 DPI (Qt scales with the screen's DPI).
+constexpr int kLeft = 341;
+constexpr int kTop = 169;
+constexpr int kSendIntervalMs = 1;
+
+// The window's background: the Windows inactive-caption colour of the default scheme.
+const QColor kInactiveCaption(191, 205, 219);
+
+struct Box {
+    int left, top, width, height;
+};
+constexpr Box kSwatch = {8, 8, 473, 361};
+constexpr Box kNumbers[3] = {{416, 384, 65, 37}, {416, 432, 65, 41}, {416, 488, 65, 37}};
+const QColor kNumberColours[3] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
+constexpr Box kTrackBars[3] = {{8, 384, 401, 45}, {8, 432, 401, 45}, {8, 480, 401, 45}};
+// Arrow-key and page steps: the red slider moves in tens, the others by one and two.
+constexpr int kLineSize[3] = {10, 1, 1};
+constexpr int kPageSize[3] = {10, 2, 2};
+
+QColor SwatchColour(std::uint32_t colour) {
+    // Red in the lowest byte, blue in the third.
+    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                  static_cast<int>((colour >> 16) & 0xFF));
+}
+
+}  // namespace
+
+MainWidget::MainWidget(TintcheckWindow& owner)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+      owner_(owner) {}
+
+MainWidget::~MainWidget() = default;
+
+void MainWidget::closeEvent(QCloseEvent* event) {
+    event->accept();
+    owner_.OnClosed();
+}
+
+TintcheckWindow::TintcheckWindow() = default;
+
+TintcheckWindow::~TintcheckWindow() = default;
+
+void TintcheckWindow::Create() {
+    widget_ = std::make_unique<MainWidget>(*this);
+    MainWidget& window = *widget_;
+    window.setWindowTitle(QString::fromUtf8(kWindowTitle));
+    window.setWindowIcon(halo::qt::ProgramIcon());
+
+    // The client area fits the controls: the right and bottom edges of the furthest ones.
+    int right = kSwatch.left + kSwatch.width;
+    int bottom = kSwatch.top + kSwatch.height;
+    for (int i = 0; i < 3; ++i) {
+        right = std::max({right, kNumbers[i].left + kNumbers[i].width,
+                          kTrackBars[i].left + kTrackBars[i].width});
+        bottom = std::max({bottom, kNumbers[i].top + kNumbers[i].height,
+                           kTrackBars[i].top + kTrackBars[i].height});
+    }
+    window.setFixedSize(right, bottom);
+    window.move(kLeft, kTop);
+    QPalette colours = window.palette();
+    colours.setColor(QPalette::Window, kInactiveCaption);
+    colours.setColor(QPalette::WindowText, Qt::black);
+    window.setPalette(colours);
+    window.setAutoFillBackground(true);
+    window.setFont(
+        halo::qt::MakePixelFont({halo::qt::ArialNarrowFaces(), 32, true, false, QFont::Condensed}));
+    CreateControls();
+
+    sendTimer_ = new QTimer(&window);
+    sendTimer_->setTimerType(Qt::PreciseTimer);
+    sendTimer_->setInterval(kSendIntervalMs);
+    QObject::connect(sendTimer_, &QTimer::timeout, &window, [this] {
+        if (form_ != nullptr) {
+            form_->Timer1Timer();
+        }
+    });
+}
+
+void TintcheckWindow::CreateControls() {
+    MainWidget& window = *widget_;
+    const QFont font = window.font();
+
+    // The tab order follows creation: the red slider first.
+    for (int i = 0; i < 3; ++i) {
+        const Box& box = kTrackBars[i];
+        trackBars_[i] = new TrackBar({.parent = &window,
+                                      .left = box.left,
+                                      .top = box.top,
+                                      .width = box.width,
+                                      .height = box.height,
+                                      .minimum = 0,
+                                      .maximum = 255,
+                                      .tickFrequency = 2,
+                                      .lineSize = kLineSize[i],
+                                      .pageSize = kPageSize[i],
+                                      .position = 0});
+    }
+    // Only the red slider has a change handler; the others go out with the next tick.
+    QObject::connect(trackBars_[0], &QSlider::valueChanged, trackBars_[0], [this](int position) {
+        if (position != lastRedPosition_ && form_ != nullptr) {
+            lastRedPosition_ = position;
+            form_->TrackBar1Change();
+        }
+    });
+    swatch_ = new ColourLabel({.parent = &window,
+                               .left = kSwatch.left,
+                               .top = kSwatch.top,
+                               .width = kSwatch.width,
+                               .height = kSwatch.height,
+                               .font = font,
+                               .background = SwatchColour(swatchColour_)});
+    for (int i = 0; i < 3; ++i) {
+        const Box& box = kNumbers[i];
+        numbers_[i] = new ColourLabel({.parent = &window,
+                                       .text = QStringLiteral("0"),
+                                       .left = box.left,
+                                       .top = box.top,
+                                       .width = box.width,
+                                       .height = box.height,
+                                       .font = font,
+                                       .background = kNumberColours[i],
+                                       .textColour = Qt::black,
+                                       .centred = true});
+    }
+    trackBars_[0]->setFocus();
+}
+
+void TintcheckWindow::Show() {
+    widget_->show();
+}
+
+void TintcheckWindow::Destroy() {
+    if (!widget_) {
+        return;
+    }
+    sendTimer_->stop();
+    widget_.reset();
+    sendTimer_ = nullptr;
+    swatch_ = nullptr;
+    numbers_.fill(nullptr);
+    trackBars_.fill(nullptr);
+}
+
+void TintcheckWindow::OnClosed() {
+    closeRequested_ = true;
+    sendTimer_->stop();
+    QCoreApplication::exit(0);
+}
+
+void TintcheckWindow::ShowError(std::string_view caption, std::string_view text) {
+    dialogs_.ShowError(caption, text);
+}
+
+int TintcheckWindow::TrackBarPosition(ColourBar bar) {
+    return trackBars_[static_cast<int>(bar)]->value();
+}
+
+void TintcheckWindow::SetSwatchColour(std::uint32_t colour) {
+    if (colour == swatchColour_) {
+        return;
+    }
+    swatchColour_ = colour;
+    swatch_->SetBackground(SwatchColour(colour));
+    halo::TraceSwatch(colour);
+}
+
+void TintcheckWindow::SetLabelText(NumberLabel label, std::string_view text) {
+    NumberText& shown = numberTexts_[static_cast<int>(label)];
+    if (std::string_view(shown.text.data(), shown.length) == text) {
+        return;
+    }
+    shown.length = std::min(text.size(), shown.text.size());
+    std::copy_n(text.data(), shown.length, shown.text.data());
+    numbers_[static_cast<int>(label)]->setText(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void TintcheckWindow::SetSendTimer(bool enabled) {
+    if (enabled) {
+        sendTimer_->start();
+    } else {
+        sendTimer_->stop();
+    }
+}
+
+void TintcheckWindow::CloseMainWindow() {
+    // Closing the window ends the program once the running handler has returned.
+    halo::TraceCloseRequested();
+    closeRequested_ = true;
+    QMetaObject::invokeMethod(
+        widget_.get(), [this] { widget_->close(); }, Qt::QueuedConnection);
+}
+
+}  // namespace tintcheck::qt

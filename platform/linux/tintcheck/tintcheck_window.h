@@ -1,0 +1,91 @@
+#pragma once
+// Tintcheck's window on Linux (Qt Widgets): the swatch, the three sliders and their numbers,
+// and the send timer behind TintcheckPlatform.
+
+#include <QWidget>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "colortest/tintcheck_form.h"
+#include "colortest/tintcheck_platform.h"
+#include "platform/linux/common/qt_dialogs.h"
+
+class QCloseEvent;
+class QTimer;
+
+namespace halo::qt {
+class ColourLabel;
+class TrackBar;
+}  // namespace halo::qt
+
+namespace tintcheck::qt {
+
+class TintcheckWindow;
+
+// The top-level widget; closing it ends the program.
+class MainWidget : public QWidget {
+  public:
+    explicit MainWidget(TintcheckWindow& owner);
+    ~MainWidget() override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    TintcheckWindow& owner_;
+};
+
+class TintcheckWindow : public TintcheckPlatform {
+  public:
+    TintcheckWindow();
+    ~TintcheckWindow() override;
+    TintcheckWindow(const TintcheckWindow&) = delete;
+    TintcheckWindow& operator=(const TintcheckWindow&) = delete;
+
+    // Creates the window and its controls (hidden) and the send timer.
+    void Create();
+    void Attach(TForm1& form) { form_ = &form; }
+    void Show();
+    bool CloseRequested() const { return closeRequested_; }
+    // The top-level widget (null before Create and after Destroy).
+    QWidget* Widget() const { return widget_.get(); }
+    // After the event loop: stops the timer and destroys the window while the application
+    // object still exists.
+    void Destroy();
+
+    // TintcheckPlatform.
+    void ShowError(std::string_view caption, std::string_view text) override;
+    int TrackBarPosition(ColourBar bar) override;
+    void SetSwatchColour(std::uint32_t colour) override;
+    void SetLabelText(NumberLabel label, std::string_view text) override;
+    void SetSendTimer(bool enabled) override;
+    void CloseMainWindow() override;
+
+  private:
+    friend class MainWidget;
+
+    void CreateControls();
+    void OnClosed();
+
+    TForm1* form_ = nullptr;
+    halo::qt::QtDialogs dialogs_;
+    std::unique_ptr<MainWidget> widget_;
+    halo::qt::ColourLabel* swatch_ = nullptr;
+    std::array<halo::qt::ColourLabel*, 3> numbers_{};
+    std::array<halo::qt::TrackBar*, 3> trackBars_{};
+    QTimer* sendTimer_ = nullptr;
+    // The numbers' texts as last shown, so that an unchanged number costs nothing.
+    struct NumberText {
+        std::array<char, 16> text{'0'};
+        std::size_t length = 1;
+    };
+    std::array<NumberText, 3> numberTexts_{};
+    std::uint32_t swatchColour_ = 0;
+    int lastRedPosition_ = 0;
+    bool closeRequested_ = false;
+};
+
+}  // namespace tintcheck::qt

@@ -1,0 +1,414 @@
+#!/usr/bin/python3
+"""halovane end to end: the real Linux program on a private Xvfb server, talking to a
+pseudo-terminal through --port, with a screen painted in known colours, a tray host, a mock
+login manager on a private system bus, and every sound it plays landing in a file. It is driven
+from outside as a user (xdotool), the tray host and the login manager would.
+
+Run with Debian's /usr/bin/python3: the power tests use python3-dbus and python3-dbusmock."""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from linux_session import (STARTUP_TIMEOUT, STEP_TIMEOUT, Session,  # noqa: E402
+                           SessionTestCase, ftdi_present, split_frames, stays_false, wait_for,
+                           wave_data)
+
+ARGS = None
+TITLE = "http://halovane.example.org/"
+SOUNDS = ("start", "min_win", "norm_win", "close", "hi")
+# Where the "__" (Label3) and "x" (Label2) labels sit in the window's client area, at 96 DPI.
+MINIMIZE_LABEL = (16, 8, 89, 41)
+CLOSE_LABEL = (120, 8, 89, 41)
+
+# Colour patches that cover the edges unevenly, so every zone averages a mixture; one channel
+# at full strength puts 0xFF among the colour bytes, and one at 0x0A would come out as 0D 0A on
+# a port left in cooked mode.
+PATCHES = [
+    "0,0,960,1080,C08040",
+    "960,0,960,540,2050E0",
+    "0,700,1920,380,30D070",
+    "150,0,300,1080,FFFFFF",
+    "1700,100,220,300,FF0000",
+    "800,900,400,180,101010",
+    "1000,0,100,60,0A0A0A",
+]
+
+# Adjustments away from the neutral ones, so the frames show the whole colour pipeline.
+ADJUSTED = {"Threshold": 12, "TimerFrame": 20, "Brightness": 30, "Saturation": 64,
+            "Hue_Red": 200, "Hue_Green": 100, "Hue_Blue": 150}
+
+
+def config_text(channels, general=None, zones=True):
+    """A settings file from the sample's zone layout with the given general values."""
+    values = dict(ADJUSTED)
+    values.update(general or {})
+    lines = ["Channels = %s;" % channels]
+    lines += ["%s = %s;" % item for item in values.items()]
+    if zones:
+        with open(ARGS.sample_config, encoding="latin-1") as sample:
+            lines += [line for line in sample.read().splitlines()
+                      if re.match(r"^(Left|Right|Top|Bottom)\d?_[XYWH] =", line)]
+    return "\n".join(lines) + "\n"
+
+
+class HalovaneSession(Session):
+    def __init__(self, screen=(1920, 1080)):
+        super().__init__("halovane-e2e-", screen)
+        self.copy(ARGS.resources, "resource")
+        self.sounds = {name: wave_data(os.path.join(ARGS.resources, name + ".wav"))
+                       for name in SOUNDS}
+        self.frame_length = None
+
+    def start_halovane(self, channels=42, general=None, config=True, extra_env=None):
+        """Starts the program on a new pseudo-terminal port, with config.txt written from
+        `channels` and `general` unless `config` is false."""
+        if config:
+            self.write("config.txt", config_text(channels, general))
+        self.frame_length = (int(channels) + 1) % 256 if str(channels).isdigit() else None
+        return self.start(ARGS.halovane, "--port", self.open_port(), extra_env=extra_env)
+
+    def frames(self):
+        return split_frames(self.pty.data(), self.frame_length)
+
+    def sounds_played(self):
+        return self.played(self.sounds)
+
+    def oracle_frame(self, channels, screen, general=None):
+        """The frame the core computes for the painted screen, with the run's settings."""
+        folder = os.path.join(self.folder, "oracle")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "config.txt"), "w", encoding="latin-1") as out:
+            out.write(config_text(channels, general))
+        result = subprocess.run(
+            [ARGS.oracle, "--pixels", "bgrx32", str(screen[0]), str(screen[1]), *PATCHES],
+            cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        output = result.stdout.decode("latin-1")
+        match = re.search(r"frame ([0-9A-F]*)", output)
+        if result.returncode != 0 or match is None:
+            raise AssertionError("frame_oracle gave no frame: " + output)
+        return bytes.fromhex(match.group(1))
+
+    def main_window(self):
+        """The main window's X id once it is viewable, else None."""
+        windows = [w for w in self.find_windows("--name", "^%s$" % re.escape(TITLE))
+                   if self.viewable(w)]
+        return windows[0] if windows else None
+
+    def click_label(self, label):
+        window = wait_for(self.main_window, STEP_TIMEOUT)
+        if window is None:
+            raise AssertionError("the main window is not on the screen")
+        info = self.window_info(window)
+        # The layout is in 96-DPI pixels; Qt may scale the window with the screen's DPI.
+        scale = info["width"] / 225.0
+        left, top, width, height = label
+        self.click(info["x"] + int((left + width / 2) * scale),
+                   info["y"] + int((top + height / 2) * scale))
+
+    def box_shown(self, caption, text):
+        """Whether the trace has the box; the text may hold a line break."""
+        return ('box caption="%s" text="%s"\n' % (caption, text)) in self.trace_text()
+
+    def wait_box(self, caption, text, timeout=STEP_TIMEOUT):
+        return wait_for(lambda: self.box_shown(caption, text), timeout)
+
+
+class HalovaneTestCase(SessionTestCase):
+    def session(self, screen=(1920, 1080)):
+        return self.keep_session(HalovaneSession(screen))
+
+    def assertStartsHidden(self, s, line="window hidden at start"):
+        self.assertTrue(s.wait_trace(line, STARTUP_TIMEOUT),
+                        "start-up did not end with %r: %s" % (line, s.trace()))
+
+    def assertFramesFlow(self, s, count=3, timeout=STEP_TIMEOUT):
+        have = len(s.frames())
+        self.assertTrue(wait_for(lambda: len(s.frames()) >= have + count, timeout),
+                        "no frames came: %s" % s.trace()[-10:])
+
+    def assertFramesStopped(self, s):
+        """The stream stops (it may first deliver what was already on its way) and stays
+        stopped."""
+        def settled():
+            before = len(s.pty.data())
+            return stays_false(lambda: len(s.pty.data()) != before, 0.5)
+        self.assertTrue(wait_for(settled, STEP_TIMEOUT), "the frames did not stop")
+        stopped = len(s.pty.data())
+        self.assertTrue(stays_false(lambda: len(s.pty.data()) != stopped, 1.5),
+                        "frames went on")
+
+    def assertEndsCleanly(self, s):
+        self.assertTrue(s.wait_exit(STEP_TIMEOUT), "the program did not end: %s" % s.trace())
+        self.assertEqual(s.process.returncode, 0, s.output())
+        self.assertEqual(s.trace()[-1], "exit")
+
+
+class Frames(HalovaneTestCase):
+    """The frames on the port equal, byte for byte, what the core computes for the painted
+    screen, at two screen sizes, with adjustments away from neutral and a short frame."""
+
+    def check_painted_frames(self, screen, channels, extra_env=None):
+        s = self.session(screen)
+        expected = s.oracle_frame(channels, screen)
+        self.assertEqual(len(expected), channels + 1)
+        s.start_halovane(channels, extra_env=extra_env)
+        self.assertStartsHidden(s, "window minimized at start")
+        # Painted after the window has been mapped, so the painting lies above it.
+        s.paint(ARGS.painter, PATCHES)
+        # Frames captured before the screen showed the picture may still be on their way; from
+        # the first frame that matches, every frame must match.
+        def matching():
+            frames = s.frames()
+            first = next((i for i, f in enumerate(frames) if f == expected), None)
+            return first is not None and len(frames) - first >= 5 and (first, frames)
+        found = wait_for(matching, STEP_TIMEOUT)
+        self.assertTrue(found, "no frame equals the core's %s; last frames: %s" % (
+            expected.hex(), [f.hex() for f in s.frames()[-3:]]))
+        first, frames = found
+        self.assertEqual([f.hex() for f in frames[first:]], [expected.hex()] * len(frames[first:]))
+
+    def test_full_hd_screen_with_a_frame_that_cuts_a_zone(self):
+        # 33 bytes: 11 zones sampled, the last one sent without its blue byte.
+        self.check_painted_frames((1920, 1080), 32)
+
+    def test_odd_sized_screen_read_without_shared_memory(self):
+        # 14 bytes: four zones and the red byte of the fifth; the zones read with GetImage.
+        self.check_painted_frames((1279, 1023), 13, {"HALO_X11_NO_SHM": "1"})
+
+    def test_full_frames_go_out_raw_on_a_port_set_up_as_the_controller_needs(self):
+        s = self.session()
+        s.start_halovane(42, {"Brightness": 0, "Saturation": 0, "Hue_Red": 128,
+                              "Hue_Green": 128, "Hue_Blue": 128, "Threshold": 0})
+        self.assertStartsHidden(s, "window minimized at start")
+        s.paint(ARGS.painter, ["0,0,1920,1080,0A0A0A"])
+        # A flat 0x0A screen with neutral adjustments: every colour byte is 0x0A, which a port
+        # left in cooked mode would send as 0D 0A.
+        self.assertTrue(wait_for(lambda: s.frames() and
+                                 s.frames()[-1] == b"\xff" + b"\x0a" * 42, STEP_TIMEOUT),
+                        [f.hex() for f in s.frames()[-2:]])
+        # The port as the setup left it.
+        self.assertEqual(s.pty.settings(), s.pty.CONTROLLER_SETTINGS)
+
+
+class Tray(HalovaneTestCase):
+    """The notification area through trayer, an XEmbed tray host, and the fallback without one."""
+
+    def test_start_hides_to_the_tray_and_the_icon_and_label_move_the_window(self):
+        s = self.session()
+        s.start_tray()
+        s.start_halovane(6)
+        self.assertStartsHidden(s)
+        self.assertIn("tray add ok", s.trace())
+        icons = wait_for(s.docked_icons, STEP_TIMEOUT)
+        self.assertTrue(icons, "no icon docked in the tray")
+        self.assertIsNone(s.main_window())
+        self.assertFramesFlow(s)
+
+        # A click on the docked icon shows the window at its place and takes the icon away.
+        _, icon = icons[-1]
+        s.click(icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2)
+        self.assertTrue(s.wait_trace("sound resource/norm_win.wav ok"), s.trace())
+        window = s.main_window()
+        self.assertIsNotNone(window)
+        info = s.window_info(window)
+        self.assertEqual((info["x"], info["y"]), (199, 123))
+        self.assertEqual(info["width"] * 462, info["height"] * 225)
+        self.assertIn("_NET_WM_STATE_ABOVE", s.property(window, "_NET_WM_STATE"))
+        self.assertEqual([l for l in s.trace() if l.startswith(("tray", "window"))][-2:],
+                         ["tray removed", "window shown"])
+        self.assertTrue(wait_for(lambda: not s.docked_icons(), STEP_TIMEOUT))
+        self.assertFramesFlow(s)
+
+        # "__" sends it back to the tray.
+        s.click_label(MINIMIZE_LABEL)
+        self.assertTrue(s.wait_trace("sound resource/min_win.wav ok"), s.trace())
+        self.assertTrue(wait_for(lambda: not s.viewable(window), STEP_TIMEOUT))
+        self.assertIn("window hidden", s.trace())
+        self.assertEqual(s.trace().count("tray add ok"), 2)
+        self.assertTrue(wait_for(s.docked_icons, STEP_TIMEOUT))
+
+        # Back again, then "x": the close sound, and the program ends.
+        _, icon = wait_for(s.docked_icons, STEP_TIMEOUT)[-1]
+        s.click(icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2)
+        self.assertTrue(s.wait_trace("sound resource/norm_win.wav ok", count=2))
+        s.click_label(CLOSE_LABEL)
+        self.assertEndsCleanly(s)
+        self.assertIn("sound resource/close.wav ok", s.trace())
+        self.assertEqual(s.trace().count("tray add ok"), s.trace().count("tray removed"))
+        self.assertEqual(s.sounds_played(), ["start", "norm_win", "min_win", "norm_win", "close"])
+
+    def test_without_a_tray_the_window_waits_minimized(self):
+        s = self.session()
+        s.start_halovane(6)
+        self.assertStartsHidden(s, "window minimized at start")
+        self.assertIn("tray add failed", s.trace())
+        # No window manager runs here, so the server maps the window; what the program asked
+        # for is in its hints.
+        window = wait_for(s.main_window, STEP_TIMEOUT)
+        self.assertIsNotNone(window)
+        self.assertIn("Initial state is Iconic State", s.property(window, "WM_HINTS"))
+        self.assertIn("_NET_WM_STATE_HIDDEN", s.property(window, "_NET_WM_STATE"))
+        self.assertFramesFlow(s)
+
+        # A tray that comes later takes the icon, and the icon brings the window back.
+        tray = s.start_tray()
+        self.assertTrue(s.wait_trace("tray add ok"), s.trace())
+        _, icon = wait_for(s.docked_icons, STEP_TIMEOUT)[-1]
+        s.click(icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2)
+        self.assertTrue(s.wait_trace("sound resource/norm_win.wav ok"), s.trace())
+        self.assertTrue(s.wait_trace("window shown"))
+        self.assertTrue(s.viewable(window))
+        self.assertTrue(wait_for(lambda: not s.docked_icons(), STEP_TIMEOUT))
+
+        # The tray goes away; "__" then minimises the window to the taskbar.
+        tray.terminate()
+        tray.wait(timeout=STEP_TIMEOUT)
+        s.click_label(MINIMIZE_LABEL)
+        self.assertTrue(s.wait_trace("sound resource/min_win.wav ok"), s.trace())
+        self.assertIn("window minimized to taskbar", s.trace())
+        self.assertEqual(s.trace().count("tray add failed"), 2)
+        self.assertFramesFlow(s)
+
+        # The window manager's close box ends the program without the shutdown sequence: no
+        # close sound.
+        s.ask_to_close(window)
+        self.assertEndsCleanly(s)
+        self.assertNotIn("close requested", s.trace())
+        self.assertEqual(s.sounds_played(), ["start", "norm_win", "min_win"])
+
+
+class Power(HalovaneTestCase):
+    """Suspend and resume from a mock login manager on a private system bus."""
+
+    LOCK = ("sleep", "Halovane", "Stop the LED frames before the machine sleeps", "delay")
+
+    def test_suspend_stops_and_resume_restarts_the_frames(self):
+        s = self.session()
+        bus = s.start_bus()
+        s.start_halovane(6)
+        self.assertStartsHidden(s, "window minimized at start")
+        self.assertTrue(wait_for(lambda: bus.inhibitors() == [self.LOCK], STEP_TIMEOUT),
+                        bus.inhibitors())
+        self.assertFramesFlow(s)
+
+        for cycle in (1, 2):
+            bus.prepare_for_sleep(True)
+            self.assertTrue(s.wait_trace("power 4", count=cycle), s.trace())
+            self.assertFramesStopped(s)
+            # The delay lock goes, so the machine may sleep.
+            self.assertTrue(wait_for(lambda: bus.inhibitors() == [], STEP_TIMEOUT),
+                            bus.inhibitors())
+            bus.prepare_for_sleep(False)
+            self.assertTrue(s.wait_trace("sound resource/hi.wav ok", count=cycle), s.trace())
+            self.assertFramesFlow(s)
+            self.assertTrue(wait_for(lambda: bus.inhibitors() == [self.LOCK], STEP_TIMEOUT),
+                            bus.inhibitors())
+        self.assertEqual(s.sounds_played(), ["start", "hi", "hi"])
+        trace = s.trace()
+        self.assertLess(trace.index("power 4"), trace.index("power 7"))
+        self.assertLess(trace.index("power 7"), trace.index("sound resource/hi.wav ok"))
+
+
+class Faults(HalovaneTestCase):
+    """What the user sees when something is wrong."""
+
+    def test_settings_file_faults_show_their_box_and_send_nothing(self):
+        zone_fault = config_text(42).replace("Top1_W = 26;", "Top1_W = 2 6;")
+        self.assertNotEqual(zone_fault, config_text(42))
+        cases = [
+            # name, config.txt (None: none), box text, whether a tray host runs
+            ("missing", None, "File not found.", True),
+            ("bad first value", config_text("4x2"), "'4x2' is not a valid integer value.", False),
+            ("bad zone value", zone_fault, "'2 6' is not a valid integer value.", True),
+        ]
+        for name, config, text, tray in cases:
+            with self.subTest(name):
+                s = self.session()
+                if tray:
+                    s.start_tray()
+                if config is not None:
+                    s.write("config.txt", config)
+                s.start_halovane(config=False)
+                self.assertTrue(s.wait_box(TITLE, text, STARTUP_TIMEOUT), s.trace())
+                self.assertTrue(s.close_box(TITLE))
+                # Start-up stopped there: the window is shown (beside the icon, when there is
+                # a tray), no start sound, no frames.
+                self.assertTrue(s.wait_trace("window shown"), s.trace())
+                self.assertIsNotNone(wait_for(s.main_window, STEP_TIMEOUT))
+                if tray:
+                    self.assertIn("tray add ok", s.trace())
+                    self.assertTrue(wait_for(s.docked_icons, STEP_TIMEOUT))
+                self.assertNotIn("sound resource/start.wav ok", s.trace())
+                self.assertTrue(stays_false(lambda: s.pty.data(), 1.0), "frames were sent")
+                # "x" still ends the program, with the close sound.
+                s.click_label(CLOSE_LABEL)
+                self.assertEndsCleanly(s)
+                self.assertEqual(s.pty.data(), b"")
+                self.assertEqual(s.sounds_played(), ["close"])
+
+    def test_without_a_device_the_open_fails_and_the_first_tick_ends_the_program(self):
+        if ftdi_present():
+            self.skipTest("this machine has an FTDI port or the vendor's driver library")
+        s = self.session()
+        s.write("config.txt", config_text(42))
+        s.start(ARGS.halovane)
+        text = ("FT_Open - Device Not Found....\nNo FTDI USB serial port was found (USB vendor "
+                "0403 under /sys/class/tty). Plug in the controller, or name its port with "
+                "--port.")
+        self.assertTrue(s.wait_box("Error", text, STARTUP_TIMEOUT), s.trace())
+        self.assertTrue(s.close_box("Error"))
+        # Start-up goes on; the first tick's health check fails on the handle never opened.
+        self.assertTrue(s.wait_box("Error", "FT_GetQueueStatus - Invalid Handle..."), s.trace())
+        self.assertIn("sound resource/start.wav ok", s.trace())
+        self.assertTrue(s.close_box("Error"))
+        self.assertEndsCleanly(s)
+        self.assertEqual(s.sounds_played(), ["start", "close"])
+
+    def test_lost_device_ends_the_program_after_its_box(self):
+        s = self.session()
+        s.start_halovane(6)
+        self.assertStartsHidden(s, "window minimized at start")
+        self.assertFramesFlow(s, 5)
+        s.pty.close_master()
+        text = ("FT_GetQueueStatus - General IO Error...\n%s stopped working (Input/output "
+                "error): the controller was unplugged or has failed." % s.pty.path)
+        self.assertTrue(s.wait_box("Error", text), s.trace_text()[-2000:])
+        self.assertTrue(s.running())
+        self.assertTrue(s.close_box("Error"))
+        self.assertEndsCleanly(s)
+        self.assertEqual(s.sounds_played(), ["start", "close"])
+
+    def test_sound_that_cannot_be_played_shows_its_box_before_the_first_frame(self):
+        s = self.session()
+        s.remove(os.path.join("resource", "start.wav"))
+        s.start_halovane(3)
+        self.assertTrue(s.wait_box("Error", "Problem playing sound file", STARTUP_TIMEOUT),
+                        s.trace())
+        self.assertIn("sound resource/start.wav failed", s.trace())
+        self.assertTrue(stays_false(lambda: s.pty.data(), 1.0), "a frame before the box closed")
+        self.assertTrue(s.close_box("Error"))
+        self.assertFramesFlow(s)
+        self.assertEqual(s.sounds_played(), [])
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    for name in ("halovane", "resources", "sample-config", "painter", "oracle"):
+        parser.add_argument("--" + name, required=True)
+    ARGS, rest = parser.parse_known_args()
+    # The programs run in folders of their own: every path given is made absolute.
+    for name, value in vars(ARGS).items():
+        if value is not None:
+            setattr(ARGS, name, os.path.abspath(value))
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,267 @@
+// LogindPower against python3-dbusmock's logind template on a private bus: the mock answers
+// Inhibit with a pipe whose closing it notices, lists the held locks in ListInhibitors, and
+// sends PrepareForSleep when asked to through its EmitSignal method.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QString>
+#include <QVariant>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/common/logind_power.h"
+#include "tests/capture/temp_folder.h"
+#include "tests/linux/child_process.h"
+#include "tests/linux/test_support.h"
+
+namespace {
+
+using halo::linux_layer::LogindPower;
+using halo::testing::ChildProcess;
+using halo::testing::ScopedEnvironment;
+
+// One QCoreApplication for the whole test program, ended after the last test.
+class QtEnvironment : public ::testing::Environment {
+  public:
+    static void Ensure() {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "halo_linux_tests";
+            static char* argv[] = {name, nullptr};
+            app_ = new QCoreApplication(argc, argv);
+        }
+    }
+    void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+    }
+
+  private:
+    static inline QCoreApplication* app_ = nullptr;
+};
+
+[[maybe_unused]] ::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Runs the event loop until `done` holds, at most `limit`.
+bool ProcessEventsUntil(const std::function<bool()>& done,
+                        std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+struct Inhibitor {
+    QString what, who, why, mode;
+};
+
+// A private bus (a dbus-daemon of its own) with, on request, the mock login manager on it.
+class PrivateBus {
+  public:
+    PrivateBus()
+        : daemon_({{"dbus-daemon", "--session", "--nofork", "--print-address=102"}, {}, 102}) {
+        address_ = daemon_.ReadReport(std::chrono::seconds(20));
+        if (!address_.empty()) {
+            bus_ = std::make_unique<QDBusConnection>(
+                QDBusConnection::connectToBus(QString::fromStdString(address_), "halo-test-bus"));
+        }
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+    ~PrivateBus() {
+        mock_.reset();
+        bus_.reset();
+        QDBusConnection::disconnectFromBus("halo-test-bus");
+    }
+
+    bool Running() const { return bus_ != nullptr && bus_->isConnected(); }
+    const std::string& Address() const { return address_; }
+
+    // Starts the mock login manager and waits until it owns its name.
+    bool StartLoginManager() {
+        mock_ = std::make_unique<ChildProcess>(ChildProcess::Launch{
+            {"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"},
+            {{"DBUS_SYSTEM_BUS_ADDRESS", address_}},
+            -1});
+        return ProcessEventsUntil([this] { return NameHasOwner("org.freedesktop.login1"); },
+                                  std::chrono::seconds(60));
+    }
+
+    bool NameHasOwner(const QString& name) const {
+        QDBusMessage ask =
+            QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus", "NameHasOwner");
+        ask << name;
+        const QDBusMessage reply = bus_->call(ask, QDBus::Block, 5000);
+        return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    }
+
+    void EmitPrepareForSleep(bool start) const {
+        QDBusMessage request =
+            QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                           "org.freedesktop.DBus.Mock", "EmitSignal");
+        request << QString("org.freedesktop.login1.Manager") << QString("PrepareForSleep")
+                << QString("b") << QVariant::fromValue(QVariantList{QVariant(start)});
+        const QDBusMessage reply = bus_->call(request, QDBus::Block, 5000);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+
+    std::vector<Inhibitor> ListInhibitors() const {
+        const QDBusMessage reply = bus_->call(
+            QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                           "org.freedesktop.login1.Manager", "ListInhibitors"),
+            QDBus::Block, 5000);
+        std::vector<Inhibitor> list;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            return list;
+        }
+        const auto argument = reply.arguments().at(0).value<QDBusArgument>();
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            Inhibitor entry;
+            uint uid = 0;
+            uint pid = 0;
+            argument.beginStructure();
+            argument >> entry.what >> entry.who >> entry.why >> entry.mode >> uid >> pid;
+            argument.endStructure();
+            list.push_back(entry);
+        }
+        argument.endArray();
+        return list;
+    }
+
+    // Whether the mock lists our lock, waiting (bounded) for it to notice a change.
+    bool ShowsOurLock(bool expected) const {
+        return ProcessEventsUntil([&] {
+            bool shown = false;
+            for (const Inhibitor& entry : ListInhibitors()) {
+                shown = shown || (entry.what == "sleep" && entry.who == "Halovane" &&
+                                  entry.why == "Stop the LED frames before the machine sleeps" &&
+                                  entry.mode == "delay");
+            }
+            return shown == expected;
+        });
+    }
+
+  private:
+    ChildProcess daemon_;
+    std::string address_;
+    std::unique_ptr<QDBusConnection> bus_;
+    std::unique_ptr<ChildProcess> mock_;
+};
+
+class LogindPowerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QtEnvironment::Ensure();
+        bus_ = std::make_unique<PrivateBus>();
+        ASSERT_TRUE(bus_->Running()) << "dbus-daemon did not start";
+        power_.SetSuspendCallback([this] {
+            ++suspends_;
+            lockHeldDuringSuspend_ = power_.HoldsInhibitor();
+        });
+        power_.SetResumeCallback([this] {
+            ++resumes_;
+            lockHeldDuringResume_ = power_.HoldsInhibitor();
+        });
+    }
+
+    std::unique_ptr<PrivateBus> bus_;  // made once the application exists
+    LogindPower power_;
+    int suspends_ = 0;
+    int resumes_ = 0;
+    bool lockHeldDuringSuspend_ = false;
+    bool lockHeldDuringResume_ = false;
+};
+
+TEST_F(LogindPowerTest, SuspendAndResumeRunTheCallbacksAndMoveTheLock) {
+    ASSERT_TRUE(bus_->StartLoginManager());
+    ASSERT_TRUE(power_.Start(bus_->Address()));
+    EXPECT_TRUE(power_.Running());
+    EXPECT_TRUE(power_.HoldsInhibitor());
+    EXPECT_TRUE(bus_->ShowsOurLock(true));
+
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        bus_->EmitPrepareForSleep(true);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return suspends_ == cycle; }));
+        EXPECT_EQ(resumes_, cycle - 1);
+        EXPECT_TRUE(lockHeldDuringSuspend_) << "the lock went before the callback ran";
+        EXPECT_FALSE(power_.HoldsInhibitor());
+        EXPECT_TRUE(bus_->ShowsOurLock(false)) << "the suspend is still held back";
+
+        bus_->EmitPrepareForSleep(false);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return resumes_ == cycle; }));
+        EXPECT_EQ(suspends_, cycle);
+        EXPECT_TRUE(lockHeldDuringResume_) << "the lock was not taken again first";
+        EXPECT_TRUE(power_.HoldsInhibitor());
+        EXPECT_TRUE(bus_->ShowsOurLock(true));
+    }
+}
+
+TEST_F(LogindPowerTest, StopReleasesTheLockAndEndsTheCallbacks) {
+    ASSERT_TRUE(bus_->StartLoginManager());
+    ASSERT_TRUE(power_.Start(bus_->Address()));
+    EXPECT_TRUE(bus_->ShowsOurLock(true));
+    power_.Stop();
+    EXPECT_FALSE(power_.Running());
+    EXPECT_FALSE(power_.HoldsInhibitor());
+    EXPECT_TRUE(bus_->ShowsOurLock(false));
+
+    bus_->EmitPrepareForSleep(true);
+    bus_->EmitPrepareForSleep(false);
+    // The mock answered both calls after sending the signals; give them time to arrive.
+    ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(suspends_, 0);
+    EXPECT_EQ(resumes_, 0);
+}
+
+TEST_F(LogindPowerTest, FindsTheSystemBusThroughTheEnvironment) {
+    ASSERT_TRUE(bus_->StartLoginManager());
+    ScopedEnvironment system("DBUS_SYSTEM_BUS_ADDRESS", bus_->Address());
+    ASSERT_TRUE(power_.Start());
+    EXPECT_TRUE(bus_->ShowsOurLock(true));
+    bus_->EmitPrepareForSleep(true);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return suspends_ == 1; }));
+}
+
+TEST_F(LogindPowerTest, ABusWithoutLoginManagerGivesFalse) {
+    EXPECT_FALSE(power_.Start(bus_->Address()));
+    EXPECT_FALSE(power_.Running());
+    EXPECT_FALSE(power_.HoldsInhibitor());
+}
+
+TEST(LogindPowerWithoutBus, StartGivesFalseQuietly) {
+    QtEnvironment::Ensure();
+    halo::testing::TempFolder folder;
+    const std::string nowhere = "unix:path=" + (folder.Path() / "no-bus").string();
+    LogindPower power;
+    halo::testing::StderrCapture errors(folder.Path() / "stderr.txt");
+    const bool byAddress = power.Start(nowhere);
+    bool byEnvironment = true;
+    {
+        ScopedEnvironment system("DBUS_SYSTEM_BUS_ADDRESS", nowhere);
+        byEnvironment = power.Start();
+    }
+    const std::string written = errors.Text();
+    EXPECT_FALSE(byAddress);
+    EXPECT_FALSE(byEnvironment);
+    EXPECT_FALSE(power.Running());
+    EXPECT_EQ(written, "");
+}
+
+}  // namespace

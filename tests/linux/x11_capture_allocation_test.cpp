@@ -1,0 +1,134 @@
+// Capturing allocates nothing of its own: after a few warm-up ticks, X11Capture reads zones on
+// the screen, across its edges and beyond it, through shared memory and through GetImage
+// requests, while every malloc, calloc and realloc of this process (Xlib's included) is
+// counted. The X library allocates for each reply it receives; a capture may cost that and
+// nothing more (XGetImage, for one, would add the image and its pixels every time).
+//
+// The C allocation functions of the whole test program are replaced here by ones that count
+// and forward to the C library's own allocator, so everything else behaves as before. Built
+// only without the sanitizers, which bring allocators of their own.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/linux/common/x11_capture.h"
+#include "tests/linux/child_process.h"
+
+#include <X11/Xlib.h>
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* memory, std::size_t size);
+void __libc_free(void* memory);
+}
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<std::uint64_t> allocations{0};
+
+void Count() {
+    if (counting.load(std::memory_order_relaxed)) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t size) {
+    Count();
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    Count();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* memory, std::size_t size) {
+    Count();
+    return __libc_realloc(memory, size);
+}
+void free(void* memory) {
+    __libc_free(memory);
+}
+}
+
+namespace {
+
+using halo::linux_layer::X11Capture;
+using halo::linux_layer::X11CaptureOptions;
+
+// The C allocations `work` makes, run `times` times.
+template <typename Work>
+std::uint64_t AllocationsOf(int times, Work&& work) {
+    allocations = 0;
+    counting = true;
+    for (int i = 0; i < times; ++i) {
+        work();
+    }
+    counting = false;
+    return allocations.load();
+}
+
+class X11CaptureAllocationTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(X11CaptureAllocationTest, ACaptureAllocatesNoMoreThanABareRoundTrip) {
+    halo::testing::PrivateXServer server("320x200x24");
+    ASSERT_TRUE(server.Running());
+    const std::string name = server.Name();
+    X11Capture capture;
+    X11CaptureOptions options;
+    options.displayName = name.c_str();
+    options.sharedMemory = GetParam();
+    capture.Open(options);
+    struct Zone {
+        std::uint16_t x, y, width, height;
+    };
+    // On the screen, across its right edge, its bottom edge and its corner, the whole screen;
+    // each needs one request. The last zone lies off the screen and needs none.
+    const Zone zones[] = {{10, 10, 40, 30},   {300, 20, 40, 30}, {20, 190, 40, 30},
+                          {310, 195, 20, 20}, {0, 0, 320, 200},  {400, 10, 8, 8}};
+    constexpr int kRequestsPerTick = 5;
+    int zone = 0;
+    for (const Zone& z : zones) {
+        capture.CreateZone(zone++, z.width, z.height);
+    }
+    EXPECT_EQ(capture.ZoneUsesSharedMemory(0), GetParam());
+    auto tick = [&] {
+        int index = 0;
+        for (const Zone& z : zones) {
+            capture.Capture(index++, z.x, z.y);
+        }
+    };
+
+    // Xlib over xcb allocates for every reply it waits for (its record of the pending
+    // request, xcb's reply buffer): the yardstick is a bare round trip on a display of our own.
+    Display* other = XOpenDisplay(name.c_str());
+    ASSERT_NE(other, nullptr);
+    for (int warmUp = 0; warmUp < 3; ++warmUp) {
+        tick();
+        XSync(other, False);
+    }
+    constexpr int kTimes = 200;
+    const std::uint64_t roundTrips = AllocationsOf(kTimes, [&] { XSync(other, False); });
+    const std::uint64_t ticks = AllocationsOf(kTimes, tick);
+    const std::uint64_t offScreen = AllocationsOf(kTimes, [&] { capture.Capture(5, 400, 10); });
+    XCloseDisplay(other);
+
+    EXPECT_LE(ticks, roundTrips * kRequestsPerTick)
+        << ticks / kTimes << " allocations per tick, " << roundTrips / kTimes
+        << " per bare round trip";
+    EXPECT_EQ(offScreen, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, X11CaptureAllocationTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& tested) {
+                             return tested.param ? "SharedMemory" : "GetImage";
+                         });
+
+}  // namespace

@@ -1,0 +1,220 @@
+// Halovane's Qt window driven in process on the offscreen platform: the fallbacks where there is
+// no notification area, the frame timer, and the sliders and labels feeding the core as the
+// Win32 layer does.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <QSlider>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "capture/halovane_form.h"
+#include "link/device_link.h"
+#include "platform/linux/common/qt_controls.h"
+#include "platform/linux/halovane/halovane_window.h"
+#include "tests/linux_qt/trace_reader.h"
+#include "tools/fakes/fake_d2xx.h"
+
+namespace halovane::qt {
+namespace {
+
+using Events = std::vector<std::string>;
+
+// A window with a core attached, on a fake driver; the icon and the window start as the real
+// program's do.
+class HalovaneWindowTest : public halo::qt::testing::TracedTest {
+  protected:
+    void SetUp() override {
+        TracedTest::SetUp();
+        window_.Create();
+        window_.Attach(form_);
+    }
+    void TearDown() override {
+        window_.Destroy();
+        TracedTest::TearDown();
+    }
+    QWidget& Widget() { return *window_.Widget(); }
+    std::vector<halo::qt::TrackBar*> TrackBars() {
+        // Created in order; TrackBar has no meta-object of its own, so look for sliders.
+        std::vector<halo::qt::TrackBar*> bars;
+        for (QSlider* slider : Widget().findChildren<QSlider*>(Qt::FindDirectChildrenOnly)) {
+            bars.push_back(static_cast<halo::qt::TrackBar*>(slider));
+        }
+        return bars;
+    }
+    bool HasLabel(const QString& text) {
+        for (const QLabel* label : Widget().findChildren<QLabel*>()) {
+            if (label->text() == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    halo::FakeD2xx driver_;
+    HalovaneWindow window_;
+    halo::DeviceLink link_{driver_.Api(), window_};
+    TForm1 form_{window_, link_};
+};
+
+TEST_F(HalovaneWindowTest, WithoutATrayStartUpLeavesTheWindowOnTheTaskbar) {
+    // The icon is meant to be there from the window's creation on.
+    EXPECT_EQ(TakeEvents(), Events{"tray add failed"});
+    window_.KeepMainWindowHiddenAtStart();
+    window_.ShowAfterCreate();
+    // Hidden, the program could not be reached: it waits minimised instead.
+    EXPECT_TRUE(Widget().isVisible());
+    EXPECT_TRUE(Widget().isMinimized());
+    EXPECT_EQ(TakeEvents(), Events{"window minimized at start"});
+}
+
+TEST_F(HalovaneWindowTest, WithoutATrayMinimisingGoesToTheTaskbarAndTheIconWaitsForATray) {
+    TakeEvents();
+    window_.ShowMainWindow();
+    // The "__" label's steps.
+    window_.MinimizeApplication();
+    window_.HideToTray();
+    EXPECT_TRUE(Widget().isVisible());
+    EXPECT_TRUE(Widget().isMinimized());
+    EXPECT_EQ(TakeEvents(),
+              (Events{"window shown", "window minimized to taskbar", "tray add failed"}));
+    // The icon click's steps bring it back.
+    window_.SetTrayIconVisible(false);
+    window_.ShowMainWindow();
+    window_.RestoreApplication();
+    window_.BringApplicationToFront();
+    EXPECT_TRUE(Widget().isVisible());
+    EXPECT_FALSE(Widget().isMinimized());
+    EXPECT_EQ(TakeEvents(), Events{"window shown"});
+}
+
+TEST_F(HalovaneWindowTest, TheFrameTimerTicksTheCoreAndAnIntervalOfZeroArmsNothing) {
+    TakeEvents();
+    window_.SetFrameTimer(true, 0);
+    QTest::qWait(60);
+    EXPECT_EQ(driver_.CallCount(halo::D2xxFunction::GetQueueStatus), 0u);
+    EXPECT_EQ(TakeEvents(), Events{"timer off"});
+
+    window_.SetFrameTimer(true, 5);
+    QTest::qWait(60);
+    // Each tick stops the timer, checks the link and starts the timer again.
+    EXPECT_GE(driver_.CallCount(halo::D2xxFunction::GetQueueStatus), 1u);
+    const Events events = TakeEvents();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0], "timer on 5");
+    EXPECT_EQ(events[1], "timer off");
+
+    window_.SetFrameTimer(false, 5);
+    const std::size_t ticks = driver_.CallCount(halo::D2xxFunction::GetQueueStatus);
+    QTest::qWait(30);
+    EXPECT_EQ(driver_.CallCount(halo::D2xxFunction::GetQueueStatus), ticks);
+}
+
+TEST_F(HalovaneWindowTest, SlidersMovedByTheUserRunTheirHandlersButPositionsSetByTheCoreDoNot) {
+    const std::vector<halo::qt::TrackBar*> bars = TrackBars();
+    ASSERT_EQ(bars.size(), 5u);
+    // Set by the program: the thumb moves, the core hears nothing.
+    window_.ShowTrackBarPosition(TrackBarId::TrackBar1, 77);
+    EXPECT_EQ(bars[0]->value(), 77);
+    EXPECT_EQ(form_.TrackBarPosition(TrackBarId::TrackBar1), 1);
+
+    // Moved by the user: the handler stores the adjustment and writes the label.
+    QTest::keyClick(bars[0], Qt::Key_Right);
+    EXPECT_EQ(form_.TrackBarPosition(TrackBarId::TrackBar1), 78);
+    EXPECT_EQ(form_.Adjustments().Brightness, 78);
+    EXPECT_TRUE(HasLabel("-78"));
+
+    QTest::keyClick(bars[1], Qt::Key_Home);  // saturation to 0
+    EXPECT_EQ(form_.Adjustments().Saturation, 0);
+    EXPECT_TRUE(HasLabel("+0"));
+
+    // The red gain slider is vertical with its minimum at the top: Down raises it.
+    window_.ShowTrackBarPosition(TrackBarId::TrackBar3, 128);
+    QTest::keyClick(bars[2], Qt::Key_Down);
+    EXPECT_EQ(form_.Adjustments().Hue_Red, 129);
+    EXPECT_TRUE(HasLabel("129"));
+}
+
+// A folder with the program's sounds (short silent waves) as the current directory, and ALSA's
+// null device as the default one.
+class HalovaneSoundsTest : public HalovaneWindowTest {
+  protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("halo_qt_sounds_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_ / "resource");
+        for (const char* name : {"start", "min_win", "norm_win", "close", "hi"}) {
+            WriteSilentWave(folder_ / "resource" / (std::string(name) + ".wav"));
+        }
+        std::ofstream(folder_ / "asound.conf") << "pcm.!default { type null }\n";
+        ::setenv("ALSA_CONFIG_PATH", (folder_ / "asound.conf").c_str(), 1);
+        std::filesystem::current_path(folder_);
+        HalovaneWindowTest::SetUp();
+    }
+    void TearDown() override {
+        HalovaneWindowTest::TearDown();
+        std::filesystem::current_path(previous_);
+        ::unsetenv("ALSA_CONFIG_PATH");
+        std::filesystem::remove_all(folder_);
+    }
+
+  private:
+    static void WriteSilentWave(const std::filesystem::path& path) {
+        // 16-bit mono at 8000 Hz, 80 samples of silence.
+        const std::uint32_t dataBytes = 160;
+        std::ofstream out(path, std::ios::binary);
+        auto u32 = [&out](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+        };
+        auto u16 = [&out](std::uint16_t v) {
+            out.put(static_cast<char>(v & 0xFF));
+            out.put(static_cast<char>(v >> 8));
+        };
+        out << "RIFF";
+        u32(36 + dataBytes);
+        out << "WAVEfmt ";
+        u32(16);
+        u16(1);
+        u16(1);
+        u32(8000);
+        u32(16000);
+        u16(2);
+        u16(16);
+        out << "data";
+        u32(dataBytes);
+        out << std::string(dataBytes, '\0');
+    }
+
+    std::filesystem::path previous_;
+    std::filesystem::path folder_;
+};
+
+TEST_F(HalovaneSoundsTest, TheMinimiseLabelSendsTheWindowAwayAndPlaysItsSound) {
+    window_.ShowMainWindow();
+    TakeEvents();
+    QLabel* minimize = nullptr;
+    for (QLabel* label : Widget().findChildren<QLabel*>()) {
+        if (label->text() == "__") {
+            minimize = label;
+        }
+    }
+    ASSERT_NE(minimize, nullptr);
+    EXPECT_EQ(minimize->geometry(), QRect(16, 8, 89, 41));
+    QTest::mouseClick(minimize, Qt::LeftButton);
+    EXPECT_TRUE(Widget().isMinimized());
+    EXPECT_EQ(TakeEvents(), (Events{"window minimized to taskbar", "tray add failed",
+                                    "sound resource/min_win.wav ok"}));
+}
+
+}  // namespace
+}  // namespace halovane::qt

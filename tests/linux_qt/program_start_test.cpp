@@ -1,0 +1,89 @@
+// The Linux programs' command line: --port PATH, --help, and everything else refused.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/driver_choice.h"
+#include "platform/linux/common/program_start.h"
+
+namespace halo::qt {
+namespace {
+
+std::vector<const char*> Argv(const std::vector<const char*>& arguments) {
+    std::vector<const char*> argv = {"halovane"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+std::string Joined(const std::vector<const char*>& arguments) {
+    std::string text;
+    for (const char* argument : arguments) {
+        text += std::string("[") + argument + "]";
+    }
+    return text;
+}
+
+struct CommandLineCase {
+    std::vector<const char*> arguments;  // after the program's name
+    bool valid;
+    std::string port;
+    std::string error;  // for an invalid one
+};
+
+TEST(CommandLine, TakesThePortInBothFormsAndRefusesAnythingElse) {
+    const std::string missing(kMissingPortPathText);
+    const std::vector<CommandLineCase> cases = {
+        {{}, true, "", ""},
+        {{"--port", "/dev/ttyUSB0"}, true, "/dev/ttyUSB0", ""},
+        {{"--port=/dev/ttyACM1"}, true, "/dev/ttyACM1", ""},
+        {{"--port", "/dev/ttyUSB0", "--port=/dev/pts/3"}, true, "/dev/pts/3", ""},
+        {{"--"}, true, "", ""},
+        {{"--port"}, false, "", missing},
+        {{"--port="}, false, "", missing},
+        {{"--port", "--verbose"}, false, "", missing},
+        {{"--verbose"},
+         false,
+         "",
+         "Unknown argument \"--verbose\"; the program takes --port PATH and --help"},
+        {{"--port", "/dev/ttyUSB0", "config.txt"},
+         false,
+         "",
+         "Unknown argument \"config.txt\"; the program takes --port PATH and --help"},
+        // After "--" nothing is an option, and the programs take no other arguments.
+        {{"--", "--port", "/dev/ttyUSB0"},
+         false,
+         "",
+         "Unknown argument \"--port\"; the program takes --port PATH and --help"},
+    };
+    for (const CommandLineCase& c : cases) {
+        SCOPED_TRACE(Joined(c.arguments));
+        const std::vector<const char*> argv = Argv(c.arguments);
+        const CommandLine parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(parsed.valid, c.valid);
+        if (c.valid) {
+            EXPECT_EQ(parsed.port, c.port);
+        } else {
+            EXPECT_EQ(parsed.error, c.error);
+        }
+    }
+}
+
+TEST(CommandLine, HelpIsAskedForBeforeAnyDoubleDash) {
+    const struct {
+        std::vector<const char*> arguments;
+        bool help;
+    } cases[] = {
+        {{"--help"}, true}, {{"-h"}, true},         {{"--port", "/dev/ttyUSB0", "--help"}, true},
+        {{}, false},        {{"--helpful"}, false}, {{"--", "--help"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.arguments));
+        const std::vector<const char*> argv = Argv(c.arguments);
+        EXPECT_EQ(WantsHelp(static_cast<int>(argv.size()), argv.data()), c.help);
+    }
+}
+
+}  // namespace
+}  // namespace halo::qt

@@ -1,0 +1,276 @@
+// screen_painter_x11: covers the whole screen of an X display with a black, borderless window
+// that no window manager moves (override-redirect) and paints the rectangles given on the
+// command line on it, so end-to-end tests know exactly what the capture reads.
+//
+//   screen_painter_x11 X,Y,W,H,RRGGBB [X,Y,W,H,RRGGBB ...]
+//
+// Later rectangles paint over earlier ones; pixels outside the screen are dropped. The picture
+// is the window's background pixmap, so the server repaints it by itself whenever it is
+// exposed. Once the screen shows the picture exactly (read back from the root window, pixel by
+// pixel), the program prints "ready" on standard output, then keeps the window until its
+// standard input ends or brings the line "quit".
+//
+// The display is the one $DISPLAY names. Exit status: 0 at the end, 1 when the display cannot
+// be used or the picture does not show within 10 seconds, 2 for a usage error.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr char kUsage[] = "usage: screen_painter_x11 X,Y,W,H,RRGGBB [X,Y,W,H,RRGGBB ...]\n";
+constexpr auto kShowTimeout = std::chrono::seconds(10);
+
+struct Patch {
+    long x, y, w, h;
+    unsigned long rgb;
+};
+
+bool ParsePatch(const char* text, Patch& patch) {
+    char end = 0;
+    return std::sscanf(text, "%ld,%ld,%ld,%ld,%lx%c", &patch.x, &patch.y, &patch.w, &patch.h,
+                       &patch.rgb, &end) == 5 &&
+           patch.w >= 0 && patch.h >= 0 && patch.rgb <= 0xFFFFFF;
+}
+
+// The picture as 0xRRGGBB per pixel, rows top first.
+std::vector<std::uint32_t> Compose(const std::vector<Patch>& patches, int width, int height) {
+    std::vector<std::uint32_t> picture(static_cast<std::size_t>(width) * height, 0);
+    for (const Patch& patch : patches) {
+        for (long row = patch.y; row < patch.y + patch.h; ++row) {
+            for (long column = patch.x; column < patch.x + patch.w; ++column) {
+                if (row >= 0 && column >= 0 && row < height && column < width) {
+                    picture[static_cast<std::size_t>(row) * width + column] =
+                        static_cast<std::uint32_t>(patch.rgb);
+                }
+            }
+        }
+    }
+    return picture;
+}
+
+// The shift that moves an 8-bit channel to the top byte of `mask` (masks of 8 bits only).
+int ShiftOf(unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return mask == 0xFF ? shift : -1;
+}
+
+class Painter {
+  public:
+    Painter(Display* display, std::vector<Patch> patches)
+        : display_(display), patches_(std::move(patches)) {}
+
+    // Makes the window and its background; false (with a message) when the screen is not a
+    // 24-bit TrueColor one.
+    bool Create() {
+        const int screen = DefaultScreen(display_);
+        root_ = RootWindow(display_, screen);
+        width_ = DisplayWidth(display_, screen);
+        height_ = DisplayHeight(display_, screen);
+        Visual* visual = DefaultVisual(display_, screen);
+        redShift_ = ShiftOf(visual->red_mask);
+        greenShift_ = ShiftOf(visual->green_mask);
+        blueShift_ = ShiftOf(visual->blue_mask);
+        if (visual->c_class != TrueColor || redShift_ < 0 || greenShift_ < 0 || blueShift_ < 0) {
+            std::fputs("screen_painter_x11: the screen is not 24-bit TrueColor\n", stderr);
+            return false;
+        }
+        picture_ = Compose(patches_, width_, height_);
+
+        const int depth = DefaultDepth(display_, screen);
+        Pixmap background =
+            XCreatePixmap(display_, root_, static_cast<unsigned>(width_),
+                          static_cast<unsigned>(height_), static_cast<unsigned>(depth));
+        GC gc = XCreateGC(display_, background, 0, nullptr);
+        XSetForeground(display_, gc, Pixel(0));
+        XFillRectangle(display_, background, gc, 0, 0, static_cast<unsigned>(width_),
+                       static_cast<unsigned>(height_));
+        for (const Patch& patch : patches_) {
+            // Clipped here: the protocol carries 16-bit coordinates.
+            const long left = std::max(patch.x, 0L);
+            const long top = std::max(patch.y, 0L);
+            const long right = std::min(patch.x + patch.w, static_cast<long>(width_));
+            const long bottom = std::min(patch.y + patch.h, static_cast<long>(height_));
+            if (left >= right || top >= bottom) {
+                continue;
+            }
+            XSetForeground(display_, gc, Pixel(static_cast<std::uint32_t>(patch.rgb)));
+            XFillRectangle(display_, background, gc, static_cast<int>(left), static_cast<int>(top),
+                           static_cast<unsigned>(right - left),
+                           static_cast<unsigned>(bottom - top));
+        }
+        XFreeGC(display_, gc);
+
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixmap = background;
+        attributes.event_mask = StructureNotifyMask;
+        window_ = XCreateWindow(display_, root_, 0, 0, static_cast<unsigned>(width_),
+                                static_cast<unsigned>(height_), 0, depth, InputOutput, visual,
+                                CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
+        // The window keeps its own reference to the pixmap.
+        XFreePixmap(display_, background);
+        XStoreName(display_, window_, "screen painter");
+        XClassHint hint{};
+        std::string name = "screen_painter_x11";
+        hint.res_name = name.data();
+        hint.res_class = name.data();
+        XSetClassHint(display_, window_, &hint);
+        XMapRaised(display_, window_);
+        XSync(display_, False);
+        return true;
+    }
+
+    // Waits (bounded) until the root window shows the picture exactly.
+    bool WaitUntilShown() {
+        const auto deadline = std::chrono::steady_clock::now() + kShowTimeout;
+        for (;;) {
+            DrainEvents();
+            if (Shown()) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            XClearWindow(display_, window_);
+            XSync(display_, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    void DrainEvents() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+    }
+
+  private:
+    unsigned long Pixel(std::uint32_t rgb) const {
+        return (static_cast<unsigned long>((rgb >> 16) & 0xFF) << redShift_) |
+               (static_cast<unsigned long>((rgb >> 8) & 0xFF) << greenShift_) |
+               (static_cast<unsigned long>(rgb & 0xFF) << blueShift_);
+    }
+
+    bool Shown() {
+        XImage* image = XGetImage(display_, root_, 0, 0, static_cast<unsigned>(width_),
+                                  static_cast<unsigned>(height_), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return false;
+        }
+        bool same = true;
+        for (int y = 0; y < height_ && same; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                const std::uint32_t rgb = static_cast<std::uint32_t>(
+                    ((pixel >> redShift_) & 0xFF) << 16 | ((pixel >> greenShift_) & 0xFF) << 8 |
+                    ((pixel >> blueShift_) & 0xFF));
+                if (rgb != picture_[static_cast<std::size_t>(y) * width_ + x]) {
+                    same = false;
+                    break;
+                }
+            }
+        }
+        XDestroyImage(image);
+        return same;
+    }
+
+    Display* display_;
+    std::vector<Patch> patches_;
+    std::vector<std::uint32_t> picture_;
+    Window root_ = 0;
+    Window window_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    int redShift_ = -1;
+    int greenShift_ = -1;
+    int blueShift_ = -1;
+};
+
+// Waits until standard input ends or brings the line "quit", taking the X connection's events
+// meanwhile so that the server never waits for this client.
+void WaitForEnd(Display* display, Painter& painter) {
+    std::string line;
+    for (;;) {
+        pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {ConnectionNumber(display), POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0) {
+            continue;
+        }
+        if ((waits[1].revents & (POLLHUP | POLLERR)) != 0) {
+            return;  // the server has gone
+        }
+        if ((waits[1].revents & POLLIN) != 0) {
+            painter.DrainEvents();
+        }
+        if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            continue;
+        }
+        char buffer[256];
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            return;
+        }
+        for (ssize_t i = 0; i < got; ++i) {
+            if (buffer[i] != '\n') {
+                line += buffer[i];
+            } else if (line == "quit") {
+                return;
+            } else {
+                line.clear();
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    std::vector<Patch> patches;
+    for (int i = 1; i < argc; ++i) {
+        Patch patch{};
+        if (!ParsePatch(argv[i], patch)) {
+            std::fprintf(stderr, "bad rectangle: %s\n%s", argv[i], kUsage);
+            return 2;
+        }
+        patches.push_back(patch);
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fputs("screen_painter_x11: cannot open the display\n", stderr);
+        return 1;
+    }
+    Painter painter(display, std::move(patches));
+    if (!painter.Create()) {
+        XCloseDisplay(display);
+        return 1;
+    }
+    if (!painter.WaitUntilShown()) {
+        std::fputs("screen_painter_x11: the screen does not show the picture\n", stderr);
+        XCloseDisplay(display);
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    WaitForEnd(display, painter);
+    XCloseDisplay(display);
+    return 0;
+}
