@@ -16,6 +16,7 @@
 
 #include "capture/colour_pipeline.h"
 #include "capture/halovane_platform.h"
+#include "platform/linux/common/screen_source.h"
 
 namespace halo::linux_layer {
 
@@ -27,13 +28,10 @@ struct X11CaptureOptions {
     bool sharedMemory = true;
 };
 
-class X11Capture {
+class X11Capture final : public ScreenSource {
   public:
-    // Zones are numbered 0 to kMaxZones - 1.
-    static constexpr int kMaxZones = 14;
-
     X11Capture();
-    ~X11Capture();  // Close()
+    ~X11Capture() override;  // Close()
     X11Capture(const X11Capture&) = delete;
     X11Capture& operator=(const X11Capture&) = delete;
 
@@ -46,19 +44,20 @@ class X11Capture {
     // std::runtime_error with a text for the user when the session is a Wayland session, when
     // there is no display or it cannot be opened, and when the screen's colour format is not
     // 24-bit TrueColor with 32 bits per pixel. Opening again closes first.
-    void Open(const X11CaptureOptions& options = {});
-    bool IsOpen() const;
+    void Open(const X11CaptureOptions& options);
+    void Open() override { Open(X11CaptureOptions{}); }
+    bool IsOpen() const override;
     // False once the connection to the X server has been lost (the server ended); captures
     // then read black. An error report has been written to stderr.
     bool ConnectionLost() const;
 
     // The default screen's size in pixels, as it was when the display was opened.
-    halovane::ScreenSize GetScreenSize() const;
+    halovane::ScreenSize GetScreenSize() const override;
 
     // Makes zone `zone`'s image of width x height pixels (both at least 1). A zone made again
     // lets go of its earlier image first. Throws std::runtime_error when the display is not
     // open, the zone number or a size is out of range, or the memory cannot be had.
-    void CreateZone(int zone, std::uint16_t width, std::uint16_t height);
+    void CreateZone(int zone, std::uint16_t width, std::uint16_t height) override;
     // Whether zone `zone` exists and uses a shared-memory image.
     bool ZoneUsesSharedMemory(int zone) const;
 
@@ -66,11 +65,11 @@ class X11Capture {
     // its pixels (Bgrx32, rows top first), valid until the next call for the same zone or
     // Close. The part outside the screen reads as black. When the copy fails (an X error), the
     // image keeps what it held. A zone that was never made gives a block without pixels.
-    halo::PixelBlock Capture(int zone, std::uint16_t x, std::uint16_t y);
+    halo::PixelBlock Capture(int zone, std::uint16_t x, std::uint16_t y) override;
 
     // Releases every image and shared-memory segment and closes the display. Harmless when
     // nothing is open.
-    void Close();
+    void Close() override;
 
     // The state behind the object; public only so that the X error handlers can reach it.
     struct Impl;

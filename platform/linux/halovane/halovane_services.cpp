@@ -5,11 +5,16 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/linux/common/x11_capture.h"
+
 namespace halovane::qt {
 
 std::string HalovaneWindow::Services::OpenCapture() {
     try {
-        capture.Open();
+        if (!capture) {
+            capture = std::make_unique<halo::linux_layer::X11Capture>();
+        }
+        capture->Open();
     } catch (const std::exception& error) {
         return error.what();
     }
@@ -17,26 +22,36 @@ std::string HalovaneWindow::Services::OpenCapture() {
 }
 
 void HalovaneWindow::Services::CloseCapture() {
-    capture.Close();
+    if (capture) {
+        capture->Close();
+    }
 }
 
 ScreenSize HalovaneWindow::Services::Screen() const {
-    return capture.GetScreenSize();
+    return capture ? capture->GetScreenSize() : ScreenSize{};
 }
 
 void HalovaneWindow::Services::AcquireScreen() {
-    if (!capture.IsOpen()) {
-        capture.Open();
+    if (!capture) {
+        capture = std::make_unique<halo::linux_layer::X11Capture>();
+    }
+    if (!capture->IsOpen()) {
+        capture->Open();
     }
 }
 
 void HalovaneWindow::Services::ReleaseScreen() {
-    capture.Close();
+    if (capture) {
+        capture->Close();
+    }
 }
 
 bool HalovaneWindow::Services::CreateZone(int zone, std::uint16_t width, std::uint16_t height) {
     try {
-        capture.CreateZone(zone, width, height);
+        if (!capture) {
+            throw std::runtime_error("the screen is not open");
+        }
+        capture->CreateZone(zone, width, height);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "halovane: zone %d: %s\n", zone + 1, error.what());
         return false;
@@ -45,7 +60,7 @@ bool HalovaneWindow::Services::CreateZone(int zone, std::uint16_t width, std::ui
 }
 
 halo::PixelBlock HalovaneWindow::Services::Capture(int zone, std::uint16_t x, std::uint16_t y) {
-    return capture.Capture(zone, x, y);
+    return capture ? capture->Capture(zone, x, y) : halo::PixelBlock{};
 }
 
 bool HalovaneWindow::Services::PlaySound(const char* path) {

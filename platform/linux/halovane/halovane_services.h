@@ -1,7 +1,7 @@
 #pragma once
-// The Linux services behind Halovane's window: the screen (X11), sounds (ALSA) and suspend and
-// resume (logind). Kept apart from the window's header so that no X11 or ALSA declaration
-// meets Qt's.
+// The Linux services behind Halovane's window: the screen (X11 for now), sounds (ALSA) and suspend
+// and resume (logind). Kept apart from the window's header so that no X11 or ALSA declaration meets
+// Qt's.
 
 #include <cstdint>
 #include <functional>
@@ -12,7 +12,7 @@
 #include "capture/halovane_platform.h"
 #include "platform/linux/common/alsa_sound.h"
 #include "platform/linux/common/logind_power.h"
-#include "platform/linux/common/x11_capture.h"
+#include "platform/linux/common/screen_source.h"
 #include "platform/linux/halovane/halovane_window.h"
 
 namespace halovane::qt {
@@ -36,7 +36,8 @@ struct HalovaneWindow::Services {
     void StartPower(std::function<void(std::uint32_t)> onEvent);
     void StopPower();
 
-    halo::linux_layer::X11Capture capture;
+    // Made by OpenCapture: the source that can read the screen in this session.
+    std::unique_ptr<halo::linux_layer::ScreenSource> capture;
     halo::linux_layer::AlsaSound sound;
     std::unique_ptr<halo::linux_layer::LogindPower> power;
 };
