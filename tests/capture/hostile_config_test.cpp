@@ -47,6 +47,11 @@ struct Outcome {
     int threshold;
     int timerInterval;
     bool desktopDCTaken;
+    // Makes the box's text on demand instead of `box`: a text of many megabytes would
+    // otherwise be built (and copied by the test registry) in every process of the suite.
+    std::string (*makeBox)() = nullptr;
+
+    std::string Box() const { return makeBox != nullptr ? makeBox() : box; }
 };
 
 struct HostileCase {
@@ -69,6 +74,9 @@ Outcome FileError(const char* box) {
 // A value error at "Channels", the first key read: the file was read and the DC taken.
 Outcome ChannelsError(std::string box) {
     return {std::move(box), 0, 0, 100, true};
+}
+Outcome ChannelsError(std::string (*makeBox)()) {
+    return {"", 0, 0, 100, true, makeBox};
 }
 
 // Deterministic bytes of every value, as a binary file would hold.
@@ -137,7 +145,7 @@ const HostileCase kCases[] = {
     // A 10 MB value that is too big: the box quotes all of it.
     {"TenMegabyteNumber", Setup::File,
      [] { return "Channels = " + std::string(kTenMegabytes, '9') + ";\n"; },
-     ChannelsError(ValueMessage(std::string(kTenMegabytes, '9')))},
+     ChannelsError([] { return ValueMessage(std::string(kTenMegabytes, '9')); })},
     // NUL bytes are kept as bytes: one inside a key hides it, one before a key does not.
     {"NulBytesAroundKeys",
      Setup::File,
@@ -300,15 +308,16 @@ TEST_P(HostileConfigTest, StartUpShowsTheExpectedOutcome) {
     form.OnCreate();
 
     const Outcome& expected = c.expected;
-    if (expected.box.empty()) {
+    const std::string expectedBox = expected.Box();
+    if (expectedBox.empty()) {
         EXPECT_TRUE(platform.boxes.empty()) << platform.boxes.front().text.substr(0, 200);
     } else {
         ASSERT_EQ(platform.boxes.size(), 1u);
         EXPECT_EQ(platform.boxes[0].caption, kApplicationTitle);
         // Compared by size first, so a 10 MB mismatch does not print both texts in full.
-        ASSERT_EQ(platform.boxes[0].text.size(), expected.box.size())
+        ASSERT_EQ(platform.boxes[0].text.size(), expectedBox.size())
             << platform.boxes[0].text.substr(0, 200);
-        EXPECT_TRUE(platform.boxes[0].text == expected.box) << expected.box.substr(0, 200);
+        EXPECT_TRUE(platform.boxes[0].text == expectedBox) << expectedBox.substr(0, 200);
     }
     EXPECT_EQ(form.FrameLength(), expected.frameLength);
     EXPECT_EQ(form.Adjustments().Threshold, expected.threshold);
@@ -320,7 +329,7 @@ TEST_P(HostileConfigTest, StartUpShowsTheExpectedOutcome) {
     EXPECT_EQ(driver.CallCount(D2xxFunction::Close), 0u);
 
     // Start-up either went all the way or stopped with the window shown and no frames coming.
-    const bool started = expected.box.empty();
+    const bool started = expectedBox.empty();
     EXPECT_EQ(form.CaptureReady(), started);
     EXPECT_EQ(platform.hiddenAtStart, started);
     EXPECT_EQ(form.TimerEnabled(), started);
