@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "colortest/tintcheck_window_layout.h"
 #include "common/trace_events.h"
 #include "platform/linux/common/program_start.h"
 #include "platform/linux/common/qt_controls.h"
@@ -20,24 +21,13 @@ namespace {
 using halo::qt::ColourLabel;
 using halo::qt::TrackBar;
 
-// The window as laid out at 96 DPI (Qt scales with the screen's DPI).
-constexpr int kLeft = 341;
-constexpr int kTop = 169;
+namespace layout = tintcheck::layout;
+
 constexpr int kSendIntervalMs = 1;
 
-// The window's background: the Windows inactive-caption colour of the default scheme.
-const QColor kInactiveCaption(191, 205, 219);
-
-struct Box {
-    int left, top, width, height;
-};
-constexpr Box kSwatch = {8, 8, 473, 361};
-constexpr Box kNumbers[3] = {{416, 384, 65, 37}, {416, 432, 65, 41}, {416, 488, 65, 37}};
-const QColor kNumberColours[3] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
-constexpr Box kTrackBars[3] = {{8, 384, 401, 45}, {8, 432, 401, 45}, {8, 480, 401, 45}};
-// Arrow-key and page steps: the red slider moves in tens, the others by one and two.
-constexpr int kLineSize[3] = {10, 1, 1};
-constexpr int kPageSize[3] = {10, 2, 2};
+QColor ToQColor(layout::Rgb colour) {
+    return QColor(colour.red, colour.green, colour.blue);
+}
 
 QColor SwatchColour(std::uint32_t colour) {
     // Red in the lowest byte, blue in the third.
@@ -70,24 +60,16 @@ void TintcheckWindow::Create() {
     window.setWindowTitle(QString::fromUtf8(kWindowTitle));
     window.setWindowIcon(halo::qt::ProgramIcon());
 
-    // The client area fits the controls: the right and bottom edges of the furthest ones.
-    int right = kSwatch.left + kSwatch.width;
-    int bottom = kSwatch.top + kSwatch.height;
-    for (int i = 0; i < 3; ++i) {
-        right = std::max({right, kNumbers[i].left + kNumbers[i].width,
-                          kTrackBars[i].left + kTrackBars[i].width});
-        bottom = std::max({bottom, kNumbers[i].top + kNumbers[i].height,
-                           kTrackBars[i].top + kTrackBars[i].height});
-    }
-    window.setFixedSize(right, bottom);
-    window.move(kLeft, kTop);
+    constexpr layout::ClientSize kClient = layout::ClientAreaSize();
+    window.setFixedSize(kClient.width, kClient.height);
+    window.move(layout::kWindowLeft, layout::kWindowTop);
     QPalette colours = window.palette();
-    colours.setColor(QPalette::Window, kInactiveCaption);
+    colours.setColor(QPalette::Window, ToQColor(layout::kInactiveCaption));
     colours.setColor(QPalette::WindowText, Qt::black);
     window.setPalette(colours);
     window.setAutoFillBackground(true);
-    window.setFont(
-        halo::qt::MakePixelFont({halo::qt::ArialNarrowFaces(), 32, true, false, QFont::Condensed}));
+    window.setFont(halo::qt::MakePixelFont(
+        {halo::qt::ArialNarrowFaces(), layout::kFontPixelHeight, true, false, QFont::Condensed}));
     CreateControls();
 
     sendTimer_ = new QTimer(&window);
@@ -106,17 +88,17 @@ void TintcheckWindow::CreateControls() {
 
     // The tab order follows creation: the red slider first.
     for (int i = 0; i < 3; ++i) {
-        const Box& box = kTrackBars[i];
+        const layout::Box& box = layout::kTrackBars[i];
         trackBars_[i] = new TrackBar({.parent = &window,
                                       .left = box.left,
                                       .top = box.top,
                                       .width = box.width,
                                       .height = box.height,
-                                      .minimum = 0,
-                                      .maximum = 255,
-                                      .tickFrequency = 2,
-                                      .lineSize = kLineSize[i],
-                                      .pageSize = kPageSize[i],
+                                      .minimum = layout::kTrackBarMinimum,
+                                      .maximum = layout::kTrackBarMaximum,
+                                      .tickFrequency = layout::kTrackBarTickFrequency,
+                                      .lineSize = layout::kLineSize[i],
+                                      .pageSize = layout::kPageSize[i],
                                       .position = 0});
     }
     // Only the red slider has a change handler; the others go out with the next tick.
@@ -127,14 +109,14 @@ void TintcheckWindow::CreateControls() {
         }
     });
     swatch_ = new ColourLabel({.parent = &window,
-                               .left = kSwatch.left,
-                               .top = kSwatch.top,
-                               .width = kSwatch.width,
-                               .height = kSwatch.height,
+                               .left = layout::kSwatch.left,
+                               .top = layout::kSwatch.top,
+                               .width = layout::kSwatch.width,
+                               .height = layout::kSwatch.height,
                                .font = font,
                                .background = SwatchColour(swatchColour_)});
     for (int i = 0; i < 3; ++i) {
-        const Box& box = kNumbers[i];
+        const layout::Box& box = layout::kNumbers[i];
         numbers_[i] = new ColourLabel({.parent = &window,
                                        .text = QStringLiteral("0"),
                                        .left = box.left,
@@ -142,7 +124,7 @@ void TintcheckWindow::CreateControls() {
                                        .width = box.width,
                                        .height = box.height,
                                        .font = font,
-                                       .background = kNumberColours[i],
+                                       .background = ToQColor(layout::kNumberColours[i]),
                                        .textColour = Qt::black,
                                        .centred = true});
     }

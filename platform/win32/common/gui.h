@@ -1,7 +1,11 @@
 #pragma once
-// Windows laid out in 96-DPI pixels: the display's DPI, scaling, and pixel-height fonts.
+// Windows laid out in 96-DPI pixels: the display's DPI, scaling, pixel-height fonts, and the
+// UTF-16 texts the wide functions take.
 
 #include <windows.h>
+
+#include <string>
+#include <string_view>
 
 #include "platform/win32/common/scoped_gdi.h"
 
@@ -22,5 +26,8 @@ struct PixelFont {
 };
 
 ScopedFont CreatePixelFont(const PixelFont& font, int dpi);
+
+// A UTF-8 text as the UTF-16 the wide Win32 functions take.
+std::wstring Widen(std::string_view text);
 
 }  // namespace halo::win32

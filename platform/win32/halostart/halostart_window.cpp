@@ -11,6 +11,7 @@ namespace halostart::win32 {
 namespace {
 
 using halo::win32::Scale;
+using halo::win32::Widen;
 
 constexpr wchar_t kWindowClass[] = L"TForm1";
 
@@ -31,15 +32,6 @@ constexpr int kLabel1FontHeight = 19;
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
-
-std::wstring Widen(std::string_view text) {
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-    return wide;
-}
 
 }  // namespace
 

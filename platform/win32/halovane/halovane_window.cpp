@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "capture/halovane_window_layout.h"
 #include "common/trace_events.h"
 #include "platform/win32/common/gui.h"
 #include "platform/win32/common/owned_window.h"
@@ -17,6 +18,7 @@ namespace halovane::win32 {
 
 namespace {
 
+namespace layout = halovane::layout;
 using halo::win32::Scale;
 
 constexpr wchar_t kWindowClass[] = L"HalovaneMainWindow";
@@ -25,46 +27,16 @@ constexpr UINT kTrayCallbackMessage = WM_APP + 1;
 constexpr UINT kTrayIconId = 1;
 constexpr int kIconResource = 1;
 
-constexpr int kLabel1 = 101;
-constexpr int kLabel2 = 102;
-constexpr int kLabel3 = 103;
-constexpr int kLabel4 = 104;
-constexpr int kFirstValueLabel = 105;  // Label5 .. Label9
-constexpr int kFirstTrackBar = 201;    // TrackBar1 .. TrackBar5
+// Control ids: Label1 .. Label9 are 101 .. 109, TrackBar1 .. TrackBar5 201 .. 205.
+constexpr int kFirstLabel = 101;
+constexpr int kCloseLabel = kFirstLabel + layout::kCloseLabelNumber - 1;
+constexpr int kMinimizeLabel = kFirstLabel + layout::kMinimizeLabelNumber - 1;
+constexpr int kFirstValueLabel = kFirstLabel + 4;  // Label5 .. Label9
+constexpr int kFirstTrackBar = 201;
 
-constexpr COLORREF kGray = RGB(128, 128, 128);
-constexpr COLORREF kMaroon = RGB(128, 0, 0);
-constexpr COLORREF kSkyBlue = RGB(166, 202, 240);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kLime = RGB(0, 255, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-
-// The window as laid out at 96 DPI.
-constexpr int kLeft = 199;
-constexpr int kTop = 123;
-constexpr int kClientWidth = 225;
-constexpr int kClientHeight = 462;
-
-struct TrackBarLayout {
-    int left, top, width, height;
-    bool vertical;
-    int position;
-};
-constexpr TrackBarLayout kTrackBars[5] = {
-    {8, 80, 209, 45, false, 1},    {8, 152, 209, 49, false, 1},    {16, 208, 49, 209, true, 128},
-    {88, 208, 49, 209, true, 128}, {160, 208, 49, 209, true, 128},
-};
-
-struct ValueLabelLayout {
-    int left, top, width, height;
-    COLORREF background;
-};
-// Label5, Label6, Label7 (gains) and Label8, Label9 (brightness, saturation).
-constexpr ValueLabelLayout kValueLabels[5] = {
-    {16, 424, 41, 25, kRed},        {88, 424, 41, 25, kLime},        {160, 424, 41, 25, kBlue},
-    {136, 64, 47, 20, CLR_INVALID}, {160, 136, 47, 20, CLR_INVALID},
-};
+constexpr COLORREF ToColorRef(layout::Rgb colour) {
+    return RGB(colour.red, colour.green, colour.blue);
+}
 
 }  // namespace
 
@@ -85,7 +57,7 @@ bool HalovaneWindow::Create() {
             .icon = icon_,
             .smallIcon = smallIcon_,
             .cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)),  // IDC_HAND
-            .background = CreateSolidBrush(kGray),
+            .background = CreateSolidBrush(ToColorRef(layout::kWindowBackground)),
         })) {
         return false;
     }
@@ -98,10 +70,10 @@ bool HalovaneWindow::Create() {
                    .title = caption.c_str(),
                    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
                    .exStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | WS_EX_APPWINDOW,
-                   .left = Scale(kLeft, dpi_),
-                   .top = Scale(kTop, dpi_),
-                   .clientWidth = Scale(kClientWidth, dpi_),
-                   .clientHeight = Scale(kClientHeight, dpi_),
+                   .left = Scale(layout::kWindow.left, dpi_),
+                   .top = Scale(layout::kWindow.top, dpi_),
+                   .clientWidth = Scale(layout::kWindow.width, dpi_),
+                   .clientHeight = Scale(layout::kWindow.height, dpi_),
                    .instance = instance_,
                });
     if (window_ == nullptr) {
@@ -117,88 +89,78 @@ bool HalovaneWindow::Create() {
 void HalovaneWindow::CreateControls() {
     using halo::win32::CreateLabel;
     using halo::win32::CreatePixelFont;
-    windowFont_ = CreatePixelFont({L"MS Sans Serif", 16, true, false, DEFAULT_CHARSET}, dpi_);
-    bigFont_ = CreatePixelFont({L"MS Sans Serif", 32, true, false, DEFAULT_CHARSET}, dpi_);
-    bigUnderlinedFont_ = CreatePixelFont({L"MS Sans Serif", 32, true, true, DEFAULT_CHARSET}, dpi_);
+    const auto makeFont = [this](const layout::Font& font) {
+        return CreatePixelFont(
+            {L"MS Sans Serif", font.pixelHeight, font.bold, font.underline, DEFAULT_CHARSET}, dpi_);
+    };
+    windowFont_ = makeFont(layout::kWindowFont);
+    bigFont_ = makeFont(layout::kBigFont);
+    bigUnderlinedFont_ = makeFont(layout::kBigUnderlinedFont);
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_.Get()), FALSE);
-    colours_.SetWindowBackground(kGray);
+    colours_.SetWindowBackground(ToColorRef(layout::kWindowBackground));
+    const auto fontFor = [this](const layout::Font& font) -> HFONT {
+        if (font.pixelHeight == layout::kBigFont.pixelHeight) {
+            return font.underline ? bigUnderlinedFont_.Get() : bigFont_.Get();
+        }
+        return windowFont_.Get();
+    };
+    const COLORREF black = ToColorRef(layout::kBlack);
 
-    closeLabel_ = CreateLabel({.parent = window_,
-                               .id = kLabel2,
-                               .text = L"x",
-                               .left = 120,
-                               .top = 8,
-                               .width = 89,
-                               .height = 41,
-                               .dpi = dpi_,
-                               .font = bigFont_,
-                               .centred = true});
-    colours_.Add(closeLabel_, kMaroon, kBlack);
-    minimizeLabel_ = CreateLabel({.parent = window_,
-                                  .id = kLabel3,
-                                  .text = L"__",
-                                  .left = 16,
-                                  .top = 8,
-                                  .width = 89,
-                                  .height = 41,
+    for (const layout::FixedLabel& fixed : layout::kFixedLabels) {
+        const std::wstring text = halo::win32::Widen(fixed.text);
+        HWND label = CreateLabel({.parent = window_,
+                                  .id = kFirstLabel + fixed.number - 1,
+                                  .text = text.c_str(),
+                                  .left = fixed.box.left,
+                                  .top = fixed.box.top,
+                                  .width = fixed.box.width,
+                                  .height = fixed.box.height,
                                   .dpi = dpi_,
-                                  .font = bigUnderlinedFont_,
-                                  .centred = true});
-    colours_.Add(minimizeLabel_, kSkyBlue, GetSysColor(COLOR_WINDOWTEXT));
-    HWND brightness = CreateLabel({.parent = window_,
-                                   .id = kLabel1,
-                                   .text = L"\u042F\u0440\u043A\u043E\u0441\u0442\u044C",
-                                   .left = 56,
-                                   .top = 64,
-                                   .width = 72,
-                                   .height = 20,
-                                   .dpi = dpi_,
-                                   .font = windowFont_,
-                                   .sizeToText = true});
-    colours_.Add(brightness, CLR_INVALID, kBlack);
-    HWND saturation = CreateLabel(
-        {.parent = window_,
-         .id = kLabel4,
-         .text = L"\u041D\u0430\u0441\u044B\u0449\u0435\u043D\u043D\u043E\u0441\u0442\u044C",
-         .left = 24,
-         .top = 136,
-         .width = 128,
-         .height = 20,
-         .dpi = dpi_,
-         .font = windowFont_,
-         .sizeToText = true});
-    colours_.Add(saturation, CLR_INVALID, kBlack);
+                                  .font = fontFor(fixed.font),
+                                  .centred = fixed.centred,
+                                  .sizeToText = fixed.sizeToText});
+        colours_.Add(
+            label, fixed.hasBackground ? ToColorRef(fixed.background) : CLR_INVALID,
+            fixed.textColour == layout::TextColour::Black ? black : GetSysColor(COLOR_WINDOWTEXT));
+        if (fixed.number == layout::kCloseLabelNumber) {
+            closeLabel_ = label;
+        } else if (fixed.number == layout::kMinimizeLabelNumber) {
+            minimizeLabel_ = label;
+        }
+    }
     for (int i = 0; i < 5; ++i) {
-        const ValueLabelLayout& layout = kValueLabels[i];
+        const layout::ValueLabel& value = layout::kValueLabels[i];
         valueLabels_[i] = CreateLabel({.parent = window_,
                                        .id = kFirstValueLabel + i,
                                        .text = L"",
-                                       .left = layout.left,
-                                       .top = layout.top,
-                                       .width = layout.width,
-                                       .height = layout.height,
+                                       .left = value.box.left,
+                                       .top = value.box.top,
+                                       .width = value.box.width,
+                                       .height = value.box.height,
                                        .dpi = dpi_,
                                        .font = windowFont_,
                                        .centred = true});
-        colours_.Add(valueLabels_[i], layout.background, kBlack);
+        colours_.Add(valueLabels_[i],
+                     value.hasBackground ? ToColorRef(value.background) : CLR_INVALID, black);
     }
 
     for (int i = 0; i < 5; ++i) {
-        const TrackBarLayout& layout = kTrackBars[i];
-        trackBars_[i] = halo::win32::CreateTrackBar({.parent = window_,
-                                                     .id = kFirstTrackBar + i,
-                                                     .left = layout.left,
-                                                     .top = layout.top,
-                                                     .width = layout.width,
-                                                     .height = layout.height,
-                                                     .dpi = dpi_,
-                                                     .vertical = layout.vertical,
-                                                     .minimum = 0,
-                                                     .maximum = 255,
-                                                     .tickFrequency = 10,
-                                                     .lineSize = 1,
-                                                     .pageSize = 2,
-                                                     .position = layout.position});
+        const layout::TrackBar& design = layout::kTrackBars[i];
+        trackBars_[i] =
+            halo::win32::CreateTrackBar({.parent = window_,
+                                         .id = kFirstTrackBar + i,
+                                         .left = design.box.left,
+                                         .top = design.box.top,
+                                         .width = design.box.width,
+                                         .height = design.box.height,
+                                         .dpi = dpi_,
+                                         .vertical = design.vertical,
+                                         .minimum = layout::kTrackBarMinimum,
+                                         .maximum = layout::kTrackBarMaximum,
+                                         .tickFrequency = layout::kTrackBarTickFrequency,
+                                         .lineSize = layout::kTrackBarLineSize,
+                                         .pageSize = layout::kTrackBarPageSize,
+                                         .position = design.position});
     }
 }
 
@@ -234,9 +196,9 @@ LRESULT HalovaneWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, 
             return 0;
         case WM_COMMAND:
             if (HIWORD(wParam) == STN_CLICKED && form_ != nullptr) {
-                if (LOWORD(wParam) == kLabel2) {
+                if (LOWORD(wParam) == kCloseLabel) {
                     form_->OnLabel2Click();
-                } else if (LOWORD(wParam) == kLabel3) {
+                } else if (LOWORD(wParam) == kMinimizeLabel) {
                     form_->OnLabel3Click();
                 }
             }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "colortest/tintcheck_window_layout.h"
 #include "common/trace_events.h"
 #include "platform/win32/common/gui.h"
 #include "platform/win32/common/owned_window.h"
@@ -13,6 +14,7 @@ namespace tintcheck::win32 {
 
 namespace {
 
+namespace layout = tintcheck::layout;
 using halo::win32::Scale;
 
 constexpr wchar_t kWindowClass[] = L"TintcheckMainWindow";
@@ -23,20 +25,9 @@ constexpr int kSwatchId = 101;
 constexpr int kFirstNumberId = 102;  // Label2 .. Label4
 constexpr int kFirstTrackBarId = 201;
 
-// The window as laid out at 96 DPI.
-constexpr int kLeft = 341;
-constexpr int kTop = 169;
-
-struct Box {
-    int left, top, width, height;
-};
-constexpr Box kSwatch = {8, 8, 473, 361};
-constexpr Box kNumbers[3] = {{416, 384, 65, 37}, {416, 432, 65, 41}, {416, 488, 65, 37}};
-constexpr COLORREF kNumberColours[3] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
-constexpr Box kTrackBars[3] = {{8, 384, 401, 45}, {8, 432, 401, 45}, {8, 480, 401, 45}};
-// Arrow-key and page steps: the red slider moves in tens, the others by one and two.
-constexpr int kLineSize[3] = {10, 1, 1};
-constexpr int kPageSize[3] = {10, 2, 2};
+constexpr COLORREF ToColorRef(layout::Rgb colour) {
+    return RGB(colour.red, colour.green, colour.blue);
+}
 
 COLORREF SwatchColour(std::uint32_t colour) {
     // The colour value holds red in its lowest byte, as COLORREF does.
@@ -59,15 +50,7 @@ bool TintcheckWindow::Create() {
         return false;
     }
 
-    // The client area fits the controls: the right and bottom edges of the furthest ones.
-    int right = kSwatch.left + kSwatch.width;
-    int bottom = kSwatch.top + kSwatch.height;
-    for (int i = 0; i < 3; ++i) {
-        right = std::max({right, kNumbers[i].left + kNumbers[i].width,
-                          kTrackBars[i].left + kTrackBars[i].width});
-        bottom = std::max({bottom, kNumbers[i].top + kNumbers[i].height,
-                           kTrackBars[i].top + kTrackBars[i].height});
-    }
+    constexpr layout::ClientSize kClient = layout::ClientAreaSize();
     const std::wstring title(kWindowTitle, kWindowTitle + sizeof kWindowTitle - 1);
     window_ = halo::win32::CreateOwnedWindow(
         *this,
@@ -76,10 +59,10 @@ bool TintcheckWindow::Create() {
             .title = title.c_str(),
             .style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
             .exStyle = WS_EX_TOPMOST,
-            .left = Scale(kLeft, dpi_),
-            .top = Scale(kTop, dpi_),
-            .clientWidth = Scale(right, dpi_),
-            .clientHeight = Scale(bottom, dpi_),
+            .left = Scale(layout::kWindowLeft, dpi_),
+            .top = Scale(layout::kWindowTop, dpi_),
+            .clientWidth = Scale(kClient.width, dpi_),
+            .clientHeight = Scale(kClient.height, dpi_),
             .instance = instance_,
         });
     if (window_ == nullptr) {
@@ -90,39 +73,41 @@ bool TintcheckWindow::Create() {
 }
 
 void TintcheckWindow::CreateControls() {
-    font_ = halo::win32::CreatePixelFont({L"Arial Narrow", 32, true, false, RUSSIAN_CHARSET}, dpi_);
+    font_ = halo::win32::CreatePixelFont(
+        {L"Arial Narrow", layout::kFontPixelHeight, true, false, RUSSIAN_CHARSET}, dpi_);
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
     colours_.SetWindowBackground(GetSysColor(COLOR_INACTIVECAPTION));
 
     // The tab order follows creation: the red slider first.
     for (int i = 0; i < 3; ++i) {
-        const Box& box = kTrackBars[i];
-        trackBars_[i] = halo::win32::CreateTrackBar({.parent = window_,
-                                                     .id = kFirstTrackBarId + i,
-                                                     .left = box.left,
-                                                     .top = box.top,
-                                                     .width = box.width,
-                                                     .height = box.height,
-                                                     .dpi = dpi_,
-                                                     .minimum = 0,
-                                                     .maximum = 255,
-                                                     .tickFrequency = 2,
-                                                     .lineSize = kLineSize[i],
-                                                     .pageSize = kPageSize[i],
-                                                     .position = 0});
+        const layout::Box& box = layout::kTrackBars[i];
+        trackBars_[i] =
+            halo::win32::CreateTrackBar({.parent = window_,
+                                         .id = kFirstTrackBarId + i,
+                                         .left = box.left,
+                                         .top = box.top,
+                                         .width = box.width,
+                                         .height = box.height,
+                                         .dpi = dpi_,
+                                         .minimum = layout::kTrackBarMinimum,
+                                         .maximum = layout::kTrackBarMaximum,
+                                         .tickFrequency = layout::kTrackBarTickFrequency,
+                                         .lineSize = layout::kLineSize[i],
+                                         .pageSize = layout::kPageSize[i],
+                                         .position = 0});
     }
     swatch_ = halo::win32::CreateLabel({.parent = window_,
                                         .id = kSwatchId,
                                         .text = L"",
-                                        .left = kSwatch.left,
-                                        .top = kSwatch.top,
-                                        .width = kSwatch.width,
-                                        .height = kSwatch.height,
+                                        .left = layout::kSwatch.left,
+                                        .top = layout::kSwatch.top,
+                                        .width = layout::kSwatch.width,
+                                        .height = layout::kSwatch.height,
                                         .dpi = dpi_,
                                         .font = font_});
     swatchBrush_.Reset(CreateSolidBrush(swatchColour_));
     for (int i = 0; i < 3; ++i) {
-        const Box& box = kNumbers[i];
+        const layout::Box& box = layout::kNumbers[i];
         numbers_[i] = halo::win32::CreateLabel({.parent = window_,
                                                 .id = kFirstNumberId + i,
                                                 .text = L"0",
@@ -133,7 +118,7 @@ void TintcheckWindow::CreateControls() {
                                                 .dpi = dpi_,
                                                 .font = font_,
                                                 .centred = true});
-        colours_.Add(numbers_[i], kNumberColours[i], RGB(0, 0, 0));
+        colours_.Add(numbers_[i], ToColorRef(layout::kNumberColours[i]), RGB(0, 0, 0));
     }
     SetFocus(trackBars_[0]);
 }
