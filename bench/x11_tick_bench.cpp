@@ -9,8 +9,9 @@
 //
 // scripts/bench and scripts/bench-linux start a private 1920x1080x24 Xvfb for it. Names end in
 // the screen's /W/H; items_per_second is pixels of the sampled zones per second:
-//   X11Tick/Shm        the tick's capture and reduction: one MIT-SHM XShmGetImage per zone into
-//                      the zone's shared image, ReduceBlock into the frame buffer
+//   X11Tick/Shm        the tick's capture and reduction: one MIT-SHM GetImage per zone into
+//                      the zone's shared image (the 14 requests sent together), ReduceBlock
+//                      into the frame buffer
 //   X11Tick/GetImage   the same through GetImage requests (the fallback without shared memory)
 //   X11Capture/Shm     the 14 MIT-SHM copies alone
 //   X11FullScreen/Shm  another design, as a baseline: one XShmGetImage of the whole screen,

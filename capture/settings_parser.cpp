@@ -130,7 +130,7 @@ std::string_view ValueText(std::string_view line) {
     return text;
 }
 
-std::uint16_t LookupKey(const LineTable& table, std::string_view key) {
+KeyLookup FindKey(const LineTable& table, std::string_view key) {
     const std::int32_t count = std::clamp<std::int32_t>(table.count, 0, LineTable::kCapacity);
     for (std::int32_t i = 0; i < count; ++i) {
         const std::string& line = table.lines[static_cast<std::size_t>(i)];
@@ -140,11 +140,28 @@ std::uint16_t LookupKey(const LineTable& table, std::string_view key) {
         const std::string_view text = ValueText(line);
         const std::optional<std::int32_t> value = ParseInteger(text);
         if (!value) {
-            throw ConfigError("'" + std::string(text) + "' is not a valid integer value");
+            return {false, 0, text};
         }
-        return static_cast<std::uint16_t>(static_cast<std::uint32_t>(*value));
+        return {true, static_cast<std::uint16_t>(static_cast<std::uint32_t>(*value)), text};
     }
-    return 1;
+    return {};
+}
+
+void ConversionErrorMessage(std::string_view text, std::string& message) {
+    constexpr std::string_view kTail = "' is not a valid integer value";
+    message.assign(1, '\'');
+    message.append(text);
+    message.append(kTail);
+}
+
+std::uint16_t LookupKey(const LineTable& table, std::string_view key) {
+    const KeyLookup found = FindKey(table, key);
+    if (!found.valid) {
+        std::string message;
+        ConversionErrorMessage(found.text, message);
+        throw ConfigError(message);
+    }
+    return found.value;
 }
 
 }  // namespace halo

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "capture/line_table.h"
@@ -24,6 +25,25 @@ std::optional<std::int32_t> ParseInteger(std::string_view text);
 // the ";" does not follow the "=" by at least one byte), with every byte of code 32 or less
 // removed from both ends. Bytes of code 128 and up are kept.
 std::string_view ValueText(std::string_view line);
+
+// What looking a key up found, without raising the conversion error.
+struct KeyLookup {
+    // False when the found line's value text is not a number; `value` is then 0.
+    bool valid = true;
+    // The low 16 bits of the number, or 1 when no line contains the key.
+    std::uint16_t value = 1;
+    // The found line's value text (a view into the table's line); empty when no line
+    // contains the key.
+    std::string_view text;
+};
+
+// The lookup behind LookupKey, for callers that check many keys and take an invalid value as
+// an outcome rather than an error (a throw per bad value costs far more than the lookup).
+KeyLookup FindKey(const LineTable& table, std::string_view key);
+
+// Writes the conversion error's message for a value text into `message` (its storage is
+// reused): "'<text>' is not a valid integer value".
+void ConversionErrorMessage(std::string_view text, std::string& message);
 
 // The value of `key`: the low 16 bits of the number in the first line of the table that
 // contains the key text anywhere (exact, case-sensitive), or 1 when no line contains it.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capture/config_error.h"
 #include "capture/config_file.h"
@@ -260,6 +261,51 @@ TEST(LookupKey, IgnoresSlotsPastCount) {
     EXPECT_EQ(LookupKey(*table, "Channels"), 1);
 }
 
+// FindKey is the lookup LookupKey wraps: it reports what LookupKey returns, and for a value
+// that is not a number the text whose message LookupKey raises.
+TEST(FindKey, ReportsWhatLookupKeyReturnsOrRaises) {
+    struct FindCase {
+        const char* why;
+        std::vector<std::string> lines;
+        bool valid;
+        std::uint16_t value;
+        std::string text;
+    };
+    const FindCase cases[] = {
+        {"number", {"Threshold = 5;", "Channels = $2A ;"}, true, 42, "$2A"},
+        {"low 16 bits", {"Channels = 65537;"}, true, 1, "65537"},
+        {"missing", {"Threshold = 5;"}, true, 1, ""},
+        {"first line wins", {"Channels = x;", "Channels = 3;"}, false, 0, "x"},
+        {"no semicolon", {"Channels = 42"}, false, 0, ""},
+        {"NUL in the value",
+         {"Channels = 4\0"s
+          "2;"},
+         false,
+         0,
+         "4\0"s
+         "2"},
+        {"out of range", {"Channels =\t2147483648 ;"}, false, 0, "2147483648"},
+    };
+    std::string message = "left from an earlier, longer message";
+    for (const FindCase& c : cases) {
+        auto table = std::make_unique<LineTable>();
+        for (const std::string& line : c.lines) {
+            table->lines[static_cast<std::size_t>(table->count++)] = line;
+        }
+        const KeyLookup found = FindKey(*table, "Channels");
+        EXPECT_EQ(found.valid, c.valid) << c.why;
+        EXPECT_EQ(found.value, c.value) << c.why;
+        EXPECT_EQ(found.text, c.text) << c.why;
+        if (c.valid) {
+            EXPECT_EQ(LookupKey(*table, "Channels"), c.value) << c.why;
+        } else {
+            ConversionErrorMessage(found.text, message);
+            EXPECT_EQ(message, "'" + c.text + "' is not a valid integer value") << c.why;
+            // The raised error's C string ends at the value's first NUL, as the message does.
+            EXPECT_EQ(LookupError(*table, "Channels"), std::string(message.c_str())) << c.why;
+        }
+    }
+}
 // A file whose lines are separated by lone CRs is one line: every key in it takes the
 // value between that line's first "=" and first ";".
 TEST(SettingsFile, CarriageReturnsAloneMakeOneLine) {

@@ -1,7 +1,8 @@
 // Fuzzes the settings file's line splitting and key lookup in memory: the bytes of a config.txt
 // go through LineSplitter the way LoadConfigFile feeds it (chunks, then Finish), and all 64 keys
-// are looked up with LookupKey. No file is written and no TForm1 starts, so a run covers many
-// millions of inputs; settings_file_fuzzer.cpp takes the same bytes through the whole start-up.
+// are looked up with FindKey, the lookup behind LookupKey. No file is written and no TForm1 starts,
+// so a run covers many millions of inputs; settings_file_fuzzer.cpp takes the same bytes through
+// the whole start-up.
 //
 // Each input is split twice: once fed in one piece (what the loader does for any file up to its
 // 64 KiB read size) and once in chunks whose sizes the input itself chooses (from one byte at a
@@ -16,7 +17,7 @@
 //   key, else from the first line that does, the text between its first "=" and first ";"
 //   counted by positions (ValueText must give the same), trimmed of codes 32 and below, read by
 //   ParseInteger and cut to its low 16 bits; or, when that text is not a number, the
-//   ConfigError with exactly that text quoted;
+//   conversion error's message with exactly that text quoted;
 // - every number found reads back through the number syntax from its decimal and its "$" form.
 // The tables and buffers live from one input to the next, so the checks allocate nothing per
 // input once they have grown.
@@ -33,7 +34,6 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/config_error.h"
 #include "capture/line_splitter.h"
 #include "capture/line_table.h"
 #include "capture/settings_parser.h"
@@ -197,16 +197,20 @@ void CheckReadsBack(std::int32_t number, std::string_view input) {
     }
 }
 
-// LookupKey's result, or nullopt with the error's message in `error` when it raised the
-// conversion error.
+// The lookup's result, or nullopt with the conversion error's message in `error` when the
+// value is not a number. FindKey is the lookup LookupKey wraps; it reports the bad value
+// instead of raising (under ASan every throw costs a system call, and a fuzzed file holds
+// many bad values). `error` is the message LookupKey raises, as the error's C string shows
+// it: up to its first NUL.
 std::optional<std::uint16_t> Lookup(const LineTable& table, std::string_view key,
-                                    std::string& error) {
-    try {
-        return halo::LookupKey(table, key);
-    } catch (const halo::ConfigError& raised) {
-        error.assign(raised.what());
+                                    std::string& message, std::string_view& error) {
+    const halo::KeyLookup found = halo::FindKey(table, key);
+    if (!found.valid) {
+        halo::ConversionErrorMessage(found.text, message);
+        error = message.c_str();
         return std::nullopt;
     }
+    return found.value;
 }
 
 // Whether `message` is "'<text>' is not a valid integer value" as the error's C string shows
@@ -272,7 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static LineTable whole;
     static LineTable chunked;
     static ReferenceLines reference;
-    static std::string error;
+    static std::string message;
+    std::string_view error;
 
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     reference.Read(input);
@@ -336,7 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The tables are equal line for line, so every lookup gives the same on both; the keys are
     // looked up on the one split in one piece.
     for (const std::string& key : keys) {
-        const std::optional<std::uint16_t> got = Lookup(whole, key, error);
+        const std::optional<std::uint16_t> got = Lookup(whole, key, message, error);
         const std::size_t index = reference.FirstLineWith(key);
         if (index == reference.Kept()) {
             if (got != std::uint16_t{1}) {

@@ -2,7 +2,10 @@
 // the screen, across its edges and beyond it, through shared memory and through GetImage
 // requests, while every malloc, calloc and realloc of this process (Xlib's included) is
 // counted. The X library allocates for each reply it receives; a capture may cost that and
-// nothing more (XGetImage, for one, would add the image and its pixels every time).
+// nothing more (XGetImage, for one, would add the image and its pixels every time). The zones'
+// requests go out together through xcb, whose cost per reply is its buffer and list entry, and
+// an entry in its table of replies read ahead: within the three allocations of a bare
+// round trip through Xlib.
 //
 // The C allocation functions of the whole test program are replaced here by ones that count
 // and forward to the C library's own allocator, so everything else behaves as before. Built

@@ -291,6 +291,51 @@ TEST_P(X11CaptureScreenTest, AZoneMovedAroundTheEdgesKeepsNoStalePixels) {
     }
 }
 
+// The zones of a tick are asked for together when its first zone is captured. No capture may
+// hand over pixels from before what the caller did since the tick before: a zone moved since
+// its copy was asked for, a zone captured out of zone order after the screen changed, a zone
+// skipped in one tick and captured in the next.
+TEST_P(X11CaptureScreenTest, ZonesReadTogetherShowTheScreenAsItIsWhenAsked) {
+    struct Place {
+        int x, y;
+    };
+    constexpr int kSize = 24;
+    const Place places[] = {{10, 10}, {kScreenWidth - 12, 50}, {40, kScreenHeight - kSize}};
+    for (int zone = 0; zone < 3; ++zone) {
+        capture_.CreateZone(zone, kSize, kSize);
+    }
+    const auto captureShows = [&](int zone, Place place) {
+        return BlockShows(capture_.Capture(zone, static_cast<std::uint16_t>(place.x),
+                                           static_cast<std::uint16_t>(place.y)),
+                          painter_->Expected(place.x, place.y, kSize, kSize), kSize, kSize);
+    };
+    // A first tick teaches the zones' places.
+    for (int zone = 0; zone < 3; ++zone) {
+        EXPECT_TRUE(captureShows(zone, places[zone])) << "zone " << zone;
+    }
+
+    // Zone 1 moves: its copy, asked for at its old place, is not used.
+    painter_->PaintPattern(20);
+    EXPECT_TRUE(captureShows(0, places[0]));
+    EXPECT_TRUE(captureShows(1, {100, 120})) << "moved zone";
+    EXPECT_TRUE(captureShows(2, places[2]));
+
+    // Zone 1 is skipped; after a change of the screen it is captured after zone 2.
+    painter_->PaintPattern(21);
+    EXPECT_TRUE(captureShows(0, places[0]));
+    EXPECT_TRUE(captureShows(2, places[2]));
+    painter_->PaintPattern(22);
+    EXPECT_TRUE(captureShows(1, places[1])) << "zone captured out of order";
+
+    // A zone captured again starts the next tick: every zone then shows the screen as it is.
+    painter_->PaintPattern(23);
+    EXPECT_TRUE(captureShows(0, places[0]));
+    painter_->PaintPattern(24);
+    EXPECT_TRUE(captureShows(0, places[0])) << "zone captured again";
+    EXPECT_TRUE(captureShows(1, places[1]));
+    EXPECT_TRUE(captureShows(2, places[2]));
+}
+
 TEST_P(X11CaptureScreenTest, AZoneMadeAgainTakesItsNewSize) {
     capture_.CreateZone(0, 20, 10);
     capture_.Capture(0, 0, 0);

@@ -5,20 +5,30 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "capture/halovane_form.h"
 #include "link/device_link.h"
+#include "platform/linux/common/autostart_entry.h"
 #include "platform/linux/common/qt_controls.h"
+#include "platform/linux/common/screen_source.h"
 #include "platform/linux/halovane/halovane_window.h"
 #include "tests/linux_qt/trace_reader.h"
 #include "tools/fakes/fake_d2xx.h"
@@ -198,6 +208,159 @@ class HalovaneSoundsTest : public HalovaneWindowTest {
     std::filesystem::path previous_;
     std::filesystem::path folder_;
 };
+
+// Closes every modal box as soon as it shows, as a user pressing OK would.
+class BoxCloser {
+  public:
+    BoxCloser() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                box->close();
+            }
+        });
+        timer_.start();
+    }
+
+  private:
+    QTimer timer_;
+};
+
+// A screen source whose picture is gone for good, as when the user stops sharing the screen.
+class LostSource final : public halo::linux_layer::ScreenSource {
+  public:
+    void Open() override { open_ = true; }
+    bool IsOpen() const override { return open_; }
+    ScreenSize GetScreenSize() const override { return {1920, 1080}; }
+    void CreateZone(int, std::uint16_t, std::uint16_t) override {}
+    halo::PixelBlock Capture(int, std::uint16_t, std::uint16_t) override { return {}; }
+    void Close() override { open_ = false; }
+    bool Lost() const override { return true; }
+    std::string LostText() const override { return "Screen sharing was stopped."; }
+
+  private:
+    bool open_ = false;
+};
+
+TEST_F(HalovaneWindowTest, ASourceThatLostThePictureSendsNoFramesAndSaysSoOnce) {
+    BoxCloser closer;
+    window_.UseScreenSource(std::make_unique<LostSource>());
+    TakeEvents();
+    window_.SetFrameTimer(true, 5);
+    QTest::qWait(120);
+    window_.SetFrameTimer(false, 5);
+    // The core's tick never ran: no frame, not even the device check that comes with one.
+    EXPECT_EQ(driver_.CallCount(halo::D2xxFunction::GetQueueStatus), 0u);
+    EXPECT_EQ(driver_.CallCount(halo::D2xxFunction::Write), 0u);
+    const Events events = TakeEvents();
+    const auto boxes = std::count_if(events.begin(), events.end(), [](const std::string& event) {
+        return event.rfind("box caption=", 0) == 0;
+    });
+    EXPECT_EQ(boxes, 1);
+    EXPECT_NE(std::find_if(events.begin(), events.end(),
+                           [](const std::string& event) {
+                               return event.find("Screen sharing was stopped.") !=
+                                      std::string::npos;
+                           }),
+              events.end());
+}
+
+QAction* MenuAction(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// The tray icon's menu with the autostart folder in a configuration folder of the test's own.
+class HalovaneTrayMenuTest : public HalovaneWindowTest {
+  protected:
+    void SetUp() override {
+        config_ = std::filesystem::temp_directory_path() /
+                  ("halo_qt_config_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(config_);
+        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+        HalovaneWindowTest::SetUp();
+    }
+    void TearDown() override {
+        HalovaneWindowTest::TearDown();
+        ::unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::remove_all(config_);
+    }
+    std::filesystem::path Entry() const { return config_ / "autostart" / "halovane.desktop"; }
+    QAction* StartAtLogin() { return MenuAction(window_.TrayMenu(), "Start at login"); }
+
+    std::filesystem::path config_;
+};
+
+TEST_F(HalovaneTrayMenuTest, OffersShowStartAtLoginAndQuit) {
+    ASSERT_NE(window_.TrayMenu(), nullptr);
+    QStringList texts;
+    for (const QAction* action : window_.TrayMenu()->actions()) {
+        if (!action->isSeparator()) {
+            texts << action->text();
+        }
+    }
+    EXPECT_EQ(texts, (QStringList{"Show", "Start at login", "Quit"}));
+    ASSERT_NE(StartAtLogin(), nullptr);
+    EXPECT_TRUE(StartAtLogin()->isCheckable());
+    EXPECT_FALSE(StartAtLogin()->isChecked());
+}
+
+TEST_F(HalovaneTrayMenuTest, StartAtLoginWritesTheEntryForThisProgramAndRemovesIt) {
+    StartAtLogin()->trigger();
+    EXPECT_TRUE(StartAtLogin()->isChecked());
+    std::ifstream in(Entry(), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(text, halo::linux_layer::AutostartEntryText(
+                        QCoreApplication::applicationFilePath().toStdString()));
+
+    StartAtLogin()->trigger();
+    EXPECT_FALSE(StartAtLogin()->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(Entry()));
+
+    // An entry made or removed outside the program shows when the menu opens.
+    std::filesystem::create_directories(Entry().parent_path());
+    std::ofstream(Entry()) << "[Desktop Entry]\n";
+    emit window_.TrayMenu()->aboutToShow();
+    EXPECT_TRUE(StartAtLogin()->isChecked());
+}
+
+TEST_F(HalovaneTrayMenuTest, AnEntryThatCannotBeWrittenGivesABoxAndStaysUnchecked) {
+    // A file where the configuration folder should be.
+    std::ofstream(config_) << "in the way";
+    TakeEvents();
+    BoxCloser closer;
+    StartAtLogin()->trigger();
+    EXPECT_FALSE(StartAtLogin()->isChecked());
+    EXPECT_EQ(TakeEvents(),
+              (Events{"box caption=\"Error\" text=\"Cannot create the autostart folder " +
+                          (config_ / "autostart").string() + ": Not a directory\"",
+                      "box closed"}));
+}
+
+TEST_F(HalovaneSoundsTest, ShowInTheTrayMenuDoesWhatTheIconClickDoes) {
+    TakeEvents();
+    MenuAction(window_.TrayMenu(), "Show")->trigger();
+    EXPECT_TRUE(Widget().isVisible());
+    EXPECT_EQ(TakeEvents(), (Events{"window shown", "sound resource/norm_win.wav ok"}));
+}
+
+TEST_F(HalovaneSoundsTest, QuitInTheTrayMenuRunsTheShutdownOfTheCloseLabel) {
+    TakeEvents();
+    BoxCloser closer;
+    MenuAction(window_.TrayMenu(), "Quit")->trigger();
+    EXPECT_TRUE(window_.CloseRequested());
+    // FormDestroy, as "x" runs it: the close sound, then the request to end.
+    const Events events = TakeEvents();
+    const auto sound = std::find(events.begin(), events.end(), "sound resource/close.wav ok");
+    ASSERT_NE(sound, events.end()) << ::testing::PrintToString(events);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "close requested");
+    EXPECT_LT(sound - events.begin(), static_cast<long>(events.size()) - 1);
+}
 
 TEST_F(HalovaneSoundsTest, TheMinimiseLabelSendsTheWindowAwayAndPlaysItsSound) {
     window_.ShowMainWindow();

@@ -3,12 +3,18 @@
 // command line on it, so end-to-end tests know exactly what the capture reads.
 //
 //   screen_painter_x11 X,Y,W,H,RRGGBB [X,Y,W,H,RRGGBB ...]
+//   screen_painter_x11 --moving SECONDS
 //
 // Later rectangles paint over earlier ones; pixels outside the screen are dropped. The picture
 // is the window's background pixmap, so the server repaints it by itself whenever it is
 // exposed. Once the screen shows the picture exactly (read back from the root window, pixel by
 // pixel), the program prints "ready" on standard output, then keeps the window until its
 // standard input ends or brings the line "quit".
+//
+// --moving paints a moving picture instead, for demonstrations: bands along the four edges
+// (a fifth of the height at the top and bottom, a sixth of the width at the sides) in every hue
+// of the colour wheel, turning once round the screen every SECONDS seconds, clockwise, on a
+// dark grey middle. It is repainted 20 times a second; "ready" follows the first picture.
 //
 // The display is the one $DISPLAY names. Exit status: 0 at the end, 1 when the display cannot
 // be used or the picture does not show within 10 seconds, 2 for a usage error.
@@ -20,8 +26,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,7 +37,9 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: screen_painter_x11 X,Y,W,H,RRGGBB [X,Y,W,H,RRGGBB ...]\n";
+constexpr char kUsage[] =
+    "usage: screen_painter_x11 X,Y,W,H,RRGGBB [X,Y,W,H,RRGGBB ...]\n"
+    "       screen_painter_x11 --moving SECONDS\n";
 constexpr auto kShowTimeout = std::chrono::seconds(10);
 
 struct Patch {
@@ -202,13 +212,172 @@ class Painter {
     int blueShift_ = -1;
 };
 
+// The fully saturated colour of `hue` (0 to 1 round the colour wheel) as 0xRRGGBB.
+std::uint32_t HueColour(double hue) {
+    const double h = (hue - std::floor(hue)) * 6.0;
+    const int sector = static_cast<int>(h) % 6;
+    const auto rising = static_cast<std::uint32_t>(std::lround((h - std::floor(h)) * 255.0));
+    const std::uint32_t falling = 255 - rising;
+    switch (sector) {
+        case 0:
+            return 0xFF0000u | rising << 8;
+        case 1:
+            return falling << 16 | 0x00FF00u;
+        case 2:
+            return 0x00FF00u | rising;
+        case 3:
+            return falling << 8 | 0x0000FFu;
+        case 4:
+            return rising << 16 | 0x0000FFu;
+        default:
+            return 0xFF0000u | falling;
+    }
+}
+
+// The moving picture of --moving: hue bands round the edges, turning with time.
+class MovingPainter {
+  public:
+    MovingPainter(Display* display, double period) : display_(display), period_(period) {}
+
+    bool Create() {
+        const int screen = DefaultScreen(display_);
+        const Window root = RootWindow(display_, screen);
+        width_ = DisplayWidth(display_, screen);
+        height_ = DisplayHeight(display_, screen);
+        Visual* visual = DefaultVisual(display_, screen);
+        redShift_ = ShiftOf(visual->red_mask);
+        greenShift_ = ShiftOf(visual->green_mask);
+        blueShift_ = ShiftOf(visual->blue_mask);
+        if (visual->c_class != TrueColor || redShift_ < 0 || greenShift_ < 0 || blueShift_ < 0) {
+            std::fputs("screen_painter_x11: the screen is not 24-bit TrueColor\n", stderr);
+            return false;
+        }
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = Pixel(kMiddle);
+        attributes.event_mask = StructureNotifyMask | ExposureMask;
+        window_ = XCreateWindow(display_, root, 0, 0, static_cast<unsigned>(width_),
+                                static_cast<unsigned>(height_), 0, DefaultDepth(display_, screen),
+                                InputOutput, visual, CWOverrideRedirect | CWBackPixel | CWEventMask,
+                                &attributes);
+        XStoreName(display_, window_, "screen painter");
+        gc_ = XCreateGC(display_, window_, 0, nullptr);
+        // Shown below every other window, so that the programs run on it stay visible.
+        XMapWindow(display_, window_);
+        XLowerWindow(display_, window_);
+        start_ = std::chrono::steady_clock::now();
+        Paint();
+        XSync(display_, False);
+        return true;
+    }
+
+    ~MovingPainter() {
+        if (gc_ != nullptr) {
+            XFreeGC(display_, gc_);
+        }
+    }
+    MovingPainter(const MovingPainter&) = delete;
+    MovingPainter& operator=(const MovingPainter&) = delete;
+
+    // Paints the picture of this moment.
+    void Paint() {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+        const double turn = elapsed.count() / period_;
+        const int band = height_ / 5;
+        const int side = width_ / 6;
+        const double perimeter = 2.0 * (width_ + height_);
+        // Each edge in pieces; a piece's hue is that of its middle's place round the screen,
+        // counted clockwise from the top left corner.
+        struct Stretch {
+            double start, length;  // along the perimeter, in pixels
+            int pieces;
+        };
+        const Stretch top{0.0, static_cast<double>(width_), kPiecesAcross};
+        const Stretch right{static_cast<double>(width_), static_cast<double>(height_), kPiecesDown};
+        const Stretch bottom{static_cast<double>(width_ + height_), static_cast<double>(width_),
+                             kPiecesAcross};
+        const Stretch left{2.0 * width_ + height_, static_cast<double>(height_), kPiecesDown};
+        auto hueAt = [&](const Stretch& stretch, int piece) {
+            return (stretch.start + stretch.length * (piece + 0.5) / stretch.pieces) / perimeter -
+                   turn;
+        };
+        for (int piece = 0; piece < kPiecesAcross; ++piece) {
+            const int x0 = width_ * piece / kPiecesAcross;
+            const int x1 = width_ * (piece + 1) / kPiecesAcross;
+            Fill(x0, 0, x1 - x0, band, HueColour(hueAt(top, piece)));
+            // The bottom edge runs from right to left.
+            const int bx0 = width_ - x1;
+            Fill(bx0, height_ - band, x1 - x0, band, HueColour(hueAt(bottom, piece)));
+        }
+        for (int piece = 0; piece < kPiecesDown; ++piece) {
+            const int y0 = band + (height_ - 2 * band) * piece / kPiecesDown;
+            const int y1 = band + (height_ - 2 * band) * (piece + 1) / kPiecesDown;
+            Fill(width_ - side, y0, side, y1 - y0, HueColour(hueAt(right, piece)));
+            // The left edge runs from bottom to top.
+            const int ly0 = height_ - y1;
+            Fill(0, ly0, side, y1 - y0, HueColour(hueAt(left, piece)));
+        }
+        Fill(side, band, width_ - 2 * side, height_ - 2 * band, kMiddle);
+        XFlush(display_);
+    }
+
+    void DrainEvents() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+    }
+
+  private:
+    static constexpr std::uint32_t kMiddle = 0x303030;
+    static constexpr int kPiecesAcross = 24;
+    static constexpr int kPiecesDown = 12;
+
+    unsigned long Pixel(std::uint32_t rgb) const {
+        return (static_cast<unsigned long>((rgb >> 16) & 0xFF) << redShift_) |
+               (static_cast<unsigned long>((rgb >> 8) & 0xFF) << greenShift_) |
+               (static_cast<unsigned long>(rgb & 0xFF) << blueShift_);
+    }
+
+    void Fill(int x, int y, int w, int h, std::uint32_t rgb) {
+        if (w <= 0 || h <= 0) {
+            return;
+        }
+        XSetForeground(display_, gc_, Pixel(rgb));
+        XFillRectangle(display_, window_, gc_, x, y, static_cast<unsigned>(w),
+                       static_cast<unsigned>(h));
+    }
+
+    Display* display_;
+    double period_;
+    Window window_ = 0;
+    GC gc_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    int redShift_ = -1;
+    int greenShift_ = -1;
+    int blueShift_ = -1;
+    std::chrono::steady_clock::time_point start_{};
+};
+
 // Waits until standard input ends or brings the line "quit", taking the X connection's events
-// meanwhile so that the server never waits for this client.
-void WaitForEnd(Display* display, Painter& painter) {
+// meanwhile so that the server never waits for this client. A moving picture is repainted every
+// kMovingIntervalMs.
+constexpr int kMovingIntervalMs = 50;
+
+template <typename AnyPainter>
+void WaitForEnd(Display* display, AnyPainter& painter) {
+    constexpr bool moving = requires {
+        painter.Paint();
+    };
     std::string line;
     for (;;) {
         pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {ConnectionNumber(display), POLLIN, 0}};
-        if (poll(waits, 2, -1) < 0) {
+        const int ready = poll(waits, 2, moving ? kMovingIntervalMs : -1);
+        if constexpr (moving) {
+            painter.Paint();
+        }
+        if (ready <= 0) {
             continue;
         }
         if ((waits[1].revents & (POLLHUP | POLLERR)) != 0) {
@@ -243,6 +412,31 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 2;
+    }
+    if (std::string(argv[1]) == "--moving") {
+        char* end = nullptr;
+        const double period = argc == 3 ? std::strtod(argv[2], &end) : 0.0;
+        if (argc != 3 || end == argv[2] || *end != '\0' || !(period >= 0.1 && period <= 3600.0)) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            std::fputs("screen_painter_x11: cannot open the display\n", stderr);
+            return 1;
+        }
+        int status = 1;
+        {
+            MovingPainter painter(display, period);
+            if (painter.Create()) {
+                std::printf("ready\n");
+                std::fflush(stdout);
+                WaitForEnd(display, painter);
+                status = 0;
+            }
+        }
+        XCloseDisplay(display);
+        return status;
     }
     std::vector<Patch> patches;
     for (int i = 1; i < argc; ++i) {

@@ -6,6 +6,7 @@
 // screen reads as black.
 
 #include <cstdint>
+#include <string>
 
 #include "capture/colour_pipeline.h"
 #include "capture/halovane_platform.h"
@@ -38,6 +39,12 @@ class ScreenSource {
 
     // Releases every image and connection. Harmless when nothing is open.
     virtual void Close() = 0;
+
+    // True while the source has no picture of the screen to give, for good: the user declined
+    // to share the screen or stopped sharing it. The window then sends no frames (black ones
+    // would put the lights out for no reason) and shows LostText() once.
+    virtual bool Lost() const { return false; }
+    virtual std::string LostText() const { return {}; }
 };
 
 }  // namespace halo::linux_layer

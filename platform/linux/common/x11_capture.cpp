@@ -13,17 +13,15 @@
 #include <stdexcept>
 #include <string>
 
-// The X headers come last: Xlibint.h defines function-like min and max macros. Xlib.h first,
-// the others rely on it.
+// The X headers come last. Xlib.h first, the others rely on it.
 // clang-format off
 #include <X11/Xlib.h>
-#include <X11/Xlibint.h>
-#include <X11/Xproto.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <xcb/xcb.h>
+#include <xcb/shm.h>
 // clang-format on
-#undef min
-#undef max
 
 namespace halo::linux_layer {
 
@@ -45,6 +43,21 @@ bool EnvironmentFlag(const char* name) {
 }  // namespace
 
 struct X11Capture::Impl {
+    // A copy of a zone's rectangle asked of the server and not yet collected.
+    struct Request {
+        bool active = false;
+        // False when the rectangle lies wholly off the screen: nothing was sent.
+        bool sent = false;
+        unsigned int sequence = 0;  // the xcb cookie's
+        std::uint16_t x = 0;
+        std::uint16_t y = 0;
+        // The part on the screen that was asked for, cut to the screen size below.
+        std::uint16_t shownWidth = 0;
+        std::uint16_t shownHeight = 0;
+        std::uint32_t screenWidth = 0;
+        std::uint32_t screenHeight = 0;
+    };
+
     // One zone's image. Rows are kBytesPerPixel * width bytes apart, in shared memory or in
     // `memory`. Rows from `blackFromRow` on are known to be all zero.
     struct Zone {
@@ -56,9 +69,15 @@ struct X11Capture::Impl {
         std::uint16_t width = 0;
         std::uint16_t height = 0;
         std::uint16_t blackFromRow = 0;
+        // Where the zone was last captured, for the requests sent ahead of its next capture.
+        bool placed = false;
+        std::uint16_t lastX = 0;
+        std::uint16_t lastY = 0;
+        Request request;
     };
 
     Display* display = nullptr;
+    xcb_connection_t* connection = nullptr;  // the display's own, for pipelined requests
     std::string displayName;
     Window root = 0;
     Visual* visual = nullptr;
@@ -71,14 +90,33 @@ struct X11Capture::Impl {
     bool connectionLost = false;
     unsigned long errorCount = 0;
     std::array<Zone, kMaxZones> zones;
+    // The zone captured last in the current pass; -1 before any.
+    int lastCaptured = -1;
 
     // Lets go of a zone's image; `detach` asks the server to let go of its segment first.
     void ReleaseZone(Zone& zone, bool detach);
     bool MakeSharedZone(Zone& zone, std::uint16_t width, std::uint16_t height);
-    bool FetchShared(Zone& zone, int x, int y, std::uint16_t width, std::uint16_t height);
-    bool FetchWithGetImage(Zone& zone, int x, int y, std::uint16_t width, std::uint16_t height);
+    // Sends the request that copies the zone's rectangle at (x, y), cut to the screen, into
+    // its image: an MIT-SHM GetImage into the shared image, or a GetImage whose reply carries
+    // the pixels. Nothing is waited for.
+    void Send(Zone& zone, std::uint16_t x, std::uint16_t y);
+    // Starts a pass over the zones: drops the requests left over from an earlier pass and
+    // sends zone `first`'s at (x, y) and, at their last places, those of the zones after it.
+    void SendPass(int first, std::uint16_t x, std::uint16_t y);
+    // Waits for the zone's request and completes it; false when no rectangle arrived (an X
+    // error, a lost connection).
+    bool Collect(Zone& zone);
+    // Lets go of the zone's request without waiting for it.
+    void Drop(Zone& zone);
+    // Notices a connection that xcb found broken, as Xlib's I/O error handler would.
+    void CheckConnection();
     // Takes in the screen size from the resize events received so far; true when it changed.
     bool FollowScreenSize();
+    // The same for the events that xcb has read along with the replies collected since, taken
+    // from its queue without reading from the server; X errors among them are counted as the
+    // error handler counts them.
+    bool FollowQueuedScreenSize();
+    void TakeScreenSize(std::uint32_t width, std::uint32_t height, bool& changed);
     // Completes a fetch of the shownWidth x shownHeight pixels at the zone's top left (0 x 0:
     // nothing fetched) into the zone's image: rows at their stride, black everywhere else.
     void ShowOnly(Zone& zone, std::uint16_t shownWidth, std::uint16_t shownHeight);
@@ -251,6 +289,7 @@ void X11Capture::Open(const X11CaptureOptions& options) {
 
     Impl& impl = *impl_;
     impl.display = display;
+    impl.connection = XGetXCBConnection(display);
     impl.displayName = name;
     impl.connectionLost = false;
     impl.errorCount = 0;
@@ -284,6 +323,7 @@ halovane::ScreenSize X11Capture::GetScreenSize() const {
 }
 
 void X11Capture::Impl::ReleaseZone(Zone& zone, bool detach) {
+    Drop(zone);
     if (zone.image != nullptr) {
         if (detach) {
             XShmDetach(display, &zone.segment);
@@ -358,6 +398,16 @@ void X11Capture::CreateZone(int zone, std::uint16_t width, std::uint16_t height)
             "to %d and need at least one pixel.",
             static_cast<unsigned>(width), static_cast<unsigned>(height), zone + 1, kMaxZones));
     }
+    // A new layout starts a new pass. The requests on their way are dropped, and any X error
+    // they bring is taken in now rather than during the attach below, which counts errors.
+    bool sentAny = false;
+    for (Impl::Zone& other : impl.zones) {
+        sentAny = sentAny || other.request.sent;
+        impl.Drop(other);
+    }
+    if (sentAny && !impl.connectionLost) {
+        XSync(impl.display, False);
+    }
     Impl::Zone& entry = impl.zones[zone];
     impl.ReleaseZone(entry, !impl.connectionLost);
     if (!(impl.sharedMemoryUsable && !impl.connectionLost &&
@@ -384,65 +434,171 @@ bool X11Capture::ZoneUsesSharedMemory(int zone) const {
     return zone >= 0 && zone < kMaxZones && impl_->zones[zone].image != nullptr;
 }
 
-// Both fetches leave the width x height pixels packed from the start of the zone's image,
-// kBytesPerPixel * width bytes per row, as the server sends them.
-bool X11Capture::Impl::FetchShared(Zone& zone, int x, int y, std::uint16_t width,
-                                   std::uint16_t height) {
-    // The server takes the rectangle's size from the image.
-    zone.image->width = width;
-    zone.image->height = height;
-    const bool ok = XShmGetImage(display, root, zone.image, x, y, AllPlanes) != False;
-    zone.image->width = zone.width;
-    zone.image->height = zone.height;
+// The requests are sent through the display's xcb connection, so that the zones of a tick are
+// all asked for before the first reply is waited for: a tick then costs about one round trip to
+// the server instead of one per zone. They are sent unchecked: an X error then reaches the
+// error handler above, through Xlib's event queue, and the request's reply is missing. Both
+// kinds leave the shownWidth x shownHeight pixels packed from the start of the zone's image,
+// kBytesPerPixel * shownWidth bytes per row, as the server sends them.
+void X11Capture::Impl::Send(Zone& zone, std::uint16_t x, std::uint16_t y) {
+    Drop(zone);
+    Request& request = zone.request;
+    request.active = true;
+    request.sent = false;
+    request.x = x;
+    request.y = y;
+    request.screenWidth = screenWidth;
+    request.screenHeight = screenHeight;
+    // Only the part on the screen is requested: a rectangle past the edge fails as a whole.
+    request.shownWidth = 0;
+    request.shownHeight = 0;
+    if (x < screenWidth && y < screenHeight) {
+        request.shownWidth =
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(zone.width, screenWidth - x));
+        request.shownHeight =
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(zone.height, screenHeight - y));
+    }
+    if (request.shownWidth == 0 || connectionLost) {
+        return;
+    }
+    const auto rootWindow = static_cast<xcb_drawable_t>(root);
+    constexpr std::uint32_t kAllPlanes = 0xFFFFFFFFu;
+    if (zone.image != nullptr) {
+        request.sequence =
+            xcb_shm_get_image_unchecked(connection, rootWindow, static_cast<std::int16_t>(x),
+                                        static_cast<std::int16_t>(y), request.shownWidth,
+                                        request.shownHeight, kAllPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                        static_cast<xcb_shm_seg_t>(zone.segment.shmseg), 0)
+                .sequence;
+    } else {
+        request.sequence =
+            xcb_get_image_unchecked(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, rootWindow,
+                                    static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                                    request.shownWidth, request.shownHeight, kAllPlanes)
+                .sequence;
+    }
+    request.sent = true;
+}
+
+void X11Capture::Impl::SendPass(int first, std::uint16_t x, std::uint16_t y) {
+    for (Zone& zone : zones) {
+        Drop(zone);
+    }
+    Send(zones[first], x, y);
+    // The core reads its zones in number order, so the zones after this one are the rest of
+    // the tick. Those before it are not asked for: their next capture starts the next pass,
+    // and a request sent now would then hand it pixels from this moment.
+    for (int zone = first + 1; zone < kMaxZones; ++zone) {
+        Zone& later = zones[zone];
+        if (later.pixels != nullptr && later.placed) {
+            Send(later, later.lastX, later.lastY);
+        }
+    }
+    xcb_flush(connection);
+    CheckConnection();
+}
+
+bool X11Capture::Impl::Collect(Zone& zone) {
+    Request& request = zone.request;
+    request.active = false;
+    if (!request.sent) {
+        return !connectionLost;  // nothing to wait for: the zone lies off the screen
+    }
+    request.sent = false;
+    xcb_generic_error_t* error = nullptr;
+    bool ok = false;
+    const std::size_t expected =
+        kBytesPerPixel * std::size_t{request.shownWidth} * request.shownHeight;
+    if (zone.image != nullptr) {
+        // The pixels are in the shared image once the reply is here; the reply itself only
+        // describes them.
+        if (xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+                connection, xcb_shm_get_image_cookie_t{request.sequence}, &error)) {
+            ok = true;
+            std::free(reply);
+        }
+    } else if (xcb_get_image_reply_t* reply = xcb_get_image_reply(
+                   connection, xcb_get_image_cookie_t{request.sequence}, &error)) {
+        if (xcb_get_image_data_length(reply) >= 0 &&
+            static_cast<std::size_t>(xcb_get_image_data_length(reply)) == expected) {
+            std::memcpy(zone.pixels, xcb_get_image_data(reply), expected);
+            ok = true;
+        }
+        std::free(reply);
+    }
+    if (error != nullptr) {
+        ++errorCount;  // as the error handler counts the errors that come through Xlib
+        std::free(error);
+    }
+    CheckConnection();
     return ok;
 }
 
-// A GetImage request whose reply is read straight into the zone's memory: XGetImage and
-// XGetSubImage would allocate an image for every call.
-bool X11Capture::Impl::FetchWithGetImage(Zone& zone, int x, int y, std::uint16_t width,
-                                         std::uint16_t height) {
-    Display* dpy = display;  // the request macros name it
-    xGetImageReq* req = nullptr;
-    xGetImageReply rep;
-    LockDisplay(dpy);
-    GetReq(GetImage, req);
-    req->drawable = root;
-    req->x = static_cast<INT16>(x);
-    req->y = static_cast<INT16>(y);
-    req->width = width;
-    req->height = height;
-    req->planeMask = 0xFFFFFFFFu;  // all planes
-    req->format = ZPixmap;
-    bool ok = _XReply(dpy, reinterpret_cast<xReply*>(&rep), 0, xFalse) != 0;
-    if (ok) {
-        const std::size_t expected = kBytesPerPixel * width * height;
-        if (static_cast<std::size_t>(rep.length) * 4 == expected) {
-            _XReadPad(dpy, reinterpret_cast<char*>(zone.pixels), static_cast<long>(expected));
-        } else {
-            _XEatDataWords(dpy, rep.length);
-            ok = false;
-        }
+void X11Capture::Impl::Drop(Zone& zone) {
+    Request& request = zone.request;
+    if (request.active && request.sent && !connectionLost) {
+        xcb_discard_reply(connection, request.sequence);
     }
-    UnlockDisplay(dpy);
-    SyncHandle();
-    return ok;
+    request = Request{};
+}
+
+void X11Capture::Impl::CheckConnection() {
+    if (connection != nullptr && !connectionLost && xcb_connection_has_error(connection) != 0) {
+        // Xlib notices too on its next request; its I/O error handler then finds the loss
+        // already reported.
+        ReportLostConnection(*this);
+    }
 }
 
 bool X11Capture::Impl::FollowScreenSize() {
-    // The events were read along with the replies of earlier requests: no round trip here.
+    // The events that came before the replies read so far wait in xcb's queue: Xlib takes them
+    // over (and any X error of our requests goes to the error handler) without waiting for
+    // the server. No round trip here.
     bool changed = false;
-    while (XEventsQueued(display, QueuedAlready) > 0) {
+    if (connectionLost) {
+        return false;
+    }
+    XEventsQueued(display, QueuedAfterReading);
+    while (!connectionLost && XEventsQueued(display, QueuedAlready) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == ConfigureNotify && event.xconfigure.window == root) {
-            const auto width = static_cast<std::uint32_t>(event.xconfigure.width);
-            const auto height = static_cast<std::uint32_t>(event.xconfigure.height);
-            changed = changed || width != screenWidth || height != screenHeight;
-            screenWidth = width;
-            screenHeight = height;
+            TakeScreenSize(static_cast<std::uint32_t>(event.xconfigure.width),
+                           static_cast<std::uint32_t>(event.xconfigure.height), changed);
         }
     }
     return changed;
+}
+
+// Xlib takes events from xcb only when asked, and each time it also tries to read from the
+// server: a system call that finds nothing, after every reply. The events read along with the
+// replies are taken here instead. Xlib holds none of its own by then (it took everything at the
+// start of the pass, with no request of its own waiting), so their order is kept; this
+// display's only events are the root window's structure events and the errors of our requests.
+bool X11Capture::Impl::FollowQueuedScreenSize() {
+    bool changed = false;
+    if (connectionLost) {
+        return false;
+    }
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection)) {
+        const std::uint8_t type = event->response_type & 0x7F;
+        if (type == 0) {
+            ++errorCount;  // an X error, as the error handler counts it
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (configure->window == static_cast<xcb_window_t>(root)) {
+                TakeScreenSize(configure->width, configure->height, changed);
+            }
+        }
+        std::free(event);
+    }
+    return changed;
+}
+
+void X11Capture::Impl::TakeScreenSize(std::uint32_t width, std::uint32_t height, bool& changed) {
+    changed = changed || width != screenWidth || height != screenHeight;
+    screenWidth = width;
+    screenHeight = height;
 }
 
 void X11Capture::Impl::ShowOnly(Zone& zone, std::uint16_t shownWidth, std::uint16_t shownHeight) {
@@ -481,35 +637,45 @@ halo::PixelBlock X11Capture::Capture(int zone, std::uint16_t x, std::uint16_t y)
         return block;
     }
 
-    impl.FollowScreenSize();
+    // A zone whose request is not on its way starts a pass: its request and those of the zones
+    // after it go out at once, and their captures then only wait for their replies. So does a
+    // zone captured out of zone order, whose request went out before the zones it follows
+    // were read. A request made for another place is no use: the zone is read where it is
+    // asked for now.
+    if (!entry.request.active || zone <= impl.lastCaptured) {
+        impl.FollowScreenSize();
+        impl.SendPass(zone, x, y);
+    } else if (entry.request.x != x || entry.request.y != y) {
+        impl.Send(entry, x, y);
+    }
+    entry.placed = true;
+    entry.lastX = x;
+    entry.lastY = y;
+    impl.lastCaptured = zone;
+
     // The size of the last rectangle that arrived; the image is left alone when none did, as
     // a failed copy on Windows leaves its bitmap.
     bool fetched = false;
     std::uint16_t fetchedWidth = 0;
     std::uint16_t fetchedHeight = 0;
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        // Only the part on the screen is requested: a rectangle past the edge fails as a whole.
-        std::uint16_t shownWidth = 0;
-        std::uint16_t shownHeight = 0;
-        if (x < impl.screenWidth && y < impl.screenHeight) {
-            shownWidth = static_cast<std::uint16_t>(
-                std::min<std::uint32_t>(entry.width, impl.screenWidth - x));
-            shownHeight = static_cast<std::uint16_t>(
-                std::min<std::uint32_t>(entry.height, impl.screenHeight - y));
+        if (!entry.request.active) {
+            impl.Send(entry, x, y);
         }
-        if (shownWidth == 0 ||
-            (entry.image != nullptr
-                 ? impl.FetchShared(entry, x, y, shownWidth, shownHeight)
-                 : impl.FetchWithGetImage(entry, x, y, shownWidth, shownHeight))) {
+        const Impl::Request request = entry.request;
+        if (impl.Collect(entry)) {
             fetched = true;
-            fetchedWidth = shownWidth;
-            fetchedHeight = shownHeight;
+            fetchedWidth = request.shownWidth;
+            fetchedHeight = request.shownHeight;
             // The packed rows lie within the first shownHeight rows.
-            entry.blackFromRow = std::max(entry.blackFromRow, shownHeight);
+            entry.blackFromRow = std::max(entry.blackFromRow, request.shownHeight);
         }
-        // A resize that the server made before our request arrives ahead of its reply: the
-        // rectangle was cut to the old size (or failed past the new edge), so read once more.
-        if (impl.connectionLost || !impl.FollowScreenSize()) {
+        // A resize that the server made before our request arrives ahead of its reply, and one
+        // taken in since the request was sent changes the edge it was cut at: the rectangle
+        // was cut to the old size (or failed past the new edge), so read once more.
+        impl.FollowQueuedScreenSize();
+        if (impl.connectionLost || (impl.screenWidth == request.screenWidth &&
+                                    impl.screenHeight == request.screenHeight)) {
             break;
         }
     }
@@ -535,15 +701,17 @@ void X11Capture::Close() {
     for (Impl::Zone& zone : impl.zones) {
         impl.ReleaseZone(zone, false);
     }
-    XCloseDisplay(impl.display);
+    XCloseDisplay(impl.display);  // with it the requests still on their way
     Unregister(&impl);
     impl.display = nullptr;
+    impl.connection = nullptr;
     impl.root = 0;
     impl.visual = nullptr;
     impl.openedSize = {0, 0};
     impl.screenWidth = impl.screenHeight = 0;
     impl.sharedMemoryUsable = false;
     impl.connectionLost = false;
+    impl.lastCaptured = -1;
 }
 
 }  // namespace halo::linux_layer

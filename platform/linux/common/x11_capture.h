@@ -1,6 +1,7 @@
 #pragma once
 // Reads rectangles of the screen of an X11 display: one image per capture zone, made once at
-// start-up and filled in place on every tick, so that capturing allocates nothing.
+// start-up and filled in place on every tick, so that capturing allocates nothing of its own
+// (the X libraries allocate a small buffer for each reply they read).
 //
 // The images live in MIT-SHM shared memory where the X server can reach it, and in ordinary
 // memory filled through GetImage requests where it cannot (a remote display, a server without
@@ -65,6 +66,14 @@ class X11Capture final : public ScreenSource {
     // its pixels (Bgrx32, rows top first), valid until the next call for the same zone or
     // Close. The part outside the screen reads as black. When the copy fails (an X error), the
     // image keeps what it held. A zone that was never made gives a block without pixels.
+    //
+    // The zones of a tick are read together, in about one round trip to the server: a capture
+    // of a zone that has no copy on its way (the first of a tick, read in zone order) starts a
+    // pass: it asks for its own rectangle and for those of the made zones after it, at the
+    // places they were last captured, and the captures that follow only wait for their
+    // copies. A capture at another place than its zone's copy was asked for reads the zone
+    // afresh, and a capture out of zone order starts a new pass; the pixels are never older
+    // than the start of the pass.
     halo::PixelBlock Capture(int zone, std::uint16_t x, std::uint16_t y) override;
 
     // Releases every image and shared-memory segment and closes the display. Harmless when

@@ -3,22 +3,26 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
-#include "platform/linux/common/x11_capture.h"
+#include "platform/linux/common/screen_choice.h"
 
 namespace halovane::qt {
 
 std::string HalovaneWindow::Services::OpenCapture() {
-    try {
-        if (!capture) {
-            capture = std::make_unique<halo::linux_layer::X11Capture>();
+    if (capture) {
+        try {
+            capture->Open();  // the path chosen before
+        } catch (const std::exception& error) {
+            return error.what();
         }
-        capture->Open();
-    } catch (const std::exception& error) {
-        return error.what();
+        return {};
     }
-    return {};
+    // X11, wlroots screen copies or the desktop portal, whichever reads this session's screen.
+    halo::linux_layer::ScreenChoice choice = halo::linux_layer::ChooseScreenSource();
+    capture = std::move(choice.source);
+    return choice.problem;
 }
 
 void HalovaneWindow::Services::CloseCapture() {
@@ -33,7 +37,9 @@ ScreenSize HalovaneWindow::Services::Screen() const {
 
 void HalovaneWindow::Services::AcquireScreen() {
     if (!capture) {
-        capture = std::make_unique<halo::linux_layer::X11Capture>();
+        if (std::string problem = OpenCapture(); !problem.empty()) {
+            throw std::runtime_error(problem);
+        }
     }
     if (!capture->IsOpen()) {
         capture->Open();

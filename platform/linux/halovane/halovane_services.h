@@ -1,7 +1,7 @@
 #pragma once
-// The Linux services behind Halovane's window: the screen (X11 for now), sounds (ALSA) and suspend
-// and resume (logind). Kept apart from the window's header so that no X11 or ALSA declaration meets
-// Qt's.
+// The Linux services behind Halovane's window: the screen (X11, wlroots screen copies or the
+// desktop portal), sounds (ALSA) and suspend and resume (logind). Kept apart from the window's
+// header so that no X11, Wayland or ALSA declaration meets Qt's.
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +18,8 @@
 namespace halovane::qt {
 
 struct HalovaneWindow::Services {
-    // Opens the display for capture; the reason for the user when it cannot be read.
+    // Chooses and opens the screen's source (screen_choice.h); the reason for the user when no
+    // source can read it.
     std::string OpenCapture();
     void CloseCapture();
     ScreenSize Screen() const;

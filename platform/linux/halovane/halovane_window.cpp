@@ -1,10 +1,13 @@
 #include "platform/linux/halovane/halovane_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPalette>
+#include <QSignalBlocker>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -13,9 +16,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "capture/halovane_window_layout.h"
 #include "common/trace_events.h"
+#include "platform/linux/common/autostart_entry.h"
 #include "platform/linux/common/program_start.h"
 #include "platform/linux/common/qt_controls.h"
+#include "platform/linux/common/settings_location.h"
 #include "platform/linux/halovane/halovane_services.h"
 
 namespace halovane::qt {
@@ -28,42 +34,18 @@ using halo::qt::MakePixelFont;
 using halo::qt::MsSansSerifFaces;
 using halo::qt::TrackBar;
 
-const QColor kGray(128, 128, 128);
-const QColor kMaroon(128, 0, 0);
-const QColor kSkyBlue(166, 202, 240);
-const QColor kRed(255, 0, 0);
-const QColor kLime(0, 255, 0);
-const QColor kBlue(0, 0, 255);
-const QColor kBlack(0, 0, 0);
-
-// The window as laid out at 96 DPI (Qt scales with the screen's DPI).
-constexpr int kLeft = 199;
-constexpr int kTop = 123;
-constexpr int kClientWidth = 225;
-constexpr int kClientHeight = 462;
+namespace layout = halovane::layout;
 
 // How often the program looks whether a notification area has appeared or gone.
 constexpr int kTrayPollMs = 2000;
 
-struct TrackBarLayout {
-    int left, top, width, height;
-    bool vertical;
-    int position;
-};
-constexpr TrackBarLayout kTrackBars[5] = {
-    {8, 80, 209, 45, false, 1},    {8, 152, 209, 49, false, 1},    {16, 208, 49, 209, true, 128},
-    {88, 208, 49, 209, true, 128}, {160, 208, 49, 209, true, 128},
-};
+QColor ToQColor(layout::Rgb colour) {
+    return QColor(colour.red, colour.green, colour.blue);
+}
 
-struct ValueLabelLayout {
-    int left, top, width, height;
-    const QColor* background;  // null: the window's
-};
-// Label5, Label6, Label7 (gains) and Label8, Label9 (brightness, saturation).
-constexpr ValueLabelLayout kValueLabels[5] = {
-    {16, 424, 41, 25, &kRed},   {88, 424, 41, 25, &kLime},   {160, 424, 41, 25, &kBlue},
-    {136, 64, 47, 20, nullptr}, {160, 136, 47, 20, nullptr},
-};
+QFont ToQFont(const layout::Font& font) {
+    return MakePixelFont({MsSansSerifFaces(), font.pixelHeight, font.bold, font.underline});
+}
 
 }  // namespace
 
@@ -94,20 +76,24 @@ std::string HalovaneWindow::OpenCapture() {
     return services_->OpenCapture();
 }
 
+void HalovaneWindow::UseScreenSource(std::unique_ptr<halo::linux_layer::ScreenSource> source) {
+    services_->capture = std::move(source);
+}
+
 void HalovaneWindow::Create() {
     widget_ = std::make_unique<MainWidget>(*this);
     MainWidget& window = *widget_;
     window.setWindowTitle(QString::fromUtf8(kApplicationTitle));
     window.setWindowIcon(halo::qt::ProgramIcon());
     // A fixed frame with a close box only, always on top, at its place on the screen.
-    window.setFixedSize(kClientWidth, kClientHeight);
-    window.move(kLeft, kTop);
+    window.setFixedSize(layout::kWindow.width, layout::kWindow.height);
+    window.move(layout::kWindow.left, layout::kWindow.top);
     QPalette colours = window.palette();
-    colours.setColor(QPalette::Window, kGray);
-    colours.setColor(QPalette::WindowText, kBlack);
+    colours.setColor(QPalette::Window, ToQColor(layout::kWindowBackground));
+    colours.setColor(QPalette::WindowText, ToQColor(layout::kBlack));
     window.setPalette(colours);
     window.setAutoFillBackground(true);
-    window.setFont(MakePixelFont({MsSansSerifFaces(), 16, true, false}));
+    window.setFont(ToQFont(layout::kWindowFont));
     // The hand pointer over the background and the labels; the sliders keep the arrow.
     window.setCursor(Qt::PointingHandCursor);
     CreateControls();
@@ -124,6 +110,8 @@ void HalovaneWindow::Create() {
                              form_->OnTrayIconClick();
                          }
                      });
+    CreateTrayMenu();
+    trayIcon_->setContextMenu(trayMenu_);
     trayPoll_ = new QTimer(&window);
     trayPoll_->setInterval(kTrayPollMs);
     QObject::connect(trayPoll_, &QTimer::timeout, &window, [this] { UpdateTrayIcon(); });
@@ -135,94 +123,119 @@ void HalovaneWindow::Create() {
 
 void HalovaneWindow::CreateControls() {
     MainWidget& window = *widget_;
-    const QFont windowFont = MakePixelFont({MsSansSerifFaces(), 16, true, false});
-    const QFont bigFont = MakePixelFont({MsSansSerifFaces(), 32, true, false});
-    const QFont bigUnderlinedFont = MakePixelFont({MsSansSerifFaces(), 32, true, true});
+    const QColor black = ToQColor(layout::kBlack);
 
-    auto* closeLabel = new ColourLabel({.parent = &window,
-                                        .text = QStringLiteral("x"),
-                                        .left = 120,
-                                        .top = 8,
-                                        .width = 89,
-                                        .height = 41,
-                                        .font = bigFont,
-                                        .background = kMaroon,
-                                        .textColour = kBlack,
-                                        .centred = true});
-    closeLabel->SetClickHandler([this] {
-        if (form_ != nullptr) {
-            form_->OnLabel2Click();
+    for (const layout::FixedLabel& fixed : layout::kFixedLabels) {
+        auto* label = new ColourLabel(
+            {.parent = &window,
+             .text = QString::fromUtf8(fixed.text),
+             .left = fixed.box.left,
+             .top = fixed.box.top,
+             .width = fixed.box.width,
+             .height = fixed.box.height,
+             .font = ToQFont(fixed.font),
+             .background = fixed.hasBackground ? ToQColor(fixed.background) : QColor(),
+             .textColour = fixed.textColour == layout::TextColour::Black
+                               ? black
+                               : QGuiApplication::palette().color(QPalette::WindowText),
+             .centred = fixed.centred,
+             .sizeToText = fixed.sizeToText});
+        if (fixed.number == layout::kCloseLabelNumber) {
+            label->SetClickHandler([this] {
+                if (form_ != nullptr) {
+                    form_->OnLabel2Click();
+                }
+            });
+        } else if (fixed.number == layout::kMinimizeLabelNumber) {
+            label->SetClickHandler([this] {
+                if (form_ != nullptr) {
+                    form_->OnLabel3Click();
+                }
+            });
         }
-    });
-    auto* minimizeLabel =
-        new ColourLabel({.parent = &window,
-                         .text = QStringLiteral("__"),
-                         .left = 16,
-                         .top = 8,
-                         .width = 89,
-                         .height = 41,
-                         .font = bigUnderlinedFont,
-                         .background = kSkyBlue,
-                         .textColour = QGuiApplication::palette().color(QPalette::WindowText),
-                         .centred = true});
-    minimizeLabel->SetClickHandler([this] {
-        if (form_ != nullptr) {
-            form_->OnLabel3Click();
-        }
-    });
-    new ColourLabel({.parent = &window,
-                     .text = QString::fromUtf8("\u042F\u0440\u043A\u043E\u0441\u0442\u044C"),
-                     .left = 56,
-                     .top = 64,
-                     .width = 72,
-                     .height = 20,
-                     .font = windowFont,
-                     .textColour = kBlack,
-                     .sizeToText = true});
-    new ColourLabel(
-        {.parent = &window,
-         .text = QString::fromUtf8(
-             "\u041D\u0430\u0441\u044B\u0449\u0435\u043D\u043D\u043E\u0441\u0442\u044C"),
-         .left = 24,
-         .top = 136,
-         .width = 128,
-         .height = 20,
-         .font = windowFont,
-         .textColour = kBlack,
-         .sizeToText = true});
+    }
+    const QFont windowFont = ToQFont(layout::kWindowFont);
     for (int i = 0; i < 5; ++i) {
-        const ValueLabelLayout& layout = kValueLabels[i];
+        const layout::ValueLabel& value = layout::kValueLabels[i];
         valueLabels_[i] = new ColourLabel(
             {.parent = &window,
-             .left = layout.left,
-             .top = layout.top,
-             .width = layout.width,
-             .height = layout.height,
+             .left = value.box.left,
+             .top = value.box.top,
+             .width = value.box.width,
+             .height = value.box.height,
              .font = windowFont,
-             .background = layout.background != nullptr ? *layout.background : QColor(),
-             .textColour = kBlack,
+             .background = value.hasBackground ? ToQColor(value.background) : QColor(),
+             .textColour = black,
              .centred = true});
     }
 
     // Created in tab order: TrackBar1 first.
     for (int i = 0; i < 5; ++i) {
-        const TrackBarLayout& layout = kTrackBars[i];
+        const layout::TrackBar& design = layout::kTrackBars[i];
         TrackBar* bar = new TrackBar({.parent = &window,
-                                      .left = layout.left,
-                                      .top = layout.top,
-                                      .width = layout.width,
-                                      .height = layout.height,
-                                      .vertical = layout.vertical,
-                                      .minimum = 0,
-                                      .maximum = 255,
-                                      .tickFrequency = 10,
-                                      .lineSize = 1,
-                                      .pageSize = 2,
-                                      .position = layout.position});
+                                      .left = design.box.left,
+                                      .top = design.box.top,
+                                      .width = design.box.width,
+                                      .height = design.box.height,
+                                      .vertical = design.vertical,
+                                      .minimum = layout::kTrackBarMinimum,
+                                      .maximum = layout::kTrackBarMaximum,
+                                      .tickFrequency = layout::kTrackBarTickFrequency,
+                                      .lineSize = layout::kTrackBarLineSize,
+                                      .pageSize = layout::kTrackBarPageSize,
+                                      .position = design.position});
         bar->setCursor(Qt::ArrowCursor);
         QObject::connect(bar, &QSlider::valueChanged, bar,
                          [this, i](int position) { OnTrackBarValue(i, position); });
         trackBars_[i] = bar;
+    }
+}
+
+void HalovaneWindow::CreateTrayMenu() {
+    trayMenu_ = new QMenu(widget_.get());
+    // "Show" does what a click on the icon does.
+    QObject::connect(trayMenu_->addAction(QStringLiteral("Show")), &QAction::triggered, trayMenu_,
+                     [this] {
+                         if (form_ != nullptr) {
+                             form_->OnTrayIconClick();
+                         }
+                     });
+    startAtLogin_ = trayMenu_->addAction(QStringLiteral("Start at login"));
+    startAtLogin_->setCheckable(true);
+    QObject::connect(startAtLogin_, &QAction::triggered, trayMenu_,
+                     [this](bool checked) { OnStartAtLogin(checked); });
+    trayMenu_->addSeparator();
+    // "Quit" ends the program as the "x" label does: the shutdown sequence with its sound.
+    QObject::connect(trayMenu_->addAction(QStringLiteral("Quit")), &QAction::triggered, trayMenu_,
+                     [this] {
+                         if (form_ != nullptr) {
+                             form_->OnLabel2Click();
+                         }
+                     });
+    // The entry may have been made or removed outside the program meanwhile.
+    QObject::connect(trayMenu_, &QMenu::aboutToShow, trayMenu_, [this] { RefreshStartAtLogin(); });
+    RefreshStartAtLogin();
+}
+
+void HalovaneWindow::RefreshStartAtLogin() {
+    const QSignalBlocker quiet(startAtLogin_);
+    startAtLogin_->setChecked(
+        halo::linux_layer::AutostartEnabled(halo::linux_layer::CurrentAutostartEntryPath()));
+}
+
+void HalovaneWindow::OnStartAtLogin(bool wanted) {
+    const std::string entry = halo::linux_layer::CurrentAutostartEntryPath();
+    // The entry starts this very program file, by its absolute path.
+    const std::string error =
+        wanted ? halo::linux_layer::EnableAutostart(
+                     entry, QCoreApplication::applicationFilePath().toStdString())
+               : halo::linux_layer::DisableAutostart(entry);
+    if (!error.empty()) {
+        ShowError("Error", error);
+    }
+    // The menu shows what is on disk, also after a failure.
+    if (startAtLogin_ != nullptr) {
+        RefreshStartAtLogin();
     }
 }
 
@@ -262,6 +275,8 @@ void HalovaneWindow::Destroy() {
     frameTimer_ = nullptr;
     trayPoll_ = nullptr;
     trayIcon_ = nullptr;
+    trayMenu_ = nullptr;
+    startAtLogin_ = nullptr;
     valueLabels_.fill(nullptr);
     trackBars_.fill(nullptr);
     services_->CloseCapture();
@@ -278,9 +293,22 @@ void HalovaneWindow::OnTrackBarValue(int index, int position) {
 }
 
 void HalovaneWindow::OnFrameTimer() {
-    if (form_ != nullptr) {
-        form_->OnTimer();
+    if (form_ == nullptr) {
+        return;
     }
+    // A source that lost its picture for good (the user declined or stopped sharing the screen)
+    // would only give black: no frame goes out, and the user is told once. Ticks that come
+    // while the box is up return here too.
+    if (services_->capture && services_->capture->Lost()) {
+        if (!captureLostReported_) {
+            captureLostReported_ = true;
+            const std::string text = services_->capture->LostText();
+            std::fprintf(stderr, "halovane: %s\n", text.c_str());
+            ShowError(kApplicationTitle, text);
+        }
+        return;
+    }
+    form_->OnTimer();
 }
 
 void HalovaneWindow::OnPower(std::uint32_t code) {
@@ -382,7 +410,12 @@ void HalovaneWindow::SetFrameTimer(bool enabled, std::uint16_t intervalMs) {
 }
 
 bool HalovaneWindow::PlaySoundFile(const char* path) {
-    const bool played = services_->PlaySound(path);
+    // The core names its sounds relative to the settings folder; when that has no resource/
+    // they come from the installed ones. The trace keeps the core's name.
+    const bool played =
+        soundFolder_.empty()
+            ? services_->PlaySound(path)
+            : services_->PlaySound(halo::linux_layer::SoundPath(soundFolder_, path).c_str());
     halo::TraceSound(path, played);
     return played;
 }

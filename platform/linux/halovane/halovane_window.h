@@ -7,13 +7,16 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "capture/halovane_form.h"
 #include "capture/halovane_platform.h"
 #include "platform/linux/common/qt_dialogs.h"
 
 class QCloseEvent;
+class QAction;
 class QEvent;
+class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -21,6 +24,10 @@ namespace halo::qt {
 class ColourLabel;
 class TrackBar;
 }  // namespace halo::qt
+
+namespace halo::linux_layer {
+class ScreenSource;
+}  // namespace halo::linux_layer
 
 namespace halovane::qt {
 
@@ -51,11 +58,17 @@ class HalovaneWindow : public HalovanePlatform {
     // Opens the screen for capture. On failure returns the reason, for a box, and the program
     // ends: it never sends frames it could not capture.
     std::string OpenCapture();
+    // Reads the screen from `source` instead of the one OpenCapture would choose for this
+    // session (a test's own source).
+    void UseScreenSource(std::unique_ptr<halo::linux_layer::ScreenSource> source);
     // Creates the window and its controls (hidden), the frame timer and the notification-area
     // icon, which is placed at once when a tray is there.
     void Create();
     // Binds the form whose handlers the window's events run.
     void Attach(TForm1& form) { form_ = &form; }
+    // The folder whose resource/ holds the sounds when the current folder has none (empty: the
+    // core's names are used as they are).
+    void SetSoundFolder(std::string folder) { soundFolder_ = std::move(folder); }
     // Shows the window unless start-up asked to keep it hidden; without a tray a window kept
     // hidden is shown minimised, so that the program can still be reached.
     void ShowAfterCreate();
@@ -65,6 +78,9 @@ class HalovaneWindow : public HalovanePlatform {
     bool CloseRequested() const { return closeRequested_; }
     // The top-level widget (null before Create and after Destroy).
     QWidget* Widget() const { return widget_.get(); }
+    // The notification-area icon's context menu: "Show", "Start at login" and "Quit" (null
+    // before Create and after Destroy).
+    QMenu* TrayMenu() const { return trayMenu_; }
     // After the event loop: stops the timers, removes the icon and destroys the window, while
     // the application object still exists.
     void Destroy();
@@ -105,6 +121,10 @@ class HalovaneWindow : public HalovanePlatform {
     void UpdateTrayIcon();
     bool TrayAvailable() const;
     void MinimizeToTaskbar();
+    void CreateTrayMenu();
+    // "Start at login" shows whether the autostart entry is there.
+    void RefreshStartAtLogin();
+    void OnStartAtLogin(bool wanted);
 
     TForm1* form_ = nullptr;
     halo::qt::QtDialogs dialogs_;
@@ -114,6 +134,9 @@ class HalovaneWindow : public HalovanePlatform {
     QTimer* frameTimer_ = nullptr;
     QTimer* trayPoll_ = nullptr;
     QSystemTrayIcon* trayIcon_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QAction* startAtLogin_ = nullptr;
+    std::string soundFolder_;
     bool hideAtStart_ = false;
     bool trayWanted_ = false;
     bool trayShown_ = false;
@@ -121,6 +144,8 @@ class HalovaneWindow : public HalovanePlatform {
     bool minimizingItself_ = false;
     bool closeRequested_ = false;
     bool desktopAcquired_ = false;
+    // The screen source's loss has been shown to the user.
+    bool captureLostReported_ = false;
 
     struct Services;
     std::unique_ptr<Services> services_;

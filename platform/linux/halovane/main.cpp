@@ -3,6 +3,10 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "capture/halovane_form.h"
@@ -10,6 +14,7 @@
 #include "link/device_link.h"
 #include "link/driver_choice.h"
 #include "platform/linux/common/program_start.h"
+#include "platform/linux/common/settings_location.h"
 #include "platform/linux/halovane/halovane_window.h"
 
 namespace {
@@ -18,8 +23,12 @@ constexpr halo::qt::ProgramInfo kProgram = {
     "halovane",
     "Makes the LED strip behind the monitor follow the colours at the screen's edges.",
     "\n"
-    "The program reads config.txt and the sounds under resource/ from the current folder,\n"
-    "and needs an X11 session to read the screen.",
+    "The program reads config.txt from the current folder when it holds one, else from\n"
+    "$XDG_CONFIG_HOME/halovane/ (~/.config/halovane/), which it makes from the installed\n"
+    "sample on its first run. The sounds come from resource/ beside config.txt, else from\n"
+    "the installed ones. It reads the screen from the X server in an X11 session; in a\n"
+    "Wayland session through the compositor's screen copies (sway and other wlroots\n"
+    "desktops) or else through the desktop portal, which asks once for permission.",
 };
 
 }  // namespace
@@ -44,6 +53,31 @@ int main(int argc, char** argv) {
         halo::qt::ReportBadCommandLine(kProgram, commandLine, window);
         return halo::qt::kBadCommandLineExit;
     }
+    // The settings file and the sounds (see kProgram's details). The core reads them by
+    // relative names, so the program works from the settings folder; a port named relative to
+    // the folder it was started from is made absolute first.
+    static std::string port(commandLine.port);
+    const halo::linux_layer::SettingsInputs places = halo::linux_layer::CurrentSettingsInputs(
+        QCoreApplication::applicationDirPath().toStdString());
+    const halo::linux_layer::SettingsPlace settings =
+        halo::linux_layer::ChooseSettingsPlace(places);
+    std::string settingsError = settings.error;
+    if (settingsError.empty()) {
+        if (!port.empty() && port.front() != '/') {
+            port = places.workingFolder + "/" + port;
+        }
+        if (chdir(settings.folder.c_str()) != 0) {
+            const int error = errno;
+            settingsError =
+                "Cannot open the settings folder " + settings.folder + ": " + std::strerror(error);
+        }
+    }
+    if (!settingsError.empty()) {
+        window.ShowError("Error", settingsError);
+        halo::TraceExit();
+        return 1;
+    }
+    window.SetSoundFolder(settings.soundFolder);
     // Without a screen to read the program would only send black frames: it says why and ends.
     const std::string captureError = window.OpenCapture();
     if (!captureError.empty()) {
@@ -51,7 +85,7 @@ int main(int argc, char** argv) {
         halo::TraceExit();
         return 1;
     }
-    static const halo::D2xxApi driver = halo::ChooseDriver(window, commandLine.port);
+    static const halo::D2xxApi driver = halo::ChooseDriver(window, port);
     static halo::DeviceLink link(driver, window);
     static halovane::TForm1 form(window, link);
 

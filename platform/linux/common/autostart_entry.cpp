@@ -1,0 +1,192 @@
+#include "platform/linux/common/autostart_entry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/linux/common/settings_location.h"
+
+namespace halo::linux_layer {
+
+namespace {
+
+constexpr std::string_view kEntryFolder = "/autostart";
+constexpr std::string_view kEntryName = "/halovane.desktop";
+
+// Characters that make an Exec argument need quotes.
+constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+
+std::string Reason(int error) {
+    return std::strerror(error);
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Makes `folder` and the missing folders above it, private to the user; 0 or the errno.
+int MakeFolders(const std::string& folder) {
+    for (std::size_t end = 1; end <= folder.size(); ++end) {
+        if (end != folder.size() && folder[end] != '/') {
+            continue;
+        }
+        const std::string step = folder.substr(0, end);
+        if (mkdir(step.c_str(), 0700) == 0) {
+            continue;
+        }
+        const int error = errno;
+        struct stat info {};
+        if (error != EEXIST) {
+            return error;
+        }
+        if (stat(step.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            return ENOTDIR;
+        }
+    }
+    return 0;
+}
+
+// The program's path as an Exec value: quoted when it holds a reserved character, then
+// escaped as a string value (backslashes doubled) with "%" doubled (field codes).
+std::string ExecValue(std::string_view programPath) {
+    std::string quoted;
+    const bool needsQuotes = programPath.find_first_of(kReserved) != std::string_view::npos;
+    if (needsQuotes) {
+        quoted += '"';
+    }
+    for (const char c : programPath) {
+        if (needsQuotes && (c == '"' || c == '`' || c == '$' || c == '\\')) {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    if (needsQuotes) {
+        quoted += '"';
+    }
+    std::string value;
+    for (const char c : quoted) {
+        switch (c) {
+            case '\\':
+                value += "\\\\";
+                break;
+            case '\n':
+                value += "\\n";
+                break;
+            case '\t':
+                value += "\\t";
+                break;
+            case '\r':
+                value += "\\r";
+                break;
+            case '%':
+                value += "%%";
+                break;
+            default:
+                value += c;
+        }
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string AutostartEntryPath(const std::optional<std::string>& xdgConfigHome,
+                               std::string_view home) {
+    std::string folder = ConfigHome(xdgConfigHome, home);
+    if (folder.empty()) {
+        return {};
+    }
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    if (folder == "/") {
+        folder.clear();
+    }
+    return folder + std::string(kEntryFolder) + std::string(kEntryName);
+}
+
+std::string CurrentAutostartEntryPath() {
+    const SettingsInputs inputs = CurrentSettingsInputs("");
+    return AutostartEntryPath(inputs.xdgConfigHome, inputs.home);
+}
+
+std::string AutostartEntryText(std::string_view programPath) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Halovane\n"
+           "Comment=LED strip behind the monitor following the colours at the screen's edges\n"
+           "Exec=" +
+           ExecValue(programPath) +
+           "\n"
+           "Icon=halovane\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+bool AutostartEnabled(const std::string& entryPath) {
+    struct stat info {};
+    return !entryPath.empty() && stat(entryPath.c_str(), &info) == 0;
+}
+
+std::string EnableAutostart(const std::string& entryPath, std::string_view programPath) {
+    if (entryPath.empty()) {
+        return "Cannot find the autostart folder: neither XDG_CONFIG_HOME nor HOME names an "
+               "absolute folder";
+    }
+    const std::string folder = FolderOf(entryPath);
+    if (const int error = MakeFolders(folder); error != 0) {
+        return "Cannot create the autostart folder " + folder + ": " + Reason(error);
+    }
+    // Written beside the entry and renamed over it, so that the session never reads half an
+    // entry.
+    std::string temporary = entryPath + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return "Cannot write the autostart entry " + entryPath + ": " + Reason(error);
+    }
+    fchmod(fd, 0644);
+    const std::string text = AutostartEntryText(programPath);
+    std::size_t done = 0;
+    int error = 0;
+    while (done < text.size()) {
+        const ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && rename(temporary.c_str(), entryPath.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        unlink(temporary.c_str());
+        return "Cannot write the autostart entry " + entryPath + ": " + Reason(error);
+    }
+    return {};
+}
+
+std::string DisableAutostart(const std::string& entryPath) {
+    if (entryPath.empty() || unlink(entryPath.c_str()) == 0) {
+        return {};
+    }
+    const int error = errno;
+    if (error == ENOENT) {
+        return {};
+    }
+    return "Cannot remove the autostart entry " + entryPath + ": " + Reason(error);
+}
+
+}  // namespace halo::linux_layer

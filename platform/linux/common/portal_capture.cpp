@@ -1,0 +1,182 @@
+#include "platform/linux/common/portal_capture.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "platform/linux/common/screen_choice.h"
+
+namespace halo::linux_layer {
+
+namespace {
+
+constexpr std::size_t kBytesPerPixel = 4;
+
+std::string Format(const char* format, auto... values) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+std::string StreamFailureText(const std::string& detail) {
+    return "Halovane cannot receive the shared screen: " + detail +
+           ". Start Halovane again; if this happens again, the desktop may share the screen only "
+           "in a way Halovane cannot read.";
+}
+
+}  // namespace
+
+PortalCapture::PortalCapture(std::filesystem::path settingsFolder) {
+    options_.portal.settingsFolder = std::move(settingsFolder);
+}
+
+PortalCapture::PortalCapture(PortalCaptureOptions options) : options_(std::move(options)) {}
+
+PortalCapture::~PortalCapture() {
+    Close();
+}
+
+const char* PortalCapture::StoppedText() {
+    return "The screen is no longer shared with Halovane: the sharing was stopped. Halovane goes "
+           "on running but no longer changes the lights. To let the lights follow the screen "
+           "again, end Halovane, start it again and allow it to share the whole screen.";
+}
+
+void PortalCapture::Open() {
+    Close();
+    switch (portal_.Begin(options_.portal)) {
+        case ScreenCastPortal::Outcome::Failed:
+            throw std::runtime_error(portal_.Text());
+        case ScreenCastPortal::Outcome::Refused:
+            // The program goes on without a picture; the window tells the user.
+            open_ = true;
+            refused_ = true;
+            refusedText_ = portal_.Text();
+            return;
+        case ScreenCastPortal::Outcome::Started:
+            break;
+    }
+    const ScreenCastPortal::Stream info = portal_.GetStream();
+    PipeWireTarget target;
+    target.fd = portal_.TakePipeWireFd();
+    target.nodeId = info.nodeId;
+    try {
+        stream_.Open(target);
+    } catch (const std::exception& error) {
+        portal_.End();
+        throw std::runtime_error(StreamFailureText(error.what()));
+    }
+
+    // The size comes with the first format, which the stream agrees on soon after it starts.
+    // The event loop keeps running meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + options_.formatTimeout;
+    while (!stream_.WaitForFormat(std::chrono::milliseconds(50)) && !stream_.Ended() &&
+           !portal_.SessionClosed() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    const PipeWireStream::Format format = stream_.CurrentFormat();
+    if (format.width == 0) {
+        std::string detail;
+        if (stream_.Ended()) {
+            detail = "the screen cast ended before its first picture (" + stream_.EndReason() + ")";
+        } else if (portal_.SessionClosed()) {
+            detail = "the portal closed the screen cast before its first picture";
+        } else {
+            detail = Format(
+                "the screen cast offered no picture in a format Halovane reads (BGRx, BGRA, RGBx "
+                "or RGBA in memory) within %lld seconds",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::seconds>(options_.formatTimeout)
+                        .count()));
+        }
+        Close();
+        throw std::runtime_error(StreamFailureText(detail));
+    }
+    size_ = {format.width, format.height};
+    open_ = true;
+}
+
+bool PortalCapture::IsOpen() const {
+    return open_;
+}
+
+halovane::ScreenSize PortalCapture::GetScreenSize() const {
+    return size_;
+}
+
+void PortalCapture::CreateZone(int zone, std::uint16_t width, std::uint16_t height) {
+    if (!open_) {
+        throw std::runtime_error(Format(
+            "Cannot create the capture image of zone %d: the screen is not open.", zone + 1));
+    }
+    if (zone < 0 || zone >= kMaxZones || width == 0 || height == 0) {
+        throw std::runtime_error(Format(
+            "Cannot create a capture image of %u x %u pixels for zone %d: zones are numbered 1 "
+            "to %d and need at least one pixel.",
+            static_cast<unsigned>(width), static_cast<unsigned>(height), zone + 1, kMaxZones));
+    }
+    Zone& entry = zones_[zone];
+    entry = Zone{};
+    entry.pixels.reset(new (std::nothrow)
+                           std::uint8_t[kBytesPerPixel * width * std::size_t{height}]());
+    if (!entry.pixels) {
+        throw std::runtime_error(
+            Format("Cannot create a capture image of %u x %u pixels for zone %d: not enough "
+                   "memory.",
+                   static_cast<unsigned>(width), static_cast<unsigned>(height), zone + 1));
+    }
+    entry.width = width;
+    entry.height = height;
+}
+
+halo::PixelBlock PortalCapture::Capture(int zone, std::uint16_t x, std::uint16_t y) {
+    if (zone < 0 || zone >= kMaxZones || !zones_[zone].pixels) {
+        return {nullptr, 0, 0, 0, halo::PixelFormat::Bgrx32};
+    }
+    Zone& entry = zones_[zone];
+    const std::size_t stride = kBytesPerPixel * entry.width;
+    stream_.CopyRect(x, y, entry.width, entry.height, entry.pixels.get(), stride);
+    return {entry.pixels.get(), static_cast<std::ptrdiff_t>(stride), entry.width, entry.height,
+            halo::PixelFormat::Bgrx32};
+}
+
+void PortalCapture::Close() {
+    stream_.Close();
+    portal_.End();
+    for (Zone& zone : zones_) {
+        zone = Zone{};
+    }
+    open_ = false;
+    refused_ = false;
+    refusedText_.clear();
+    size_ = {0, 0};
+}
+
+bool PortalCapture::Lost() const {
+    return open_ && (refused_ || portal_.SessionClosed() || stream_.Ended());
+}
+
+std::string PortalCapture::LostText() const {
+    if (!Lost()) {
+        return {};
+    }
+    return refused_ ? refusedText_ : StoppedText();
+}
+
+// The choice of source at start-up asks for the portal here. The program works from its
+// settings folder (the one that holds config.txt) by then: the restore token goes there.
+std::unique_ptr<ScreenSource> MakePortalSource() {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::current_path(error);
+    if (error) {
+        folder.clear();  // no token is kept; the user is asked on every start
+    }
+    return std::make_unique<PortalCapture>(std::move(folder));
+}
+
+}  // namespace halo::linux_layer

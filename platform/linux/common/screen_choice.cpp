@@ -1,0 +1,81 @@
+#include "platform/linux/common/screen_choice.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "platform/linux/common/wlr_screencopy_capture.h"
+#include "platform/linux/common/x11_capture.h"
+
+namespace halo::linux_layer {
+
+namespace {
+
+// Opens `source`; the reason it cannot be read otherwise.
+std::string TryOpen(ScreenSource& source) {
+    try {
+        source.Open();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return {};
+}
+
+}  // namespace
+
+bool WaylandSession() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    return (display != nullptr && display[0] != '\0') ||
+           (type != nullptr && std::strcmp(type, "wayland") == 0);
+}
+
+ScreenChoice ChooseScreenSource() {
+    ScreenChoice choice;
+    if (!WaylandSession()) {
+        auto x11 = std::make_unique<X11Capture>();
+        choice.problem = TryOpen(*x11);
+        if (choice.problem.empty()) {
+            choice.source = std::move(x11);
+            choice.path = ScreenPath::X11;
+        }
+        return choice;
+    }
+
+    // A wlroots compositor copies its outputs for us without asking the user.
+    std::string screencopyProblem;
+    try {
+        auto screencopy = std::make_unique<WlrScreencopyCapture>();
+        screencopy->Open();
+        choice.source = std::move(screencopy);
+        choice.path = ScreenPath::WlrScreencopy;
+        return choice;
+    } catch (const ScreencopyNotOffered&) {
+        // GNOME, KDE and the others: the portal is the way.
+    } catch (const std::exception& error) {
+        screencopyProblem = error.what();
+    }
+
+    // ---- The desktop portal's screen cast ----
+    if (std::unique_ptr<ScreenSource> portal = MakePortalSource()) {
+        std::string portalProblem = TryOpen(*portal);
+        if (portalProblem.empty()) {
+            choice.source = std::move(portal);
+            choice.path = ScreenPath::Portal;
+            return choice;
+        }
+        if (screencopyProblem.empty()) {
+            choice.problem = std::move(portalProblem);
+            return choice;
+        }
+    }
+
+    // Nothing reads this session's screen: the compositor's own reason when it offered
+    // screen copies that then failed, otherwise why an X11 program cannot help.
+    choice.problem =
+        screencopyProblem.empty() ? X11Capture::WaylandSessionText() : screencopyProblem;
+    return choice;
+}
+
+}  // namespace halo::linux_layer

@@ -1,0 +1,256 @@
+#include "platform/linux/common/settings_location.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace halo::linux_layer {
+
+namespace {
+
+constexpr char kConfigName[] = "config.txt";
+constexpr char kSoundFolderName[] = "resource";
+constexpr char kProgramFolderName[] = "halovane";
+
+std::string Join(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+// Anything by that name counts: a config.txt that is not a readable file is the core's to
+// report, and is never replaced.
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Reason(int error) {
+    return std::strerror(error);
+}
+
+// Makes `folder` and every missing folder above it (private to the user, as the base
+// directory specification asks); 0 or the errno of the step that failed.
+int MakeFolders(const std::string& folder) {
+    if (IsFolder(folder)) {
+        return 0;
+    }
+    for (std::size_t end = 1; end <= folder.size(); ++end) {
+        if (end != folder.size() && folder[end] != '/') {
+            continue;
+        }
+        const std::string step = folder.substr(0, end);
+        if (mkdir(step.c_str(), 0700) == 0) {
+            continue;
+        }
+        const int error = errno;
+        if (error != EEXIST) {
+            return error;
+        }
+        if (!IsFolder(step)) {
+            return ENOTDIR;
+        }
+    }
+    return 0;
+}
+
+// The whole file, or the errno of the failing call.
+int ReadFile(const std::string& path, std::string& text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    text.clear();
+    char block[4096];
+    for (;;) {
+        const ssize_t got = read(fd, block, sizeof block);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            close(fd);
+            return error;
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return 0;
+}
+
+// Writes `text` to `path`, which must not exist yet: an existing file is never replaced.
+// 0, EEXIST when the file is there (another start made it meanwhile), or the errno of the
+// failing call, in which case no part of the file is left behind.
+int WriteNewFile(const std::string& path, const std::string& text) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return errno;
+    }
+    std::size_t done = 0;
+    int error = 0;
+    while (done < text.size()) {
+        const ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (error == 0 && fsync(fd) != 0 && errno != EINVAL) {
+        error = errno;
+    }
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        unlink(path.c_str());
+    }
+    return error;
+}
+
+// Sounds from resource/ beside the settings file, else the installed ones, else none found
+// (the core then reports each sound that cannot be played).
+std::string ChooseSoundFolder(const std::string& settingsFolder, const std::string& dataFolder) {
+    if (IsFolder(Join(settingsFolder, kSoundFolderName))) {
+        return {};
+    }
+    if (!dataFolder.empty() && IsFolder(Join(dataFolder, kSoundFolderName))) {
+        return dataFolder;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string ConfigHome(const std::optional<std::string>& xdgConfigHome, std::string_view home) {
+    // A relative path in the variable is invalid and ignored.
+    if (xdgConfigHome && !xdgConfigHome->empty() && xdgConfigHome->front() == '/') {
+        return *xdgConfigHome;
+    }
+    if (home.empty() || home.front() != '/') {
+        return {};
+    }
+    return Join(home, ".config");
+}
+
+std::string InstalledDataFolder(std::string_view executableFolder) {
+    std::string_view folder = executableFolder;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.remove_suffix(1);
+    }
+    const std::size_t slash = folder.rfind('/');
+    const std::string_view prefix =
+        slash == std::string_view::npos ? std::string_view(".") : folder.substr(0, slash);
+    return Join(Join(prefix.empty() ? std::string_view("/") : prefix, "share"), kProgramFolderName);
+}
+
+SettingsPlace ChooseSettingsPlace(const SettingsInputs& inputs) {
+    SettingsPlace place;
+    if (Exists(Join(inputs.workingFolder, kConfigName))) {
+        place.folder = inputs.workingFolder;
+        place.soundFolder = ChooseSoundFolder(place.folder, inputs.dataFolder);
+        return place;
+    }
+
+    const std::string configHome = ConfigHome(inputs.xdgConfigHome, inputs.home);
+    const std::string sample =
+        inputs.dataFolder.empty() ? std::string() : Join(inputs.dataFolder, kConfigName);
+    const bool haveSample = !sample.empty() && Exists(sample);
+    if (configHome.empty()) {
+        if (!haveSample) {
+            place.folder = inputs.workingFolder;
+            place.soundFolder = ChooseSoundFolder(place.folder, inputs.dataFolder);
+            return place;
+        }
+        place.error =
+            "Cannot find the settings folder: neither XDG_CONFIG_HOME nor HOME names an "
+            "absolute folder, and the current folder has no config.txt";
+        return place;
+    }
+
+    const std::string folder = Join(configHome, kProgramFolderName);
+    const std::string config = Join(folder, kConfigName);
+    if (!Exists(config)) {
+        if (!haveSample) {
+            // Nothing to make the file from: the core reports the missing file in the current
+            // folder, as when the program is run from where it was built.
+            place.folder = inputs.workingFolder;
+            place.soundFolder = ChooseSoundFolder(place.folder, inputs.dataFolder);
+            return place;
+        }
+        // The sample is read before anything is made, so that a failure writes nothing.
+        std::string text;
+        if (const int error = ReadFile(sample, text); error != 0) {
+            place.error = "Cannot read the sample settings file " + sample + ": " + Reason(error);
+            return place;
+        }
+        if (const int error = MakeFolders(folder); error != 0) {
+            place.error = "Cannot create the settings folder " + folder + ": " + Reason(error);
+            return place;
+        }
+        const int error = WriteNewFile(config, text);
+        if (error != 0 && error != EEXIST) {
+            place.error = "Cannot write the settings file " + config + ": " + Reason(error);
+            return place;
+        }
+        place.createdFromSample = error == 0;
+    }
+    place.folder = folder;
+    place.soundFolder = ChooseSoundFolder(folder, inputs.dataFolder);
+    return place;
+}
+
+SettingsInputs CurrentSettingsInputs(std::string_view executableFolder) {
+    SettingsInputs inputs;
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) {
+            buffer.assign(1, '\0');
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    inputs.workingFolder = buffer.data();
+    if (inputs.workingFolder.empty()) {
+        inputs.workingFolder = ".";
+    }
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) {
+        inputs.xdgConfigHome = xdg;
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        inputs.home = home;
+    } else if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir) {
+        inputs.home = user->pw_dir;
+    }
+    inputs.dataFolder = InstalledDataFolder(executableFolder);
+    return inputs;
+}
+
+std::string SoundPath(std::string_view soundFolder, std::string_view name) {
+    if (soundFolder.empty() || (!name.empty() && name.front() == '/')) {
+        return std::string(name);
+    }
+    return Join(soundFolder, name);
+}
+
+}  // namespace halo::linux_layer

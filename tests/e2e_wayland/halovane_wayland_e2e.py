@@ -1,0 +1,167 @@
+#!/usr/bin/python3
+"""halovane end to end on Wayland: the real Linux program inside a headless sway session
+(started by sway-session), reading the screen through wlroots screen copies and talking to a
+pseudo-terminal through --port. The output shows a known picture (its background, drawn by
+wayland_pattern.py); every frame, once the picture is shown, must equal byte for byte what
+frame_oracle computes from the same pixels with the same settings, at two output sizes.
+
+Qt runs with its offscreen platform: the capture has its own connection to the compositor,
+whatever Qt draws on."""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e_linux",
+                                "support"))
+from linux_session import (STEP_TIMEOUT, Pty, _end, _popen, split_frames,  # noqa: E402
+                           wait_for)
+
+ARGS = None
+# Adjustments away from the neutral ones, so the frames show the whole colour pipeline.
+ADJUSTED = {"Threshold": 12, "TimerFrame": 20, "Brightness": 30, "Saturation": 64,
+            "Hue_Red": 200, "Hue_Green": 100, "Hue_Blue": 150}
+
+
+def config_text(channels):
+    lines = ["Channels = %d;" % channels]
+    lines += ["%s = %s;" % item for item in ADJUSTED.items()]
+    with open(ARGS.sample_config, encoding="latin-1") as sample:
+        lines += [line for line in sample.read().splitlines()
+                  if re.match(r"^(Left|Right|Top|Bottom)\d?_[XYWH] =", line)]
+    return "\n".join(lines) + "\n"
+
+
+def swaymsg(*arguments):
+    result = subprocess.run(["swaymsg", *arguments], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, timeout=STEP_TIMEOUT)
+    if result.returncode != 0:
+        raise AssertionError("swaymsg %s: %s" % (" ".join(arguments), result.stdout))
+
+
+class Frames(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="halovane-wayland-e2e-")
+        self.process = None
+        self.pty = None
+
+    def tearDown(self):
+        _end(self.process)
+        if self.pty is not None:
+            self.pty.close()
+        if os.environ.get("HALO_E2E_KEEP") == "1":
+            print("kept " + self.folder, file=sys.stderr)
+        else:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+    def oracle_frame(self, channels, size, pattern):
+        folder = os.path.join(self.folder, "oracle")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "config.txt"), "w", encoding="latin-1") as out:
+            out.write(config_text(channels))
+        result = subprocess.run(
+            [ARGS.oracle, "--pixels", "bgrx32", "--screen", pattern + ".bgrx",
+             str(size[0]), str(size[1])],
+            cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        output = result.stdout.decode("latin-1")
+        match = re.search(r"frame ([0-9A-F]*)", output)
+        if result.returncode != 0 or match is None:
+            raise AssertionError("frame_oracle gave no frame: " + output)
+        return bytes.fromhex(match.group(1))
+
+    def start_halovane(self, channels):
+        shutil.copytree(ARGS.resources, os.path.join(self.folder, "resource"))
+        with open(os.path.join(self.folder, "config.txt"), "w", encoding="latin-1") as out:
+            out.write(config_text(channels))
+        sounds = os.path.join(self.folder, "sounds.raw")
+        alsa = os.path.join(self.folder, "asound.conf")
+        with open(alsa, "w") as conf:
+            conf.write('pcm.!default {\n  type file\n  slave.pcm "null"\n'
+                       '  file "|cat >> %s"\n  format "raw"\n}\n'
+                       'pcm.null { type null }\n' % sounds)
+        no_bus = "unix:path=" + os.path.join(self.folder, "no-bus")
+        env = dict(os.environ)
+        for name in ("DISPLAY", "SESSION_MANAGER"):
+            env.pop(name, None)
+        env.update({
+            "QT_QPA_PLATFORM": "offscreen",
+            "HALO_TRACE_LOG": os.path.join(self.folder, "trace.log"),
+            "ALSA_CONFIG_PATH": alsa,
+            "DBUS_SYSTEM_BUS_ADDRESS": no_bus,
+            "DBUS_SESSION_BUS_ADDRESS": no_bus,
+            "HOME": self.folder,
+            "XDG_CONFIG_HOME": os.path.join(self.folder, ".config"),
+        })
+        self.pty = Pty()
+        self.output = open(os.path.join(self.folder, "output.txt"), "wb")
+        self.process = _popen([ARGS.halovane, "--port", self.pty.path], cwd=self.folder,
+                              env=env, stdin=subprocess.DEVNULL, stdout=self.output,
+                              stderr=subprocess.STDOUT)
+        self.output.close()
+
+    def program_output(self):
+        with open(os.path.join(self.folder, "output.txt"), errors="replace") as out:
+            text = out.read()
+        trace = os.path.join(self.folder, "trace.log")
+        if os.path.exists(trace):
+            with open(trace, errors="replace") as log:
+                text += "\ntrace:\n" + log.read()[-2000:]
+        return text
+
+    def check_frames(self, size, channels):
+        pattern = os.path.join(ARGS.patterns, "pattern_%dx%d" % size)
+        swaymsg("output", "HEADLESS-1", "resolution", "%dx%d" % size,
+                "bg", pattern + ".png", "fill")
+        expected = self.oracle_frame(channels, size, pattern)
+        self.assertEqual(len(expected), channels + 1)
+        self.start_halovane(channels)
+
+        # Frames read before the output showed the picture may come first; from the first
+        # frame that matches, every frame must match.
+        def matching():
+            frames = split_frames(self.pty.data(), channels + 1)
+            first = next((i for i, f in enumerate(frames) if f == expected), None)
+            return first is not None and len(frames) - first >= 5 and (first, frames)
+        found = wait_for(matching, STEP_TIMEOUT)
+        if not found:
+            frames = split_frames(self.pty.data(), channels + 1)
+            self.fail("no frame equals the core's %s; last frames: %s\n%s" % (
+                expected.hex(), [f.hex() for f in frames[-3:]], self.program_output()))
+        first, frames = found
+        self.assertEqual([f.hex() for f in frames[first:]],
+                         [expected.hex()] * len(frames[first:]))
+        self.assertIsNone(self.process.poll(), self.program_output())
+
+    def test_full_hd_output_with_every_zone(self):
+        self.check_frames((1920, 1080), 42)
+
+    def test_smaller_output_with_a_frame_that_cuts_a_zone(self):
+        # 33 bytes: 11 zones sampled, the last one sent without its blue byte.
+        self.check_frames((1280, 720), 32)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--halovane", required=True)
+    parser.add_argument("--resources", required=True)
+    parser.add_argument("--sample-config", required=True)
+    parser.add_argument("--oracle", required=True)
+    parser.add_argument("--patterns", required=True)
+    ARGS, rest = parser.parse_known_args()
+    if not os.environ.get("WAYLAND_DISPLAY") or not os.environ.get("SWAYSOCK"):
+        print("not inside a sway session: run through tests/e2e_wayland/sway-session",
+              file=sys.stderr)
+        return 2
+    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,140 @@
+// Capturing allocates nothing of its own: after a few warm-up ticks, WlrScreencopyCapture reads
+// zones on the output, across its edges and beyond it while every malloc, calloc and realloc of
+// this process (libwayland's included) is counted. libwayland allocates for every message it
+// sends or receives and for every new protocol object; a tick costs one screen copy's messages
+// (the frame object, its requests and events), whatever the number and size of the zones. The
+// yardstick is a bare round trip on a connection of our own.
+//
+// The C allocation functions of the whole test program are replaced here by ones that count and
+// forward to the C library's own allocator. Built only without the sanitizers, which bring
+// allocators of their own.
+
+#include <gtest/gtest.h>
+#include <wayland-client.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/linux/common/wlr_screencopy_capture.h"
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* memory, std::size_t size);
+void __libc_free(void* memory);
+}
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<std::uint64_t> allocations{0};
+
+void Count() {
+    if (counting.load(std::memory_order_relaxed)) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t size) {
+    Count();
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    Count();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* memory, std::size_t size) {
+    Count();
+    return __libc_realloc(memory, size);
+}
+void free(void* memory) {
+    __libc_free(memory);
+}
+}
+
+namespace {
+
+using halo::linux_layer::WlrScreencopyCapture;
+
+// The C allocations `work` makes, run `times` times with a pause between runs (as the program's
+// timer leaves one between ticks) that is not counted.
+template <typename Work>
+std::uint64_t AllocationsOf(int times, Work&& work) {
+    std::uint64_t total = 0;
+    for (int i = 0; i < times; ++i) {
+        allocations = 0;
+        counting = true;
+        work();
+        counting = false;
+        total += allocations.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return total;
+}
+
+TEST(WlrScreencopyAllocation, ATickAllocatesOnlyOneCopysMessagesWhateverTheZones) {
+    if (std::getenv("WAYLAND_DISPLAY") == nullptr || std::getenv("SWAYSOCK") == nullptr) {
+        GTEST_SKIP() << "not inside a sway session (run through sway-session)";
+    }
+    WlrScreencopyCapture capture;
+    capture.Open();
+    const halovane::ScreenSize screen = capture.GetScreenSize();
+    const auto width = static_cast<std::uint16_t>(screen.width);
+    const auto height = static_cast<std::uint16_t>(screen.height);
+    struct Zone {
+        std::uint16_t x, y, width, height;
+    };
+    // On the output, across its right edge, its bottom edge and its corner, the whole output,
+    // and off it.
+    const Zone zones[] = {
+        {10, 10, 40, 30},
+        {static_cast<std::uint16_t>(width - 20), 20, 40, 30},
+        {20, static_cast<std::uint16_t>(height - 10), 40, 30},
+        {static_cast<std::uint16_t>(width - 10), static_cast<std::uint16_t>(height - 5), 20, 20},
+        {0, 0, width, height},
+        {static_cast<std::uint16_t>(width + 100), 10, 8, 8}};
+    int zone = 0;
+    for (const Zone& z : zones) {
+        capture.CreateZone(zone++, z.width, z.height);
+    }
+    auto all = [&] {
+        int index = 0;
+        for (const Zone& z : zones) {
+            capture.Capture(index++, z.x, z.y);
+        }
+    };
+    auto one = [&] { capture.Capture(0, zones[0].x, zones[0].y); };
+
+    wl_display* other = wl_display_connect(nullptr);
+    ASSERT_NE(other, nullptr);
+    for (int warmUp = 0; warmUp < 5; ++warmUp) {
+        all();
+        wl_display_roundtrip(other);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    constexpr int kTimes = 50;
+    const std::uint64_t roundTrips = AllocationsOf(kTimes, [&] { wl_display_roundtrip(other); });
+    const std::uint64_t snapshotsBefore = capture.GetCounts().snapshots;
+    const std::uint64_t ticks = AllocationsOf(kTimes, all);
+    const std::uint64_t singleZoneTicks = AllocationsOf(kTimes, one);
+    wl_display_disconnect(other);
+    EXPECT_GE(capture.GetCounts().snapshots, snapshotsBefore + 2 * kTimes - 2);
+
+    // A copy is a handful of messages (capture request, buffer, buffer_done, copy request,
+    // flags, ready, destroy); a round trip two (sync request, done) and a new object.
+    EXPECT_LE(ticks, roundTrips * 4) << ticks / kTimes << " allocations per tick, "
+                                     << roundTrips / kTimes << " per bare round trip";
+    // Six zones cost what one does: the zones' copies allocate nothing.
+    EXPECT_LE(ticks, singleZoneTicks + kTimes / 10)
+        << ticks / kTimes << " allocations per tick of six zones, " << singleZoneTicks / kTimes
+        << " of one zone";
+}
+
+}  // namespace
