@@ -29,7 +29,7 @@ ROOT = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(ROOT, "tests", "soak_linux"))
 sys.path.insert(0, HERE)
-import linux_session as ls  # noqa: E402
+import measured_session as ls  # noqa: E402
 import x11_report  # noqa: E402
 
 SCREEN = (1920, 1080)
@@ -127,7 +127,7 @@ def main():
         print(text, flush=True)
         lines.append(text)
 
-    server = ls.PrivateXServer("%dx%dx24" % SCREEN)
+    server = ls.PrivateXServer(*SCREEN)
     try:
         print("private Xvfb %s; halo_x11_bench first (about a minute)..." % server.name,
               file=sys.stderr, flush=True)

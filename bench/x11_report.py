@@ -18,7 +18,7 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "soak_linux"))
-import linux_session as ls  # noqa: E402
+import measured_session as ls  # noqa: E402
 
 WIRE_MS = 43 * 10 / 115200 * 1000  # 43 bytes of 10 bits (start, 8 data, stop) at 115200 baud
 PERIOD_MS = 20.0                    # TimerFrame of the shipped config.txt
@@ -128,7 +128,7 @@ def main():
     parser.add_argument("--repetitions", type=int, default=7)
     parser.add_argument("extra", nargs="*")
     args = parser.parse_args()
-    server = ls.PrivateXServer("1920x1080x24")
+    server = ls.PrivateXServer(1920, 1080)
     try:
         print("running halo_x11_bench on a private Xvfb %s (about a minute)..." % server.name,
               file=sys.stderr)

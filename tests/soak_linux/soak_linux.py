@@ -26,7 +26,7 @@ import time
 # No bytecode caches in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import linux_session as ls  # noqa: E402
+import measured_session as ls  # noqa: E402
 
 PERIOD_MS = 20
 FRAME_LENGTH = 43  # Channels 42 + the sync byte
@@ -96,7 +96,7 @@ def main():
     server = bus = terminal = program = None
     failures = []
     try:
-        server = ls.PrivateXServer("1920x1080x24")
+        server = ls.PrivateXServer(1920, 1080)
         bus = ls.LoginManager()
         terminal = ls.PseudoTerminal(FRAME_LENGTH)
         program = ls.Halovane(args.halovane, args.resources,

@@ -1,162 +1,68 @@
 """Running the Linux Halovane for long measurements: a private Xvfb, a private D-Bus with
-python3-dbusmock's login manager, the program on a pseudo-terminal whose frames a thread reads
-and checks, and what /proc tells about a process (CPU time, memory, descriptors, shared-memory
-segments). Used by the soak run (soak_linux.py) and by scripts/bench-linux.
+python3-dbusmock's login manager (both from the end-to-end suites' session support), the
+program on a pseudo-terminal whose frames a thread reads and checks, and what /proc tells about
+a process (CPU time, memory, descriptors, shared-memory segments). Used by the soak run
+(soak_linux.py) and by scripts/bench-linux.
 
 Every helper process is started here, ended here by its own pid, and killed by the kernel
 should this Python process die first (PR_SET_PDEATHSIG)."""
 
-import ctypes
 import os
 import re
 import select
 import shutil
-import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 
-# Debian's interpreter: python3-dbusmock is installed for it, not for another python3 on PATH.
-DEBIAN_PYTHON = "/usr/bin/python3"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e_linux",
+                                "support"))
+import linux_session as support  # noqa: E402
+
 SYNC_BYTE = 0xFF
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
-_PR_SET_PDEATHSIG = 1
-
-
-def _die_with_parent():
-    """Runs in the child between fork and exec: the child gets SIGKILL when we end."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
-
-
-def start_child(arguments, **options):
-    return subprocess.Popen(arguments, preexec_fn=_die_with_parent, **options)
-
-
-def stop_child(process, timeout=5):
-    """Ends a child started here (SIGTERM, SIGKILL after `timeout` seconds) and reaps it."""
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
+# Children in process groups of their own, ended by pid (SIGTERM, then SIGKILL).
+start_child = support._popen
+stop_child = support._end
 
 
 def wait_for(condition, seconds, step=0.1):
-    """condition()'s first true value within `seconds`, else None."""
-    deadline = time.monotonic() + seconds
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            return None
-        time.sleep(step)
+    """condition()'s first true value within `seconds`, else a false value."""
+    return support.wait_for(condition, seconds, step)
 
 
-def _read_line(fd, seconds):
-    """The first line a child writes to the pipe `fd`, waiting at most `seconds`."""
-    text = b""
-    deadline = time.monotonic() + seconds
-    while b"\n" not in text:
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([fd], [], [], left)[0]:
-            return ""
-        chunk = os.read(fd, 256)
-        if not chunk:
-            break
-        text += chunk
-    return text.split(b"\n")[0].decode().strip()
+class PrivateXServer(support.XServer):
+    """An Xvfb on a free display number, for as long as the object lives; `name` is its display
+    and `pid` the server's process, whose CPU time the measurements read."""
 
-
-class PrivateXServer:
-    """An Xvfb on a free display number (-displayfd), for as long as the object lives."""
-
-    def __init__(self, screen="1920x1080x24"):
-        read_end, write_end = os.pipe()
-        self.process = start_child(
-            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
-             "-screen", "0", screen],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = _read_line(read_end, 30)
-        os.close(read_end)
-        if not number:
-            self.close()
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number
+    def __init__(self, width=1920, height=1080):
+        super().__init__(width, height)
+        self.name = self.display
         self.pid = self.process.pid
 
-    def close(self):
-        stop_child(self.process)
 
-
-class LoginManager:
-    """A private bus (a dbus-daemon of its own) with the mock login manager on it."""
-
-    SERVICE = "org.freedesktop.login1"
-    PATH = "/org/freedesktop/login1"
+class LoginManager(support.PrivateBus):
+    """A private bus with the mock login manager on it; its log goes to a folder of its own."""
 
     def __init__(self):
-        self.daemon = None
-        self.mock = None
-        read_end, write_end = os.pipe()
-        self.daemon = start_child(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write_end],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        self.address = _read_line(read_end, 20)
-        os.close(read_end)
-        if not self.address:
-            self.close()
-            raise RuntimeError("dbus-daemon did not start")
-        self.mock = start_child(
-            [DEBIAN_PYTHON, "-m", "dbusmock", "--system", "--template", "logind"],
-            env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not wait_for(self._owned, 60, 0.25):
-            self.close()
-            raise RuntimeError("the mock login manager did not appear on the bus")
-
-    def _call(self, destination, path, method, *arguments):
-        result = subprocess.run(
-            ["gdbus", "call", "--address", self.address, "--dest", destination,
-             "--object-path", path, "--method", method, *arguments],
-            capture_output=True, text=True, timeout=20)
-        if result.returncode != 0:
-            raise RuntimeError("%s failed: %s" % (method, result.stderr.strip()))
-        return result.stdout
-
-    def _owned(self):
+        self._folder = tempfile.mkdtemp(prefix="halovane-bus-")
         try:
-            return "true" in self._call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                        "org.freedesktop.DBus.NameHasOwner", self.SERVICE)
-        except (RuntimeError, subprocess.TimeoutExpired):
-            return False
-
-    def prepare_for_sleep(self, start):
-        """Sends PrepareForSleep(start) from the login manager's own connection."""
-        self._call(self.SERVICE, self.PATH, "org.freedesktop.DBus.Mock.EmitSignal",
-                   "org.freedesktop.login1.Manager", "PrepareForSleep", "b",
-                   "[<%s>]" % ("true" if start else "false"))
+            super().__init__(self._folder)
+        except Exception:
+            shutil.rmtree(self._folder, ignore_errors=True)
+            raise
 
     def holds_sleep_lock(self, who):
-        """Whether `who` holds a delay lock on sleep (ListInhibitors)."""
-        listing = self._call(self.SERVICE, self.PATH,
-                             "org.freedesktop.login1.Manager.ListInhibitors")
-        pattern = r"\('sleep', '%s', '[^']*', 'delay'" % re.escape(who)
-        return re.search(pattern, listing) is not None
+        """Whether `who` holds a delay lock on sleep."""
+        return any(what == "sleep" and holder == who and mode == "delay"
+                   for what, holder, _why, mode in self.inhibitors())
 
     def close(self):
-        stop_child(self.mock)
-        stop_child(self.daemon)
+        super().close()
+        shutil.rmtree(self._folder, ignore_errors=True)
 
 
 class FrameCounter:
