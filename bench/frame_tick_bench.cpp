@@ -9,10 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/zone_baselines.h"
 #include "capture/halovane_form.h"
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
@@ -164,21 +162,11 @@ void TickMemcpy(benchmark::State& state, std::uint32_t width, std::uint32_t heig
         return;
     }
     std::vector<halo::PixelBlock> blocks;
-    std::size_t largest = 0;
     for (int zone = 0; zone < 14; ++zone) {
         const halo::ZoneRect& rect = rig.form.Zones()[zone];
         blocks.push_back(rig.platform.CaptureZone(zone, rect.X, rect.Y));
-        largest = std::max(largest,
-                           static_cast<std::size_t>(blocks.back().stride) * blocks.back().height);
     }
-    std::vector<std::uint8_t> scratch(largest);
-    for (auto _ : state) {
-        for (const halo::PixelBlock& block : blocks) {
-            std::memcpy(scratch.data(), block.rows,
-                        static_cast<std::size_t>(block.stride) * block.height);
-        }
-        benchmark::ClobberMemory();
-    }
+    halo::bench::CopyZonesLoop(state, blocks);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rig.PixelsPerTick()));
 }
 

@@ -19,19 +19,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/sample_layout.h"
+#include "bench/zone_baselines.h"
 #include "capture/colour_pipeline.h"
 #include "capture/zone_layout.h"
 #include "platform/linux/common/wlr_screencopy_capture.h"
@@ -126,34 +125,12 @@ void TickBackToBack(benchmark::State& state) {
 }
 
 void ZonesReduce(benchmark::State& state) {
-    const std::vector<halo::PixelBlock> blocks = Rig().Blocks();
-    FrameBuffer frame{};
-    for (auto _ : state) {
-        std::uint8_t* rgb = frame.data() + 1;
-        for (const halo::PixelBlock& block : blocks) {
-            halo::ReduceBlock(block, Rig().Layout().adjustments, rgb);
-            rgb += 3;
-        }
-        benchmark::DoNotOptimize(frame.data());
-        benchmark::ClobberMemory();
-    }
+    halo::bench::ReduceZonesLoop(state, Rig().Blocks(), Rig().Layout().adjustments);
     SetPixels(state);
 }
 
 void ZonesMemcpy(benchmark::State& state) {
-    const std::vector<halo::PixelBlock> blocks = Rig().Blocks();
-    std::size_t largest = 0;
-    for (const halo::PixelBlock& block : blocks) {
-        largest = std::max(largest, static_cast<std::size_t>(block.stride) * block.height);
-    }
-    std::vector<std::uint8_t> scratch(largest);
-    for (auto _ : state) {
-        for (const halo::PixelBlock& block : blocks) {
-            std::memcpy(scratch.data(), block.rows,
-                        static_cast<std::size_t>(block.stride) * block.height);
-        }
-        benchmark::ClobberMemory();
-    }
+    halo::bench::CopyZonesLoop(state, Rig().Blocks());
     SetPixels(state);
 }
 

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench/sample_layout.h"
+#include "bench/zone_baselines.h"
 #include "capture/colour_pipeline.h"
 #include "capture/zone_layout.h"
 #include "platform/linux/common/x11_capture.h"
@@ -218,35 +219,12 @@ std::vector<halo::PixelBlock> CapturedBlocks() {
 }
 
 void ZonesReduce(benchmark::State& state) {
-    const std::vector<halo::PixelBlock> blocks = CapturedBlocks();
-    const halo::Adjustments& adjustments = Rig().Layout().adjustments;
-    FrameBuffer frame{};
-    for (auto _ : state) {
-        std::uint8_t* rgb = frame.data() + 1;
-        for (const halo::PixelBlock& block : blocks) {
-            halo::ReduceBlock(block, adjustments, rgb);
-            rgb += 3;
-        }
-        benchmark::DoNotOptimize(frame.data());
-        benchmark::ClobberMemory();
-    }
+    halo::bench::ReduceZonesLoop(state, CapturedBlocks(), Rig().Layout().adjustments);
     SetPixels(state);
 }
 
 void ZonesMemcpy(benchmark::State& state) {
-    const std::vector<halo::PixelBlock> blocks = CapturedBlocks();
-    std::size_t largest = 0;
-    for (const halo::PixelBlock& block : blocks) {
-        largest = std::max(largest, static_cast<std::size_t>(block.stride) * block.height);
-    }
-    std::vector<std::uint8_t> scratch(largest);
-    for (auto _ : state) {
-        for (const halo::PixelBlock& block : blocks) {
-            std::memcpy(scratch.data(), block.rows,
-                        static_cast<std::size_t>(block.stride) * block.height);
-        }
-        benchmark::ClobberMemory();
-    }
+    halo::bench::CopyZonesLoop(state, CapturedBlocks());
     SetPixels(state);
 }
 

@@ -5,59 +5,20 @@
 // (the frame object, its requests and events), whatever the number and size of the zones. The
 // yardstick is a bare round trip on a connection of our own.
 //
-// The C allocation functions of the whole test program are replaced here by ones that count and
-// forward to the C library's own allocator. Built only without the sanitizers, which bring
+// The C allocation functions of the whole test program are replaced by counting ones
+// (tests/support/counting_allocator.cpp). Built only without the sanitizers, which bring
 // allocators of their own.
 
 #include <gtest/gtest.h>
 #include <wayland-client.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
 
 #include "platform/linux/common/wlr_screencopy_capture.h"
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* memory, std::size_t size);
-void __libc_free(void* memory);
-}
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<std::uint64_t> allocations{0};
-
-void Count() {
-    if (counting.load(std::memory_order_relaxed)) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(std::size_t size) {
-    Count();
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-    Count();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* memory, std::size_t size) {
-    Count();
-    return __libc_realloc(memory, size);
-}
-void free(void* memory) {
-    __libc_free(memory);
-}
-}
+#include "tests/support/counting_allocator.h"
 
 namespace {
 
@@ -69,11 +30,9 @@ template <typename Work>
 std::uint64_t AllocationsOf(int times, Work&& work) {
     std::uint64_t total = 0;
     for (int i = 0; i < times; ++i) {
-        allocations = 0;
-        counting = true;
+        halo::testing::StartCountingAllocations();
         work();
-        counting = false;
-        total += allocations.load();
+        total += halo::testing::StopCountingAllocations();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return total;

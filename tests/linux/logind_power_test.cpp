@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -12,59 +11,23 @@
 #include <QString>
 #include <QVariant>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/linux/common/logind_power.h"
 #include "tests/capture/temp_folder.h"
 #include "tests/linux/child_process.h"
+#include "tests/linux/qt_test_support.h"
 #include "tests/linux/test_support.h"
 
 namespace {
 
 using halo::linux_layer::LogindPower;
 using halo::testing::ChildProcess;
+using halo::testing::EnsureQtApplication;
+using halo::testing::ProcessEventsUntil;
 using halo::testing::ScopedEnvironment;
-
-// One QCoreApplication for the whole test program, ended after the last test.
-class QtEnvironment : public ::testing::Environment {
-  public:
-    static void Ensure() {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "halo_linux_tests";
-            static char* argv[] = {name, nullptr};
-            app_ = new QCoreApplication(argc, argv);
-        }
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-  private:
-    static inline QCoreApplication* app_ = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const qtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-// Runs the event loop until `done` holds, at most `limit`.
-bool ProcessEventsUntil(const std::function<bool()>& done,
-                        std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 struct Inhibitor {
     QString what, who, why, mode;
@@ -168,7 +131,7 @@ class PrivateBus {
 class LogindPowerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        QtEnvironment::Ensure();
+        EnsureQtApplication();
         bus_ = std::make_unique<PrivateBus>();
         ASSERT_TRUE(bus_->Running()) << "dbus-daemon did not start";
         power_.SetSuspendCallback([this] {
@@ -246,7 +209,7 @@ TEST_F(LogindPowerTest, ABusWithoutLoginManagerGivesFalse) {
 }
 
 TEST(LogindPowerWithoutBus, StartGivesFalseQuietly) {
-    QtEnvironment::Ensure();
+    EnsureQtApplication();
     halo::testing::TempFolder folder;
     const std::string nowhere = "unix:path=" + (folder.Path() / "no-bus").string();
     LogindPower power;

@@ -1,11 +1,10 @@
 #pragma once
-// What the screen-cast tests share: a Qt application object for the test program, an event loop
-// run until a condition holds, and a private session bus (a dbus-daemon that activates nothing)
-// with the mock desktop portal of screencast_portal_mock.py on it.
+// What the screen-cast tests share: a private session bus (a dbus-daemon that activates nothing)
+// with the mock desktop portal of screencast_portal_mock.py on it, and (from qt_test_support.h)
+// the Qt application object and an event loop run until a condition holds.
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -18,56 +17,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "tests/capture/temp_folder.h"
 #include "tests/linux/child_process.h"
+#include "tests/linux/qt_test_support.h"
 
 namespace halo::testing {
-
-// The application object made by EnsureQtApplication, deleted after the last test.
-class PortalQtEnvironment : public ::testing::Environment {
-  public:
-    static void Ensure() {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "halo_linux_tests";
-            static char* argv[] = {name, nullptr};
-            app_ = new QCoreApplication(argc, argv);
-        }
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-  private:
-    static inline QCoreApplication* app_ = nullptr;
-};
-
-inline ::testing::Environment* const portalQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PortalQtEnvironment);
-
-inline void EnsureQtApplication() {
-    PortalQtEnvironment::Ensure();
-}
-
-// Runs the event loop until `done` holds, at most `limit`; whether it holds.
-inline bool ProcessEventsUntil(const std::function<bool()>& done,
-                               std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // A private session bus. It starts no service on demand: a real desktop portal installed on the
 // machine must not answer in the mock's place.

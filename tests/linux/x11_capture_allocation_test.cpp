@@ -7,59 +7,20 @@
 // an entry in its table of replies read ahead: within the three allocations of a bare
 // round trip through Xlib.
 //
-// The C allocation functions of the whole test program are replaced here by ones that count
-// and forward to the C library's own allocator, so everything else behaves as before. Built
-// only without the sanitizers, which bring allocators of their own.
+// The C allocation functions of the whole test program are replaced by counting ones
+// (tests/support/counting_allocator.cpp), so everything else behaves as before. Built only
+// without the sanitizers, which bring allocators of their own.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/linux/common/x11_capture.h"
 #include "tests/linux/child_process.h"
+#include "tests/support/counting_allocator.h"
 
 #include <X11/Xlib.h>
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* memory, std::size_t size);
-void __libc_free(void* memory);
-}
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<std::uint64_t> allocations{0};
-
-void Count() {
-    if (counting.load(std::memory_order_relaxed)) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(std::size_t size) {
-    Count();
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-    Count();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* memory, std::size_t size) {
-    Count();
-    return __libc_realloc(memory, size);
-}
-void free(void* memory) {
-    __libc_free(memory);
-}
-}
 
 namespace {
 
@@ -69,13 +30,11 @@ using halo::linux_layer::X11CaptureOptions;
 // The C allocations `work` makes, run `times` times.
 template <typename Work>
 std::uint64_t AllocationsOf(int times, Work&& work) {
-    allocations = 0;
-    counting = true;
+    halo::testing::StartCountingAllocations();
     for (int i = 0; i < times; ++i) {
         work();
     }
-    counting = false;
-    return allocations.load();
+    return halo::testing::StopCountingAllocations();
 }
 
 class X11CaptureAllocationTest : public ::testing::TestWithParam<bool> {};
