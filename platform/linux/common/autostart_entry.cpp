@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
+#include "platform/linux/common/posix_files.h"
 #include "platform/linux/common/settings_location.h"
 
 namespace halo::linux_layer {
@@ -20,35 +20,9 @@ constexpr std::string_view kEntryName = "/halovane.desktop";
 // Characters that make an Exec argument need quotes.
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
 
-std::string Reason(int error) {
-    return std::strerror(error);
-}
-
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// Makes `folder` and the missing folders above it, private to the user; 0 or the errno.
-int MakeFolders(const std::string& folder) {
-    for (std::size_t end = 1; end <= folder.size(); ++end) {
-        if (end != folder.size() && folder[end] != '/') {
-            continue;
-        }
-        const std::string step = folder.substr(0, end);
-        if (mkdir(step.c_str(), 0700) == 0) {
-            continue;
-        }
-        const int error = errno;
-        struct stat info {};
-        if (error != EEXIST) {
-            return error;
-        }
-        if (stat(step.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            return ENOTDIR;
-        }
-    }
-    return 0;
 }
 
 // The program's path as an Exec value: quoted when it holds a reserved character, then
@@ -140,7 +114,7 @@ std::string EnableAutostart(const std::string& entryPath, std::string_view progr
     }
     const std::string folder = FolderOf(entryPath);
     if (const int error = MakeFolders(folder); error != 0) {
-        return "Cannot create the autostart folder " + folder + ": " + Reason(error);
+        return "Cannot create the autostart folder " + folder + ": " + ErrnoText(error);
     }
     // Written beside the entry and renamed over it, so that the session never reads half an
     // entry.
@@ -148,23 +122,11 @@ std::string EnableAutostart(const std::string& entryPath, std::string_view progr
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        return "Cannot write the autostart entry " + entryPath + ": " + Reason(error);
+        return "Cannot write the autostart entry " + entryPath + ": " + ErrnoText(error);
     }
     fchmod(fd, 0644);
     const std::string text = AutostartEntryText(programPath);
-    std::size_t done = 0;
-    int error = 0;
-    while (done < text.size()) {
-        const ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(put);
-    }
+    int error = WriteAll(fd, text);
     if (close(fd) != 0 && error == 0) {
         error = errno;
     }
@@ -173,7 +135,7 @@ std::string EnableAutostart(const std::string& entryPath, std::string_view progr
     }
     if (error != 0) {
         unlink(temporary.c_str());
-        return "Cannot write the autostart entry " + entryPath + ": " + Reason(error);
+        return "Cannot write the autostart entry " + entryPath + ": " + ErrnoText(error);
     }
     return {};
 }
@@ -186,7 +148,7 @@ std::string DisableAutostart(const std::string& entryPath) {
     if (error == ENOENT) {
         return {};
     }
-    return "Cannot remove the autostart entry " + entryPath + ": " + Reason(error);
+    return "Cannot remove the autostart entry " + entryPath + ": " + ErrnoText(error);
 }
 
 }  // namespace halo::linux_layer

@@ -92,6 +92,28 @@ struct PipeWireStream::Impl {
     bool Usable(const spa_buffer& buffer) const;
     void TakeFrame(const spa_buffer& buffer);
     void ReleaseAll();
+
+    // Waits on the thread loop, whose lock the caller holds, until `done` holds, the stream
+    // ends or `timeout` passes.
+    template <typename Done>
+    void WaitLocked(std::chrono::milliseconds timeout, Done done) const {
+        timespec deadline{};
+        pw_thread_loop_get_time(loop, &deadline, ToNanoseconds(timeout).count());
+        while (!done() && !ended.load() && pw_thread_loop_timed_wait_full(loop, &deadline) == 0) {
+        }
+    }
+
+    // The same, taking the lock; whether `done` holds in the end. False when nothing is open.
+    template <typename Done>
+    bool Wait(std::chrono::milliseconds timeout, Done done) const {
+        if (loop == nullptr) {
+            return false;
+        }
+        pw_thread_loop_lock(loop);
+        WaitLocked(timeout, done);
+        pw_thread_loop_unlock(loop);
+        return done();
+    }
 };
 
 void PipeWireStream::Impl::End(const char* reasonFormat, ...) {
@@ -180,29 +202,31 @@ void OnStreamProcess(void* data) {
     }
 }
 
-const pw_core_events kCoreEvents = [] {
-    pw_core_events events{};
-    events.version = PW_VERSION_CORE_EVENTS;
-    events.error = OnCoreError;
+// One of PipeWire's tables of event callbacks: of the `version` this code is built against, with
+// the callbacks `fill` sets and the others null.
+template <typename Events, typename Fill>
+Events MakeEvents(std::uint32_t version, Fill fill) {
+    Events events{};
+    events.version = version;
+    fill(events);
     return events;
-}();
+}
 
-const pw_registry_events kRegistryEvents = [] {
-    pw_registry_events events{};
-    events.version = PW_VERSION_REGISTRY_EVENTS;
-    events.global = OnRegistryGlobal;
-    events.global_remove = OnRegistryGlobalRemove;
-    return events;
-}();
+const pw_core_events kCoreEvents = MakeEvents<pw_core_events>(
+    PW_VERSION_CORE_EVENTS, [](pw_core_events& events) { events.error = OnCoreError; });
 
-const pw_stream_events kStreamEvents = [] {
-    pw_stream_events events{};
-    events.version = PW_VERSION_STREAM_EVENTS;
-    events.state_changed = OnStreamState;
-    events.param_changed = OnStreamParamChanged;
-    events.process = OnStreamProcess;
-    return events;
-}();
+const pw_registry_events kRegistryEvents =
+    MakeEvents<pw_registry_events>(PW_VERSION_REGISTRY_EVENTS, [](pw_registry_events& events) {
+        events.global = OnRegistryGlobal;
+        events.global_remove = OnRegistryGlobalRemove;
+    });
+
+const pw_stream_events kStreamEvents =
+    MakeEvents<pw_stream_events>(PW_VERSION_STREAM_EVENTS, [](pw_stream_events& events) {
+        events.state_changed = OnStreamState;
+        events.param_changed = OnStreamParamChanged;
+        events.process = OnStreamProcess;
+    });
 
 }  // namespace
 
@@ -400,11 +424,7 @@ void PipeWireStream::Open(const PipeWireTarget& target, std::chrono::millisecond
         pw_registry_add_listener(impl.registry, &impl.registryListener, &kRegistryEvents, &impl);
     }
     if (!target.nodeName.empty()) {
-        timespec deadline{};
-        pw_thread_loop_get_time(impl.loop, &deadline, ToNanoseconds(lookupTimeout).count());
-        while (impl.nodeId == SPA_ID_INVALID && !impl.ended.load() &&
-               pw_thread_loop_timed_wait_full(impl.loop, &deadline) == 0) {
-        }
+        impl.WaitLocked(lookupTimeout, [&impl] { return impl.nodeId != SPA_ID_INVALID; });
         if (impl.nodeId == SPA_ID_INVALID) {
             pw_thread_loop_unlock(impl.loop);
             fail("There is no PipeWire video node named \"" + target.nodeName + "\".");
@@ -459,33 +479,13 @@ bool PipeWireStream::IsOpen() const {
 }
 
 bool PipeWireStream::WaitForFormat(std::chrono::milliseconds timeout) const {
-    Impl& impl = *impl_;
-    if (impl.loop == nullptr) {
-        return false;
-    }
-    pw_thread_loop_lock(impl.loop);
-    timespec deadline{};
-    pw_thread_loop_get_time(impl.loop, &deadline, ToNanoseconds(timeout).count());
-    while (!impl.negotiated.load() && !impl.ended.load() &&
-           pw_thread_loop_timed_wait_full(impl.loop, &deadline) == 0) {
-    }
-    pw_thread_loop_unlock(impl.loop);
-    return impl.negotiated.load();
+    const Impl& impl = *impl_;
+    return impl.Wait(timeout, [&impl] { return impl.negotiated.load(); });
 }
 
 bool PipeWireStream::WaitForFrame(std::uint64_t after, std::chrono::milliseconds timeout) const {
-    Impl& impl = *impl_;
-    if (impl.loop == nullptr) {
-        return false;
-    }
-    pw_thread_loop_lock(impl.loop);
-    timespec deadline{};
-    pw_thread_loop_get_time(impl.loop, &deadline, ToNanoseconds(timeout).count());
-    while (impl.frames.load() <= after && !impl.ended.load() &&
-           pw_thread_loop_timed_wait_full(impl.loop, &deadline) == 0) {
-    }
-    pw_thread_loop_unlock(impl.loop);
-    return impl.frames.load() > after;
+    const Impl& impl = *impl_;
+    return impl.Wait(timeout, [&impl, after] { return impl.frames.load() > after; });
 }
 
 PipeWireStream::Format PipeWireStream::CurrentFormat() const {

@@ -2,26 +2,17 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <cstdio>
 #include <exception>
-#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
+#include "platform/linux/common/format_text.h"
 #include "platform/linux/common/screen_choice.h"
 
 namespace halo::linux_layer {
 
 namespace {
-
-constexpr std::size_t kBytesPerPixel = 4;
-
-std::string Format(const char* format, auto... values) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
 
 std::string StreamFailureText(const std::string& detail) {
     return "Halovane cannot receive the shared screen: " + detail +
@@ -87,7 +78,7 @@ void PortalCapture::Open() {
         } else if (portal_.SessionClosed()) {
             detail = "the portal closed the screen cast before its first picture";
         } else {
-            detail = Format(
+            detail = FormatText(
                 "the screen cast offered no picture in a format Halovane reads (BGRx, BGRA, RGBx "
                 "or RGBA in memory) within %lld seconds",
                 static_cast<long long>(
@@ -110,46 +101,24 @@ halovane::ScreenSize PortalCapture::GetScreenSize() const {
 }
 
 void PortalCapture::CreateZone(int zone, std::uint16_t width, std::uint16_t height) {
-    if (!open_) {
-        throw std::runtime_error(Format(
-            "Cannot create the capture image of zone %d: the screen is not open.", zone + 1));
-    }
-    if (zone < 0 || zone >= kMaxZones || width == 0 || height == 0) {
-        throw std::runtime_error(Format(
-            "Cannot create a capture image of %u x %u pixels for zone %d: zones are numbered 1 "
-            "to %d and need at least one pixel.",
-            static_cast<unsigned>(width), static_cast<unsigned>(height), zone + 1, kMaxZones));
-    }
-    Zone& entry = zones_[zone];
-    entry = Zone{};
-    entry.pixels.reset(new (std::nothrow)
-                           std::uint8_t[kBytesPerPixel * width * std::size_t{height}]());
-    if (!entry.pixels) {
-        throw std::runtime_error(
-            Format("Cannot create a capture image of %u x %u pixels for zone %d: not enough "
-                   "memory.",
-                   static_cast<unsigned>(width), static_cast<unsigned>(height), zone + 1));
-    }
-    entry.width = width;
-    entry.height = height;
+    CheckZoneRequest(open_, "the screen is not open.", zone, width, height);
+    zones_[zone].Make(zone, width, height);
 }
 
 halo::PixelBlock PortalCapture::Capture(int zone, std::uint16_t x, std::uint16_t y) {
-    if (zone < 0 || zone >= kMaxZones || !zones_[zone].pixels) {
-        return {nullptr, 0, 0, 0, halo::PixelFormat::Bgrx32};
+    if (!IsZoneNumber(zone) || !zones_[zone].pixels) {
+        return kNoZonePixels;
     }
-    Zone& entry = zones_[zone];
-    const std::size_t stride = kBytesPerPixel * entry.width;
-    stream_.CopyRect(x, y, entry.width, entry.height, entry.pixels.get(), stride);
-    return {entry.pixels.get(), static_cast<std::ptrdiff_t>(stride), entry.width, entry.height,
-            halo::PixelFormat::Bgrx32};
+    const ZoneImage& entry = zones_[zone];
+    stream_.CopyRect(x, y, entry.width, entry.height, entry.pixels.get(), entry.Stride());
+    return entry.Block();
 }
 
 void PortalCapture::Close() {
     stream_.Close();
     portal_.End();
-    for (Zone& zone : zones_) {
-        zone = Zone{};
+    for (ZoneImage& zone : zones_) {
+        zone = ZoneImage{};
     }
     open_ = false;
     refused_ = false;

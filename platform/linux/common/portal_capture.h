@@ -21,6 +21,7 @@
 #include "platform/linux/common/pipewire_stream.h"
 #include "platform/linux/common/screen_source.h"
 #include "platform/linux/common/screencast_portal.h"
+#include "platform/linux/common/zone_image.h"
 
 namespace halo::linux_layer {
 
@@ -61,12 +62,6 @@ class PortalCapture final : public ScreenSource {
     const PipeWireStream& Stream() const { return stream_; }
 
   private:
-    struct Zone {
-        std::unique_ptr<std::uint8_t[]> pixels;
-        std::uint16_t width = 0;
-        std::uint16_t height = 0;
-    };
-
     PortalCaptureOptions options_;
     ScreenCastPortal portal_;
     PipeWireStream stream_;
@@ -74,7 +69,7 @@ class PortalCapture final : public ScreenSource {
     bool refused_ = false;
     std::string refusedText_;
     halovane::ScreenSize size_{0, 0};
-    Zone zones_[kMaxZones];
+    ZoneImage zones_[kMaxZones];
 };
 
 }  // namespace halo::linux_layer

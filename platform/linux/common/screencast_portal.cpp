@@ -32,6 +32,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/linux/common/format_text.h"
+
 namespace halo::linux_layer {
 
 namespace {
@@ -59,12 +61,6 @@ constexpr uint kResponseCancelled = 1;
 // A restore token longer than this is not one the portal made.
 constexpr std::size_t kMaxTokenLength = 1024;
 
-std::string Format(const char* format, auto... values) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
-
 std::string FailureText(const std::string& detail) {
     return "Halovane cannot read the screen of this Wayland session through the desktop portal: " +
            detail +
@@ -84,7 +80,7 @@ int Milliseconds(std::chrono::milliseconds value) {
 
 std::string Seconds(std::chrono::milliseconds value) {
     const long long seconds = (value.count() + 999) / 1000;
-    return Format("%lld second%s", seconds, seconds == 1 ? "" : "s");
+    return FormatText("%lld second%s", seconds, seconds == 1 ? "" : "s");
 }
 
 // The part of a portal handle that names the caller: its unique name without the ':' and with
@@ -386,13 +382,13 @@ ScreenCastPortal::Outcome ScreenCastPortal::Client::Request(const QString& metho
                               QDBus::NoBlock);
         }
         if (portalGone_) {
-            return Fail(Format("the portal left the session bus while it was to %s", what));
+            return Fail(FormatText("the portal left the session bus while it was to %s", what));
         }
         if (closedByPortal) {
             return Fail(
-                Format("the portal closed the screen-cast session while it was to %s", what));
+                FormatText("the portal closed the screen-cast session while it was to %s", what));
         }
-        return Fail(Format("the portal did not %s within %s", what, Seconds(timeout).c_str()));
+        return Fail(FormatText("the portal did not %s within %s", what, Seconds(timeout).c_str()));
     }
     answer = answer_;
     if (answer.response == kResponseSuccess) {
@@ -403,7 +399,7 @@ ScreenCastPortal::Outcome ScreenCastPortal::Client::Request(const QString& metho
         End();
         return Outcome::Refused;
     }
-    return Fail(Format("the portal could not %s (response %u)", what, answer.response));
+    return Fail(FormatText("the portal could not %s (response %u)", what, answer.response));
 }
 
 ScreenCastPortal::Outcome ScreenCastPortal::Client::Fail(const std::string& detail) {

@@ -7,8 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
+
+#include "platform/linux/common/posix_files.h"
 
 namespace halo::linux_layer {
 
@@ -32,40 +33,6 @@ std::string Join(std::string_view folder, std::string_view name) {
 bool Exists(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string Reason(int error) {
-    return std::strerror(error);
-}
-
-// Makes `folder` and every missing folder above it (private to the user, as the base
-// directory specification asks); 0 or the errno of the step that failed.
-int MakeFolders(const std::string& folder) {
-    if (IsFolder(folder)) {
-        return 0;
-    }
-    for (std::size_t end = 1; end <= folder.size(); ++end) {
-        if (end != folder.size() && folder[end] != '/') {
-            continue;
-        }
-        const std::string step = folder.substr(0, end);
-        if (mkdir(step.c_str(), 0700) == 0) {
-            continue;
-        }
-        const int error = errno;
-        if (error != EEXIST) {
-            return error;
-        }
-        if (!IsFolder(step)) {
-            return ENOTDIR;
-        }
-    }
-    return 0;
 }
 
 // The whole file, or the errno of the failing call.
@@ -103,19 +70,7 @@ int WriteNewFile(const std::string& path, const std::string& text) {
     if (fd < 0) {
         return errno;
     }
-    std::size_t done = 0;
-    int error = 0;
-    while (done < text.size()) {
-        const ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(put);
-    }
+    int error = WriteAll(fd, text);
     if (error == 0 && fsync(fd) != 0 && errno != EINVAL) {
         error = errno;
     }
@@ -201,16 +156,17 @@ SettingsPlace ChooseSettingsPlace(const SettingsInputs& inputs) {
         // The sample is read before anything is made, so that a failure writes nothing.
         std::string text;
         if (const int error = ReadFile(sample, text); error != 0) {
-            place.error = "Cannot read the sample settings file " + sample + ": " + Reason(error);
+            place.error =
+                "Cannot read the sample settings file " + sample + ": " + ErrnoText(error);
             return place;
         }
         if (const int error = MakeFolders(folder); error != 0) {
-            place.error = "Cannot create the settings folder " + folder + ": " + Reason(error);
+            place.error = "Cannot create the settings folder " + folder + ": " + ErrnoText(error);
             return place;
         }
         const int error = WriteNewFile(config, text);
         if (error != 0 && error != EEXIST) {
-            place.error = "Cannot write the settings file " + config + ": " + Reason(error);
+            place.error = "Cannot write the settings file " + config + ": " + ErrnoText(error);
             return place;
         }
         place.createdFromSample = error == 0;

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -21,6 +20,9 @@
 
 // Generated at build time by wayland-scanner from protocols/wlr-screencopy-unstable-v1.xml.
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
+
+#include "platform/linux/common/format_text.h"
+#include "platform/linux/common/zone_image.h"
 
 namespace halo::linux_layer {
 
@@ -31,12 +33,6 @@ constexpr std::size_t kBytesPerPixel = 4;
 // the list of buffer kinds with buffer_done.
 constexpr std::uint32_t kOutputVersion = 2;
 constexpr std::uint32_t kScreencopyVersion = 3;
-
-std::string Format(const char* format, auto... values) {
-    char text[640];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
 
 // How a wl_shm format lays out its 4 bytes per pixel in memory, if this code reads it.
 enum class ByteOrder { Unsupported, BlueFirst, RedFirst };
@@ -84,12 +80,9 @@ struct WlrScreencopyCapture::Impl {
         std::uint32_t flags = 0;
     };
 
-    // One zone's image: Bgrx32, rows kBytesPerPixel * width bytes apart.
-    struct Zone {
-        std::unique_ptr<std::uint8_t[]> memory;
-        std::uint16_t width = 0;
-        std::uint16_t height = 0;
-        std::uint64_t seenSnapshot = 0;  // the snapshot number this zone last read
+    // One zone's image, and the snapshot it last read.
+    struct Zone : ZoneImage {
+        std::uint64_t seenSnapshot = 0;  // the snapshot number
     };
 
     wl_display* display = nullptr;
@@ -344,7 +337,7 @@ bool WlrScreencopyCapture::Impl::PrepareSlot(Slot& slot, std::uint32_t format, s
     ReleaseSlot(slot);
     const std::size_t size = std::size_t{stride} * height;
     if (width == 0 || height == 0 || stride < kBytesPerPixel * width || size > 0x7FFFFFFF) {
-        problem = Format(
+        problem = FormatText(
             "The compositor asked for a screen copy buffer of %u x %u pixels with "
             "%u bytes per row, which Halovane cannot make.",
             width, height, stride);
@@ -352,7 +345,8 @@ bool WlrScreencopyCapture::Impl::PrepareSlot(Slot& slot, std::uint32_t format, s
     }
     const int fd = memfd_create("halovane-screencopy", MFD_CLOEXEC);
     if (fd < 0) {
-        problem = Format("Cannot make shared memory for screen copies: %s", std::strerror(errno));
+        problem =
+            FormatText("Cannot make shared memory for screen copies: %s", std::strerror(errno));
         return false;
     }
     void* pixels = MAP_FAILED;
@@ -360,8 +354,8 @@ bool WlrScreencopyCapture::Impl::PrepareSlot(Slot& slot, std::uint32_t format, s
         pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     }
     if (pixels == MAP_FAILED) {
-        problem = Format("Cannot make %zu bytes of shared memory for screen copies: %s", size,
-                         std::strerror(errno));
+        problem = FormatText("Cannot make %zu bytes of shared memory for screen copies: %s", size,
+                             std::strerror(errno));
         close(fd);
         return false;
     }
@@ -397,7 +391,7 @@ bool WlrScreencopyCapture::Impl::BeginFrame(int slot) {
     if (wait != Wait::Done || frame.failed) {
         if (wait == Wait::TimedOut) {
             ++counts.lateCopies;
-            problem = Format(
+            problem = FormatText(
                 "The compositor did not answer a request for a copy of the screen "
                 "within %d ms.",
                 waitLimitMs);
@@ -411,7 +405,7 @@ bool WlrScreencopyCapture::Impl::BeginFrame(int slot) {
     if (!frame.shmOffered || OrderOf(frame.format) == ByteOrder::Unsupported) {
         ++counts.failedCopies;
         problem = frame.shmOffered
-                      ? Format(
+                      ? FormatText(
                             "The compositor copies the screen only in the pixel format 0x%08X; "
                             "Halovane reads the formats XRGB8888, ARGB8888, XBGR8888 and ABGR8888.",
                             frame.format)
@@ -447,7 +441,7 @@ bool WlrScreencopyCapture::Impl::FinishFrame() {
         ++counts.snapshots;
     } else if (wait == Wait::TimedOut) {
         ++counts.lateCopies;
-        problem = Format("The compositor did not copy the screen within %d ms.", waitLimitMs);
+        problem = FormatText("The compositor did not copy the screen within %d ms.", waitLimitMs);
     } else {
         ++counts.failedCopies;
         problem = "The compositor could not copy the screen.";
@@ -470,9 +464,9 @@ void WlrScreencopyCapture::Impl::AdvanceSnapshot() {
 }
 
 void WlrScreencopyCapture::Impl::CopyZone(Zone& zone, std::uint16_t x, std::uint16_t y) const {
-    const std::size_t stride = kBytesPerPixel * zone.width;
+    const std::size_t stride = zone.Stride();
     if (connectionLost || current < 0) {
-        std::memset(zone.memory.get(), 0, stride * zone.height);
+        std::memset(zone.pixels.get(), 0, stride * zone.height);
         return;
     }
     const Slot& slot = slots[current];
@@ -480,7 +474,7 @@ void WlrScreencopyCapture::Impl::CopyZone(Zone& zone, std::uint16_t x, std::uint
     const std::uint32_t shown =
         x < slot.width ? std::min<std::uint32_t>(zone.width, slot.width - x) : 0;
     for (std::uint32_t row = 0; row < zone.height; ++row) {
-        std::uint8_t* target = zone.memory.get() + row * stride;
+        std::uint8_t* target = zone.pixels.get() + row * stride;
         const std::uint32_t screenRow = y + row;
         if (shown == 0 || screenRow >= slot.height) {
             std::memset(target, 0, stride * (zone.height - row));  // this row and every one below
@@ -520,7 +514,7 @@ void WlrScreencopyCapture::Open(const WlrScreencopyOptions& options) {
     impl.waitLimitMs = std::max(options.openWaitLimitMs, 1);
     impl.display = wl_display_connect(options.displayName);
     if (impl.display == nullptr) {
-        const std::string text = Format(
+        const std::string text = FormatText(
             "Cannot connect to the Wayland compositor \"%s\" to read the screen from. Start "
             "Halovane from within the graphical session (WAYLAND_DISPLAY and XDG_RUNTIME_DIR "
             "name the compositor's socket).",
@@ -537,8 +531,8 @@ void WlrScreencopyCapture::Open(const WlrScreencopyOptions& options) {
         impl.BoundedRoundTrip() == Impl::Wait::Done && impl.BoundedRoundTrip() == Impl::Wait::Done;
     std::string text;
     if (!answered) {
-        text = Format("The Wayland compositor \"%s\" did not answer within %d ms.",
-                      impl.displayName.c_str(), impl.waitLimitMs);
+        text = FormatText("The Wayland compositor \"%s\" did not answer within %d ms.",
+                          impl.displayName.c_str(), impl.waitLimitMs);
     } else if (impl.manager == nullptr) {
         Close();
         throw ScreencopyNotOffered(
@@ -580,38 +574,17 @@ WlrScreencopyCapture::Counts WlrScreencopyCapture::GetCounts() const {
 
 void WlrScreencopyCapture::CreateZone(int zone, std::uint16_t width, std::uint16_t height) {
     Impl& impl = *impl_;
-    if (impl.display == nullptr) {
-        throw std::runtime_error(
-            Format("Cannot create the capture image of zone %d: the Wayland compositor is not "
-                   "connected.",
-                   zone + 1));
-    }
-    if (zone < 0 || zone >= kMaxZones || width == 0 || height == 0) {
-        throw std::runtime_error(Format(
-            "Cannot create a capture image of %u x %u pixels for zone %d: zones are numbered 1 "
-            "to %d and need at least one pixel.",
-            static_cast<unsigned>(width), static_cast<unsigned>(height), zone + 1, kMaxZones));
-    }
+    CheckZoneRequest(impl.display != nullptr, "the Wayland compositor is not connected.", zone,
+                     width, height);
     Impl::Zone& entry = impl.zones[zone];
-    entry = Impl::Zone{};
-    try {
-        entry.memory =
-            std::make_unique<std::uint8_t[]>(kBytesPerPixel * width * std::size_t{height});
-    } catch (const std::bad_alloc&) {
-        throw std::runtime_error(
-            Format("Cannot create a capture image of %u x %u pixels for zone %d: not enough "
-                   "memory.",
-                   static_cast<unsigned>(width), static_cast<unsigned>(height), zone + 1));
-    }
-    entry.width = width;
-    entry.height = height;
     entry.seenSnapshot = 0;
+    entry.Make(zone, width, height);
 }
 
 halo::PixelBlock WlrScreencopyCapture::Capture(int zone, std::uint16_t x, std::uint16_t y) {
     Impl& impl = *impl_;
-    if (zone < 0 || zone >= kMaxZones || impl.zones[zone].memory == nullptr) {
-        return {nullptr, 0, 0, 0, halo::PixelFormat::Bgrx32};
+    if (!IsZoneNumber(zone) || impl.zones[zone].pixels == nullptr) {
+        return kNoZonePixels;
     }
     Impl::Zone& entry = impl.zones[zone];
     if (entry.seenSnapshot == impl.snapshotNumber && !impl.connectionLost) {
@@ -619,8 +592,7 @@ halo::PixelBlock WlrScreencopyCapture::Capture(int zone, std::uint16_t x, std::u
     }
     entry.seenSnapshot = impl.snapshotNumber;
     impl.CopyZone(entry, x, y);
-    return {entry.memory.get(), static_cast<std::ptrdiff_t>(kBytesPerPixel * entry.width),
-            entry.width, entry.height, halo::PixelFormat::Bgrx32};
+    return entry.Block();
 }
 
 void WlrScreencopyCapture::Close() {

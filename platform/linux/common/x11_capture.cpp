@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <stdexcept>
 #include <string>
+
+#include "platform/linux/common/format_text.h"
+#include "platform/linux/common/zone_image.h"
 
 // The X headers come last. Xlib.h first, the others rely on it.
 // clang-format off
@@ -28,12 +30,6 @@ namespace halo::linux_layer {
 namespace {
 
 constexpr std::size_t kBytesPerPixel = 4;
-
-std::string Format(const char* format, auto... values) {
-    char text[640];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
 
 bool EnvironmentFlag(const char* name) {
     const char* value = std::getenv(name);
@@ -216,7 +212,7 @@ std::string PixelFormatProblem(Display* display, int screen) {
         XFree(formats);
     }
     if (depth != 24) {
-        return Format(
+        return FormatText(
             "The X screen uses %d-bit colour (%d bits per pixel). Halovane reads only screens "
             "with 24-bit colour, 8 bits each of red, green and blue. Set the display to 24-bit "
             "colour (for example \"DefaultDepth 24\" in the Screen section of the X server's "
@@ -226,7 +222,7 @@ std::string PixelFormatProblem(Display* display, int screen) {
     if (visual->c_class != TrueColor || visual->red_mask != 0xFF0000 ||
         visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF || bitsPerPixel != 32 ||
         ImageByteOrder(display) != LSBFirst) {
-        return Format(
+        return FormatText(
             "The X screen's 24-bit colour format is not one Halovane reads (visual class %d, "
             "%d bits per pixel, red mask 0x%lX, green mask 0x%lX, blue mask 0x%lX, %s byte "
             "order). Halovane reads TrueColor screens with 32 bits per pixel, red in 0xFF0000, "
@@ -276,7 +272,7 @@ void X11Capture::Open(const X11CaptureOptions& options) {
     }
     Display* display = XOpenDisplay(name);
     if (display == nullptr) {
-        throw std::runtime_error(Format(
+        throw std::runtime_error(FormatText(
             "Cannot open the X display \"%s\" to read the screen from. Check that the X server "
             "is running and that this user may connect to it (DISPLAY and XAUTHORITY).",
             name));
@@ -388,16 +384,7 @@ bool X11Capture::Impl::MakeSharedZone(Zone& zone, std::uint16_t width, std::uint
 
 void X11Capture::CreateZone(int zone, std::uint16_t width, std::uint16_t height) {
     Impl& impl = *impl_;
-    if (impl.display == nullptr) {
-        throw std::runtime_error(Format(
-            "Cannot create the capture image of zone %d: the X display is not open.", zone + 1));
-    }
-    if (zone < 0 || zone >= kMaxZones || width == 0 || height == 0) {
-        throw std::runtime_error(Format(
-            "Cannot create a capture image of %u x %u pixels for zone %d: zones are numbered 1 "
-            "to %d and need at least one pixel.",
-            static_cast<unsigned>(width), static_cast<unsigned>(height), zone + 1, kMaxZones));
-    }
+    CheckZoneRequest(impl.display != nullptr, "the X display is not open.", zone, width, height);
     // A new layout starts a new pass. The requests on their way are dropped, and any X error
     // they bring is taken in now rather than during the attach below, which counts errors.
     bool sentAny = false;
@@ -413,17 +400,9 @@ void X11Capture::CreateZone(int zone, std::uint16_t width, std::uint16_t height)
     if (!(impl.sharedMemoryUsable && !impl.connectionLost &&
           impl.MakeSharedZone(entry, width, height))) {
         entry.segment = XShmSegmentInfo{};
-        const std::size_t stride = kBytesPerPixel * width;
-        try {
-            entry.memory = std::make_unique<std::uint8_t[]>(stride * height);  // all black
-        } catch (const std::bad_alloc&) {
-            throw std::runtime_error(
-                Format("Cannot create a capture image of %u x %u pixels for zone %d: not enough "
-                       "memory.",
-                       static_cast<unsigned>(width), static_cast<unsigned>(height), zone + 1));
-        }
+        entry.memory = MakeZonePixels(zone, width, height);  // all black
         entry.pixels = entry.memory.get();
-        entry.stride = stride;
+        entry.stride = kBytesPerPixel * width;
     }
     entry.width = width;
     entry.height = height;
@@ -431,7 +410,7 @@ void X11Capture::CreateZone(int zone, std::uint16_t width, std::uint16_t height)
 }
 
 bool X11Capture::ZoneUsesSharedMemory(int zone) const {
-    return zone >= 0 && zone < kMaxZones && impl_->zones[zone].image != nullptr;
+    return IsZoneNumber(zone) && impl_->zones[zone].image != nullptr;
 }
 
 // The requests are sent through the display's xcb connection, so that the zones of a tick are
@@ -626,8 +605,8 @@ void X11Capture::Impl::ShowOnly(Zone& zone, std::uint16_t shownWidth, std::uint1
 
 halo::PixelBlock X11Capture::Capture(int zone, std::uint16_t x, std::uint16_t y) {
     Impl& impl = *impl_;
-    if (zone < 0 || zone >= kMaxZones || impl.zones[zone].pixels == nullptr) {
-        return {nullptr, 0, 0, 0, halo::PixelFormat::Bgrx32};
+    if (!IsZoneNumber(zone) || impl.zones[zone].pixels == nullptr) {
+        return kNoZonePixels;
     }
     Impl::Zone& entry = impl.zones[zone];
     const halo::PixelBlock block{entry.pixels, static_cast<std::ptrdiff_t>(entry.stride),

@@ -1,0 +1,51 @@
+#pragma once
+// What the screen sources share about their zones' images: the checks of CreateZone's arguments
+// and their texts for the user, and an image in ordinary memory: halo::PixelFormat::Bgrx32,
+// rows kZoneBytesPerPixel * width bytes apart, all black when made.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "capture/colour_pipeline.h"
+#include "platform/linux/common/screen_source.h"
+
+namespace halo::linux_layer {
+
+inline constexpr std::size_t kZoneBytesPerPixel = 4;
+
+// Whether `zone` is a zone number, 0 to ScreenSource::kMaxZones - 1.
+constexpr bool IsZoneNumber(int zone) {
+    return zone >= 0 && zone < ScreenSource::kMaxZones;
+}
+
+// What Capture gives for a zone that was never made: a block without pixels.
+constexpr halo::PixelBlock kNoZonePixels{nullptr, 0, 0, 0, halo::PixelFormat::Bgrx32};
+
+// Checks the arguments of ScreenSource::CreateZone. Throws std::runtime_error with a text for
+// the user when the source is not open (`notOpen` says what is not, as "the screen is not
+// open."), when `zone` is not a zone number, or when a size is 0.
+void CheckZoneRequest(bool open, const char* notOpen, int zone, std::uint16_t width,
+                      std::uint16_t height);
+
+// Zeroed memory for zone `zone`'s image of width x height pixels. Throws std::runtime_error with
+// a text for the user when the memory cannot be had.
+std::unique_ptr<std::uint8_t[]> MakeZonePixels(int zone, std::uint16_t width, std::uint16_t height);
+
+// One zone's image in ordinary memory; without pixels until made.
+struct ZoneImage {
+    std::unique_ptr<std::uint8_t[]> pixels;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+
+    // Lets go of the earlier image and makes one of width x height black pixels for zone `zone`.
+    // Throws as MakeZonePixels; the image is then without pixels.
+    void Make(int zone, std::uint16_t newWidth, std::uint16_t newHeight);
+    std::size_t Stride() const { return kZoneBytesPerPixel * width; }
+    halo::PixelBlock Block() const {
+        return {pixels.get(), static_cast<std::ptrdiff_t>(Stride()), width, height,
+                halo::PixelFormat::Bgrx32};
+    }
+};
+
+}  // namespace halo::linux_layer
