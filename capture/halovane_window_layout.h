@@ -3,17 +3,12 @@
 // texts and slider settings. The Win32 and the Qt window are both built from this one
 // description, so that the program looks the same on either system.
 
-#include <cstdint>
+#include "common/window_layout.h"
 
 namespace halovane::layout {
 
-struct Rgb {
-    std::uint8_t red, green, blue;
-};
-
-struct Box {
-    int left, top, width, height;
-};
+using halo::layout::Box;
+using halo::layout::Rgb;
 
 inline constexpr Rgb kGray{128, 128, 128};
 inline constexpr Rgb kMaroon{128, 0, 0};

@@ -3,17 +3,12 @@
 // sliders sit, their colours and slider settings. The Win32 and the Qt window are both built
 // from this one description, so that the program looks the same on either system.
 
-#include <cstdint>
+#include "common/window_layout.h"
 
 namespace tintcheck::layout {
 
-struct Rgb {
-    std::uint8_t red, green, blue;
-};
-
-struct Box {
-    int left, top, width, height;
-};
+using halo::layout::Box;
+using halo::layout::Rgb;
 
 // The window's place on the screen; its client area fits the controls.
 inline constexpr int kWindowLeft = 341;

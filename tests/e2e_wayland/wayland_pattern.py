@@ -35,8 +35,8 @@ def texture_pixel(x, y):
 
 def rows(width, height):
     """The picture as rows of (r, g, b) bytes, RGB packed."""
-    def box(spec):
-        x, y, w, h = spec[:4]
+    def box(rectangle):
+        x, y, w, h = rectangle[:4]
         return (x * width // 100, y * height // 100,
                 (x + w) * width // 100, (y + h) * height // 100)
     patches = [(box(p), p[4]) for p in PATCHES]

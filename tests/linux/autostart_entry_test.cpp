@@ -105,7 +105,6 @@ TEST(AutostartEntry, EnablingWritesAValidEntryAndDisablingRemovesIt) {
 TEST(AutostartEntry, FailuresNameTheFileOrFolderAndTheReason) {
     TempFolder folder;
     // A file where the autostart folder should be.
-    folder.Write("conf", "");
     fs::create_directories(folder.Path() / "conf2");
     folder.Write("conf2/autostart", "");
     const std::string blocked = AutostartEntryPath(folder.File("conf2"), "/nowhere");
@@ -121,7 +120,9 @@ TEST(AutostartEntry, FailuresNameTheFileOrFolderAndTheReason) {
               "Cannot remove the autostart entry " + stuck + ": Is a directory");
     EXPECT_TRUE(AutostartEnabled(stuck));
 
-    EXPECT_NE(EnableAutostart("", "/usr/bin/halovane"), "");
+    EXPECT_EQ(EnableAutostart("", "/usr/bin/halovane"),
+              "Cannot find the autostart folder: neither XDG_CONFIG_HOME nor HOME names an "
+              "absolute folder");
 }
 
 }  // namespace

@@ -100,7 +100,9 @@ TEST_F(ScreenCastPortalTest, AStartedCastGivesTheStreamAndKeepsTheTokenForTheNex
     struct stat status {};
     ASSERT_EQ(stat(TokenFile().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
-    // Ending the portal object closed its session.
+    // Ending the portal object closed its session (the call is sent without waiting).
+    halo::testing::ProcessEventsUntil([&] { return bus_.SessionCloses() >= 1u; },
+                                      std::chrono::seconds(5));
     EXPECT_EQ(bus_.SessionCloses(), 1u);
 
     // The next run hands the token back and keeps the new one; no temporary file is left.
@@ -144,6 +146,8 @@ TEST_F(ScreenCastPortalTest, TheUsersRefusalIsToldApartFromFailures) {
         << portal.Text();
     EXPECT_EQ(portal.TakePipeWireFd(), -1);
     EXPECT_FALSE(std::filesystem::exists(TokenFile()));
+    halo::testing::ProcessEventsUntil([&] { return bus_.SessionCloses() >= 1u; },
+                                      std::chrono::seconds(5));
     EXPECT_EQ(bus_.SessionCloses(), 1u);
 }
 
@@ -215,8 +219,10 @@ TEST_F(ScreenCastPortalTest, ASessionClosedByThePortalIsReported) {
     bus_.CloseSession();
     EXPECT_TRUE(halo::testing::ProcessEventsUntil([&] { return portal.SessionClosed(); }));
     EXPECT_EQ(calls, 1);
-    // A closed session is not closed again.
+    // A closed session is not closed again: a Close sent anyway would arrive within this wait.
     portal.End();
+    halo::testing::ProcessEventsUntil([&] { return bus_.SessionCloses() > 0u; },
+                                      std::chrono::milliseconds(300));
     EXPECT_EQ(bus_.SessionCloses(), 0u);
 }
 
@@ -225,10 +231,11 @@ TEST_F(ScreenCastPortalTest, APortalThatLeavesAfterTheStartIsNoClosedSession) {
     ScreenCastPortal portal;
     ASSERT_EQ(portal.Begin(Options()), Outcome::Started) << portal.Text();
     bus_.StopPortal();
-    // Give the bus time to tell; the stream may go on without the portal.
+    ASSERT_TRUE(halo::testing::ProcessEventsUntil([&] { return !bus_.NameHasOwner(); }));
+    // Give the client time to hear of it; the stream may go on without the portal.
     halo::testing::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_FALSE(portal.SessionClosed());
-    portal.End();  // no call to a portal that is gone
+    portal.End();  // after the portal left: neither hangs nor crashes
 }
 
 }  // namespace

@@ -247,12 +247,25 @@ TEST_F(HalovaneWindowTest, ASourceThatLostThePictureSendsNoFramesAndSaysSoOnce) 
     window_.UseScreenSource(std::make_unique<LostSource>());
     TakeEvents();
     window_.SetFrameTimer(true, 5);
-    QTest::qWait(120);
+    // Wait for the box, then let many more ticks come: none may show it again.
+    Events events;
+    const auto hasBox = [&events] {
+        return std::any_of(events.begin(), events.end(), [](const std::string& event) {
+            return event.rfind("box caption=", 0) == 0;
+        });
+    };
+    for (int waited = 0; waited < 5000 && !hasBox(); waited += 10) {
+        QTest::qWait(10);
+        const Events more = TakeEvents();
+        events.insert(events.end(), more.begin(), more.end());
+    }
+    QTest::qWait(100);
     window_.SetFrameTimer(false, 5);
+    const Events more = TakeEvents();
+    events.insert(events.end(), more.begin(), more.end());
     // The core's tick never ran: no frame, not even the device check that comes with one.
     EXPECT_EQ(driver_.CallCount(halo::D2xxFunction::GetQueueStatus), 0u);
     EXPECT_EQ(driver_.CallCount(halo::D2xxFunction::Write), 0u);
-    const Events events = TakeEvents();
     const auto boxes = std::count_if(events.begin(), events.end(), [](const std::string& event) {
         return event.rfind("box caption=", 0) == 0;
     });
@@ -310,6 +323,7 @@ TEST_F(HalovaneTrayMenuTest, OffersShowStartAtLoginAndQuit) {
 }
 
 TEST_F(HalovaneTrayMenuTest, StartAtLoginWritesTheEntryForThisProgramAndRemovesIt) {
+    ASSERT_NE(StartAtLogin(), nullptr);
     StartAtLogin()->trigger();
     EXPECT_TRUE(StartAtLogin()->isChecked());
     std::ifstream in(Entry(), std::ios::binary);
@@ -333,6 +347,7 @@ TEST_F(HalovaneTrayMenuTest, AnEntryThatCannotBeWrittenGivesABoxAndStaysUnchecke
     std::ofstream(config_) << "in the way";
     TakeEvents();
     BoxCloser closer;
+    ASSERT_NE(StartAtLogin(), nullptr);
     StartAtLogin()->trigger();
     EXPECT_FALSE(StartAtLogin()->isChecked());
     EXPECT_EQ(TakeEvents(),
@@ -343,7 +358,9 @@ TEST_F(HalovaneTrayMenuTest, AnEntryThatCannotBeWrittenGivesABoxAndStaysUnchecke
 
 TEST_F(HalovaneSoundsTest, ShowInTheTrayMenuDoesWhatTheIconClickDoes) {
     TakeEvents();
-    MenuAction(window_.TrayMenu(), "Show")->trigger();
+    QAction* show = MenuAction(window_.TrayMenu(), "Show");
+    ASSERT_NE(show, nullptr);
+    show->trigger();
     EXPECT_TRUE(Widget().isVisible());
     EXPECT_EQ(TakeEvents(), (Events{"window shown", "sound resource/norm_win.wav ok"}));
 }
@@ -351,7 +368,9 @@ TEST_F(HalovaneSoundsTest, ShowInTheTrayMenuDoesWhatTheIconClickDoes) {
 TEST_F(HalovaneSoundsTest, QuitInTheTrayMenuRunsTheShutdownOfTheCloseLabel) {
     TakeEvents();
     BoxCloser closer;
-    MenuAction(window_.TrayMenu(), "Quit")->trigger();
+    QAction* quit = MenuAction(window_.TrayMenu(), "Quit");
+    ASSERT_NE(quit, nullptr);
+    quit->trigger();
     EXPECT_TRUE(window_.CloseRequested());
     // FormDestroy, as "x" runs it: the close sound, then the request to end.
     const Events events = TakeEvents();

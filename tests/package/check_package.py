@@ -17,6 +17,7 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "e2e_linux", "support"))
 from linux_session import (STARTUP_TIMEOUT, Session, split_frames,  # noqa: E402
                            wait_for, wave_data)

@@ -324,8 +324,8 @@ int main(int argc, char** argv) {
     if (!zones.problem.empty()) {
         std::fprintf(stderr,
                      "led_preview: %s: the zones are shown evenly along their edges and frames "
-                     "taken as 43 bytes\n",
-                     zones.problem.c_str());
+                     "taken as %u bytes\n",
+                     zones.problem.c_str(), static_cast<unsigned>(zones.frameLength));
     }
 
     halo::preview::VirtualPort port;

@@ -118,23 +118,9 @@ std::string EnableAutostart(const std::string& entryPath, std::string_view progr
     }
     // Written beside the entry and renamed over it, so that the session never reads half an
     // entry.
-    std::string temporary = entryPath + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        return "Cannot write the autostart entry " + entryPath + ": " + ErrnoText(error);
-    }
-    fchmod(fd, 0644);
-    const std::string text = AutostartEntryText(programPath);
-    int error = WriteAll(fd, text);
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && rename(temporary.c_str(), entryPath.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlink(temporary.c_str());
+    if (const int error =
+            WriteFileWhole(entryPath, AutostartEntryText(programPath), 0644, ExistingFile::Replace);
+        error != 0) {
         return "Cannot write the autostart entry " + entryPath + ": " + ErrnoText(error);
     }
     return {};

@@ -17,8 +17,8 @@ std::string AutostartEntryPath(const std::optional<std::string>& xdgConfigHome,
 // The entry's path for this process's environment.
 std::string CurrentAutostartEntryPath();
 
-// The text of an entry that starts the program at `programPath` (absolute), quoted as the
-// desktop entry specification asks for an Exec key.
+// The text of an entry that starts the program at `programPath` (absolute), the path quoted
+// and escaped as a desktop entry's Exec key requires.
 std::string AutostartEntryText(std::string_view programPath);
 
 // Whether the entry is there.

@@ -1,5 +1,6 @@
 #include "platform/linux/common/posix_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,39 @@ int WriteAll(int fd, std::string_view text) {
         done += static_cast<std::size_t>(put);
     }
     return 0;
+}
+
+int WriteFileWhole(const std::string& path, std::string_view text, unsigned mode,
+                   ExistingFile existing) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+    if (error == 0) {
+        error = WriteAll(fd, text);
+    }
+    // A file system without fsync (EINVAL) still gets the whole file through close.
+    if (error == 0 && fsync(fd) != 0 && errno != EINVAL) {
+        error = errno;
+    }
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        // link() never replaces a file; rename() replaces it in one step.
+        const bool named = existing == ExistingFile::Keep
+                               ? link(temporary.c_str(), path.c_str()) == 0
+                               : rename(temporary.c_str(), path.c_str()) == 0;
+        if (!named) {
+            error = errno;
+        }
+    }
+    if (error != 0 || existing == ExistingFile::Keep) {
+        unlink(temporary.c_str());
+    }
+    return error;
 }
 
 }  // namespace halo::linux_layer

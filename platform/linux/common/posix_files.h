@@ -13,12 +13,22 @@ bool IsFolder(const std::string& path);
 // The text for the user of an errno value.
 std::string ErrnoText(int error);
 
-// Makes `folder` and every missing folder above it, private to the user (as the base directory
-// specification asks). A folder that is there already is no error; a file in its place is
-// ENOTDIR.
+// Makes `folder` and every missing folder above it, private to the user (mode 0700, as
+// configuration folders under the user's home should be). A folder that is there already is no
+// error; a file in its place is ENOTDIR.
 int MakeFolders(const std::string& folder);
 
 // Writes the whole of `text` to `fd`, going on after interrupted writes.
 int WriteAll(int fd, std::string_view text);
+
+// How WriteFileWhole treats a file already at the path.
+enum class ExistingFile { Keep, Replace };
+
+// Writes `text` to `path` with permissions `mode`, so that nobody ever reads part of it: the
+// text goes to a temporary file beside it, flushed to disk, which then takes the path's name.
+// With ExistingFile::Keep a file already there is left as it is and the result is EEXIST. On
+// any failure nothing is left behind.
+int WriteFileWhole(const std::string& path, std::string_view text, unsigned mode,
+                   ExistingFile existing);
 
 }  // namespace halo::linux_layer

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include "common/window_layout.h"
+
 class QKeyEvent;
 class QMouseEvent;
 class QWidget;
@@ -32,6 +34,11 @@ struct PixelFont {
 // the nearest metric-compatible sans faces of the distribution, then its default sans face.
 QStringList MsSansSerifFaces();
 QStringList ArialNarrowFaces();
+
+// A colour of a window's design as Qt's.
+inline QColor ToQColor(halo::layout::Rgb colour) {
+    return QColor(colour.red, colour.green, colour.blue);
+}
 
 QFont MakePixelFont(const PixelFont& font);
 

@@ -57,24 +57,17 @@ ScreenChoice ChooseScreenSource() {
         screencopyProblem = error.what();
     }
 
-    // ---- The desktop portal's screen cast ----
-    if (std::unique_ptr<ScreenSource> portal = MakePortalSource()) {
-        std::string portalProblem = TryOpen(*portal);
-        if (portalProblem.empty()) {
-            choice.source = std::move(portal);
-            choice.path = ScreenPath::Portal;
-            return choice;
-        }
-        if (screencopyProblem.empty()) {
-            choice.problem = std::move(portalProblem);
-            return choice;
-        }
+    // The desktop portal's screen cast.
+    std::unique_ptr<ScreenSource> portal = MakePortalSource();
+    std::string portalProblem = TryOpen(*portal);
+    if (portalProblem.empty()) {
+        choice.source = std::move(portal);
+        choice.path = ScreenPath::Portal;
+        return choice;
     }
-
-    // Nothing reads this session's screen: the compositor's own reason when it offered
-    // screen copies that then failed, otherwise why an X11 program cannot help.
-    choice.problem =
-        screencopyProblem.empty() ? X11Capture::WaylandSessionText() : screencopyProblem;
+    // Nothing reads this session's screen: the compositor's own reason when it offered screen
+    // copies that then failed, otherwise the portal's.
+    choice.problem = screencopyProblem.empty() ? std::move(portalProblem) : screencopyProblem;
     return choice;
 }
 

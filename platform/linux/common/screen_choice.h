@@ -31,8 +31,8 @@ bool WaylandSession();
 ScreenChoice ChooseScreenSource();
 
 // The desktop portal's screen cast as a source, not yet opened (Open asks the portal and may
-// throw std::runtime_error with a text for the user), or nullptr when this build has none.
-// Defined with the portal's source, in portal_capture.cpp.
+// throw std::runtime_error with a text for the user). Defined with the portal's source, in
+// portal_capture.cpp.
 std::unique_ptr<ScreenSource> MakePortalSource();
 
 }  // namespace halo::linux_layer

@@ -33,8 +33,9 @@ class ScreenSource {
     // range, or the memory cannot be had.
     virtual void CreateZone(int zone, std::uint16_t width, std::uint16_t height) = 0;
 
-    // The screen rectangle at (x, y) of the zone's size, valid until the next call for the same
-    // zone or Close. A zone that was never made gives a block without pixels.
+    // The screen rectangle at (x, y) of the zone's size, valid until the next Capture of any
+    // zone or Close (a source may fill the next zones' images ahead). A zone that was never made
+    // gives a block without pixels.
     virtual halo::PixelBlock Capture(int zone, std::uint16_t x, std::uint16_t y) = 0;
 
     // Releases every image and connection. Harmless when nothing is open.

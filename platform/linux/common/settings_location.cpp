@@ -62,27 +62,6 @@ int ReadFile(const std::string& path, std::string& text) {
     return 0;
 }
 
-// Writes `text` to `path`, which must not exist yet: an existing file is never replaced.
-// 0, EEXIST when the file is there (another start made it meanwhile), or the errno of the
-// failing call, in which case no part of the file is left behind.
-int WriteNewFile(const std::string& path, const std::string& text) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return errno;
-    }
-    int error = WriteAll(fd, text);
-    if (error == 0 && fsync(fd) != 0 && errno != EINVAL) {
-        error = errno;
-    }
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlink(path.c_str());
-    }
-    return error;
-}
-
 // Sounds from resource/ beside the settings file, else the installed ones, else none found
 // (the core then reports each sound that cannot be played).
 std::string ChooseSoundFolder(const std::string& settingsFolder, const std::string& dataFolder) {
@@ -164,7 +143,9 @@ SettingsPlace ChooseSettingsPlace(const SettingsInputs& inputs) {
             place.error = "Cannot create the settings folder " + folder + ": " + ErrnoText(error);
             return place;
         }
-        const int error = WriteNewFile(config, text);
+        // Never replaces a file that another start made meanwhile, and never shows one half
+        // written.
+        const int error = WriteFileWhole(config, text, 0644, ExistingFile::Keep);
         if (error != 0 && error != EEXIST) {
             place.error = "Cannot write the settings file " + config + ": " + ErrnoText(error);
             return place;

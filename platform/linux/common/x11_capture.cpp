@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/linux/common/format_text.h"
+#include "platform/linux/common/screen_choice.h"
 #include "platform/linux/common/zone_image.h"
 
 // The X headers come last. Xlib.h first, the others rely on it.
@@ -106,13 +107,13 @@ struct X11Capture::Impl {
     void Drop(Zone& zone);
     // Notices a connection that xcb found broken, as Xlib's I/O error handler would.
     void CheckConnection();
-    // Takes in the screen size from the resize events received so far; true when it changed.
-    bool FollowScreenSize();
+    // Takes in the screen size from the resize events received so far.
+    void FollowScreenSize();
     // The same for the events that xcb has read along with the replies collected since, taken
     // from its queue without reading from the server; X errors among them are counted as the
     // error handler counts them.
-    bool FollowQueuedScreenSize();
-    void TakeScreenSize(std::uint32_t width, std::uint32_t height, bool& changed);
+    void FollowQueuedScreenSize();
+    void TakeScreenSize(std::uint32_t width, std::uint32_t height);
     // Completes a fetch of the shownWidth x shownHeight pixels at the zone's top left (0 x 0:
     // nothing fetched) into the zone's image: rows at their stride, black everywhere else.
     void ShowOnly(Zone& zone, std::uint16_t shownWidth, std::uint16_t shownHeight);
@@ -243,11 +244,7 @@ X11Capture::~X11Capture() {
 }
 
 std::string X11Capture::WaylandSessionText() {
-    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-    const char* sessionType = std::getenv("XDG_SESSION_TYPE");
-    const bool wayland = (waylandDisplay != nullptr && waylandDisplay[0] != '\0') ||
-                         (sessionType != nullptr && std::strcmp(sessionType, "wayland") == 0);
-    if (!wayland) {
+    if (!WaylandSession()) {
         return {};
     }
     return "This is a Wayland session. Halovane reads the screen through X11, and in a Wayland "
@@ -529,13 +526,12 @@ void X11Capture::Impl::CheckConnection() {
     }
 }
 
-bool X11Capture::Impl::FollowScreenSize() {
+void X11Capture::Impl::FollowScreenSize() {
     // The events that came before the replies read so far wait in xcb's queue: Xlib takes them
     // over (and any X error of our requests goes to the error handler) without waiting for
     // the server. No round trip here.
-    bool changed = false;
     if (connectionLost) {
-        return false;
+        return;
     }
     XEventsQueued(display, QueuedAfterReading);
     while (!connectionLost && XEventsQueued(display, QueuedAlready) > 0) {
@@ -543,10 +539,9 @@ bool X11Capture::Impl::FollowScreenSize() {
         XNextEvent(display, &event);
         if (event.type == ConfigureNotify && event.xconfigure.window == root) {
             TakeScreenSize(static_cast<std::uint32_t>(event.xconfigure.width),
-                           static_cast<std::uint32_t>(event.xconfigure.height), changed);
+                           static_cast<std::uint32_t>(event.xconfigure.height));
         }
     }
-    return changed;
 }
 
 // Xlib takes events from xcb only when asked, and each time it also tries to read from the
@@ -554,10 +549,9 @@ bool X11Capture::Impl::FollowScreenSize() {
 // replies are taken here instead. Xlib holds none of its own by then (it took everything at the
 // start of the pass, with no request of its own waiting), so their order is kept; this
 // display's only events are the root window's structure events and the errors of our requests.
-bool X11Capture::Impl::FollowQueuedScreenSize() {
-    bool changed = false;
+void X11Capture::Impl::FollowQueuedScreenSize() {
     if (connectionLost) {
-        return false;
+        return;
     }
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection)) {
         const std::uint8_t type = event->response_type & 0x7F;
@@ -566,16 +560,14 @@ bool X11Capture::Impl::FollowQueuedScreenSize() {
         } else if (type == XCB_CONFIGURE_NOTIFY) {
             const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             if (configure->window == static_cast<xcb_window_t>(root)) {
-                TakeScreenSize(configure->width, configure->height, changed);
+                TakeScreenSize(configure->width, configure->height);
             }
         }
         std::free(event);
     }
-    return changed;
 }
 
-void X11Capture::Impl::TakeScreenSize(std::uint32_t width, std::uint32_t height, bool& changed) {
-    changed = changed || width != screenWidth || height != screenHeight;
+void X11Capture::Impl::TakeScreenSize(std::uint32_t width, std::uint32_t height) {
     screenWidth = width;
     screenHeight = height;
 }

@@ -63,9 +63,10 @@ class X11Capture final : public ScreenSource {
     bool ZoneUsesSharedMemory(int zone) const;
 
     // Copies the screen rectangle at (x, y) of the zone's size into the zone's image and returns
-    // its pixels (Bgrx32, rows top first), valid until the next call for the same zone or
-    // Close. The part outside the screen reads as black. When the copy fails (an X error), the
-    // image keeps what it held. A zone that was never made gives a block without pixels.
+    // its pixels (Bgrx32, rows top first), valid until the next Capture of any zone or Close
+    // (the images of the zones after it are being filled already). The part outside the screen
+    // reads as black. When the copy fails (an X error), the image keeps what it held. A zone that
+    // was never made gives a block without pixels.
     //
     // The zones of a tick are read together, in about one round trip to the server: a capture
     // of a zone that has no copy on its way (the first of a tick, read in zone order) starts a

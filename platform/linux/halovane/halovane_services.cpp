@@ -25,12 +25,6 @@ std::string HalovaneWindow::Services::OpenCapture() {
     return choice.problem;
 }
 
-void HalovaneWindow::Services::CloseCapture() {
-    if (capture) {
-        capture->Close();
-    }
-}
-
 ScreenSize HalovaneWindow::Services::Screen() const {
     return capture ? capture->GetScreenSize() : ScreenSize{};
 }

@@ -21,7 +21,6 @@ struct HalovaneWindow::Services {
     // Chooses and opens the screen's source (screen_choice.h); the reason for the user when no
     // source can read it.
     std::string OpenCapture();
-    void CloseCapture();
     ScreenSize Screen() const;
     // The screen as the frame ticks read it, from start-up to shutdown: open again if it was
     // released. Throws with the reason when it cannot be opened.

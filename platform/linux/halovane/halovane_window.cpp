@@ -29,19 +29,15 @@ namespace halovane::qt {
 namespace {
 
 using halo::qt::ColourLabel;
-using halo::qt::LabelArgs;
 using halo::qt::MakePixelFont;
 using halo::qt::MsSansSerifFaces;
+using halo::qt::ToQColor;
 using halo::qt::TrackBar;
 
 namespace layout = halovane::layout;
 
 // How often the program looks whether a notification area has appeared or gone.
 constexpr int kTrayPollMs = 2000;
-
-QColor ToQColor(layout::Rgb colour) {
-    return QColor(colour.red, colour.green, colour.blue);
-}
 
 QFont ToQFont(const layout::Font& font) {
     return MakePixelFont({MsSansSerifFaces(), font.pixelHeight, font.bold, font.underline});
@@ -279,7 +275,7 @@ void HalovaneWindow::Destroy() {
     startAtLogin_ = nullptr;
     valueLabels_.fill(nullptr);
     trackBars_.fill(nullptr);
-    services_->CloseCapture();
+    services_->ReleaseScreen();
 }
 
 void HalovaneWindow::OnTrackBarValue(int index, int position) {
@@ -323,13 +319,12 @@ void HalovaneWindow::OnMinimized() {
         // Minimising sends the program to the notification area.
         widget_->hide();
         halo::TraceWindowMinimizedToTray();
-        SetTrayIconVisible(true);
     } else {
         // No notification area: the window stays on the taskbar, and the icon comes when a
         // tray does.
         halo::TraceWindowMinimizedToTaskbar();
-        SetTrayIconVisible(true);
     }
+    SetTrayIconVisible(true);
 }
 
 void HalovaneWindow::OnCloseBox() {

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "capture/halovane_form.h"
 #include "common/trace_events.h"
 #include "link/device_link.h"
 #include "link/driver_choice.h"
+#include "platform/linux/common/posix_files.h"
 #include "platform/linux/common/program_start.h"
 #include "platform/linux/common/settings_location.h"
 #include "platform/linux/halovane/halovane_window.h"
@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
         }
         if (chdir(settings.folder.c_str()) != 0) {
             const int error = errno;
-            settingsError =
-                "Cannot open the settings folder " + settings.folder + ": " + std::strerror(error);
+            settingsError = "Cannot open the settings folder " + settings.folder + ": " +
+                            halo::linux_layer::ErrnoText(error);
         }
     }
     if (!settingsError.empty()) {

@@ -19,15 +19,12 @@ namespace tintcheck::qt {
 namespace {
 
 using halo::qt::ColourLabel;
+using halo::qt::ToQColor;
 using halo::qt::TrackBar;
 
 namespace layout = tintcheck::layout;
 
 constexpr int kSendIntervalMs = 1;
-
-QColor ToQColor(layout::Rgb colour) {
-    return QColor(colour.red, colour.green, colour.blue);
-}
 
 QColor SwatchColour(std::uint32_t colour) {
     // Red in the lowest byte, blue in the third.

@@ -7,9 +7,15 @@
 #include <array>
 #include <string_view>
 
+#include "common/window_layout.h"
 #include "platform/win32/common/scoped_gdi.h"
 
 namespace halo::win32 {
+
+// A colour of a window's design as a GDI colour.
+constexpr COLORREF ToColorRef(halo::layout::Rgb colour) {
+    return RGB(colour.red, colour.green, colour.blue);
+}
 
 struct LabelArgs {
     HWND parent = nullptr;

@@ -20,6 +20,7 @@ namespace {
 
 namespace layout = halovane::layout;
 using halo::win32::Scale;
+using halo::win32::ToColorRef;
 
 constexpr wchar_t kWindowClass[] = L"HalovaneMainWindow";
 constexpr UINT_PTR kFrameTimerId = 1;
@@ -33,10 +34,6 @@ constexpr int kCloseLabel = kFirstLabel + layout::kCloseLabelNumber - 1;
 constexpr int kMinimizeLabel = kFirstLabel + layout::kMinimizeLabelNumber - 1;
 constexpr int kFirstValueLabel = kFirstLabel + 4;  // Label5 .. Label9
 constexpr int kFirstTrackBar = 201;
-
-constexpr COLORREF ToColorRef(layout::Rgb colour) {
-    return RGB(colour.red, colour.green, colour.blue);
-}
 
 }  // namespace
 

@@ -16,6 +16,7 @@ namespace {
 
 namespace layout = tintcheck::layout;
 using halo::win32::Scale;
+using halo::win32::ToColorRef;
 
 constexpr wchar_t kWindowClass[] = L"TintcheckMainWindow";
 constexpr UINT_PTR kSendTimerId = 1;
@@ -24,10 +25,6 @@ constexpr int kIconResource = 1;
 constexpr int kSwatchId = 101;
 constexpr int kFirstNumberId = 102;  // Label2 .. Label4
 constexpr int kFirstTrackBarId = 201;
-
-constexpr COLORREF ToColorRef(layout::Rgb colour) {
-    return RGB(colour.red, colour.green, colour.blue);
-}
 
 COLORREF SwatchColour(std::uint32_t colour) {
     // The colour value holds red in its lowest byte, as COLORREF does.

@@ -1,0 +1,18 @@
+#pragma once
+// The pieces every program's window design is made of, in 96-DPI pixels: a colour and a
+// rectangle. Each program describes its window with them once (capture/halovane_window_layout.h,
+// colortest/tintcheck_window_layout.h) and each platform layer builds the window from that.
+
+#include <cstdint>
+
+namespace halo::layout {
+
+struct Rgb {
+    std::uint8_t red, green, blue;
+};
+
+struct Box {
+    int left, top, width, height;
+};
+
+}  // namespace halo::layout
