@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/zone_baselines.h"
-#include "capture/halovane_form.h"
+#include "capture/halovane_app.h"
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
@@ -114,7 +114,7 @@ class TickRig {
         fs::create_directories(folder);
         fs::current_path(folder);
         std::ofstream("config.txt", std::ios::binary) << kShippedConfig;
-        form.OnCreate();
+        form.OnStart();
         fs::current_path(previous);
         std::error_code ignored;
         fs::remove_all(folder, ignored);
@@ -133,7 +133,7 @@ class TickRig {
     halo::FakeD2xx driver;
     halovane::FakeHalovanePlatform platform;
     halo::DeviceLink link{driver.Api(), platform};
-    halovane::TForm1 form{platform, link};
+    halovane::HalovaneApp form{platform, link};
 };
 
 void Tick(benchmark::State& state, std::uint32_t width, std::uint32_t height) {
@@ -142,9 +142,9 @@ void Tick(benchmark::State& state, std::uint32_t width, std::uint32_t height) {
         state.SkipWithError("start-up failed");
         return;
     }
-    rig.form.Timer1Timer();  // paints the fake's bitmaps once
+    rig.form.Tick();  // paints the fake's bitmaps once
     for (auto _ : state) {
-        rig.form.Timer1Timer();
+        rig.form.Tick();
         // The fake logs every timer switch; keep that log from growing without end.
         if (rig.platform.log.size() > 4096) {
             rig.platform.log.clear();

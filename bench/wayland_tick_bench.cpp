@@ -1,6 +1,6 @@
 // Halovane's frame tick on Wayland against a real wlroots compositor: the zones of the shipped
 // config.txt laid out on the output, captured by the Linux layer's WlrScreencopyCapture and
-// reduced with ReduceBlock into a frame buffer, as TForm1::GetPix does on every tick. Runs
+// reduced with ReduceBlock into a frame buffer, as HalovaneApp::SampleZone does on every tick. Runs
 // inside a sway session (tests/e2e_wayland/sway-session); the output is set to 1920x1080 and,
 // when HALO_BENCH_PICTURE names a PNG, shows it as its background.
 //

@@ -1,8 +1,8 @@
 // Halovane's frame tick on Linux against a real X server: the zones of the shipped config.txt,
 // laid out by the core's zone layout code on the display's screen, captured by the Linux
-// layer's X11Capture and reduced with ReduceBlock into a frame buffer, as TForm1::GetPix does on
-// every tick. The display's screen is painted first with a picture in which neighbouring pixels
-// differ in every channel (as the root window's background, so it survives this program).
+// layer's X11Capture and reduced with ReduceBlock into a frame buffer, as HalovaneApp::SampleZone
+// does on every tick. The display's screen is painted first with a picture in which neighbouring
+// pixels differ in every channel (as the root window's background, so it survives this program).
 //
 //   halo_x11_bench [Google Benchmark flags]   runs the benchmarks on $DISPLAY
 //   halo_x11_bench --paint                    paints the picture on $DISPLAY and ends
@@ -121,7 +121,7 @@ class X11Rig {
         }
     }
 
-    // One tick's capture and reduction through `capture` into `frame`, as GetPix does it.
+    // One tick's capture and reduction through `capture` into `frame`, as SampleZone does it.
     void Tick(X11Capture& capture, std::uint8_t* frame) const {
         frame[0] = kSyncByte;
         for (int slot = 1; slot <= static_cast<int>(halo::ZoneCount); ++slot) {

@@ -16,7 +16,7 @@ int RoundDiv128(int numerator) {
 
 }  // namespace
 
-std::uint8_t IntToByte(std::int16_t value, std::uint8_t threshold) {
+std::uint8_t ClampToByte(std::int16_t value, std::uint8_t threshold) {
     if (value > 255) {
         return 255;
     }
@@ -95,7 +95,7 @@ void AdjustColour(ChannelAverages averages, const Adjustments& adj, std::uint8_t
     for (int c = 0; c < 3; ++c) {
         const int gained = RoundDiv128(boosted[c] * gain[c]) - shift;
         const int dimmed = gained - (gained * adj.Brightness) / 255;
-        rgbOut[c] = IntToByte(static_cast<std::int16_t>(dimmed), adj.Threshold);
+        rgbOut[c] = ClampToByte(static_cast<std::int16_t>(dimmed), adj.Threshold);
     }
 }
 

@@ -17,7 +17,7 @@ struct Adjustments {
 
 // Limits a channel to a byte: above 255 gives 255; below `threshold` (a signed comparison, so
 // every negative value) gives 0; anything else passes unchanged.
-std::uint8_t IntToByte(std::int16_t value, std::uint8_t threshold);
+std::uint8_t ClampToByte(std::int16_t value, std::uint8_t threshold);
 
 // How the pixels of a block lie in memory.
 enum class PixelFormat : std::uint8_t {

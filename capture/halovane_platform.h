@@ -11,11 +11,12 @@
 
 namespace halovane {
 
-// The labels whose text the program changes while it runs.
-enum class LabelId { Label5, Label6, Label7, Label8, Label9 };
+// The labels that show a slider's value, in the order the window creates them: the three
+// channel gains, then brightness and saturation.
+enum class ValueLabel { RedGain, GreenGain, BlueGain, Brightness, Saturation };
 
-// The five sliders, numbered as their controls (TrackBar1 to TrackBar5).
-enum class TrackBarId { TrackBar1, TrackBar2, TrackBar3, TrackBar4, TrackBar5 };
+// The five sliders, in tab order.
+enum class Slider { Brightness, Saturation, Red, Green, Blue };
 
 struct ScreenSize {
     std::uint32_t width;
@@ -25,9 +26,9 @@ struct ScreenSize {
 class HalovanePlatform : public halo::MessageDialogs {
   public:
     // Controls.
-    virtual void SetLabelText(LabelId label, std::string_view text) = 0;
+    virtual void SetLabelText(ValueLabel label, std::string_view text) = 0;
     // Moves the slider's thumb; raises no change event (the core does that itself).
-    virtual void ShowTrackBarPosition(TrackBarId bar, int position) = 0;
+    virtual void ShowSliderPosition(Slider bar, int position) = 0;
 
     // The frame timer: a window timer on the window thread. Enabling (re)starts its count;
     // an interval of 0 arms nothing. Throws when the system has no timer left.

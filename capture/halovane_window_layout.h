@@ -89,7 +89,7 @@ inline constexpr FixedLabel kFixedLabels[4] = {
      true},
 };
 
-// Label5, Label6, Label7 (gains) and Label8, Label9 (brightness, saturation): black centred
+// The value labels: the three gains, then brightness and saturation: black centred
 // numbers in the window font.
 struct ValueLabel {
     Box box;
@@ -102,7 +102,7 @@ inline constexpr ValueLabel kValueLabels[5] = {
     {{160, 136, 47, 20}, false, {}},
 };
 
-// TrackBar1 .. TrackBar5, in tab order.
+// The sliders, in tab order (Slider's order).
 struct TrackBar {
     Box box;
     bool vertical;

@@ -9,16 +9,16 @@
 
 namespace tintcheck {
 
-// The number labels beside the sliders: Label2 (red), Label3 (green), Label4 (blue).
-enum class NumberLabel { Label2, Label3, Label4 };
+// The number labels beside the sliders.
+enum class NumberLabel { Red, Green, Blue };
 
-// The sliders: TrackBar1 (red), TrackBar2 (green), TrackBar3 (blue).
-enum class ColourBar { TrackBar1, TrackBar2, TrackBar3 };
+// The sliders, in tab order.
+enum class ColourBar { Red, Green, Blue };
 
 class TintcheckPlatform : public halo::MessageDialogs {
   public:
-    virtual int TrackBarPosition(ColourBar bar) = 0;
-    // Paints the swatch (Label1) with the colour red + 256 * green + 65536 * blue.
+    virtual int SliderPosition(ColourBar bar) = 0;
+    // Paints the swatch with the colour red + 256 * green + 65536 * blue.
     virtual void SetSwatchColour(std::uint32_t colour) = 0;
     virtual void SetLabelText(NumberLabel label, std::string_view text) = 0;
     // The 1 ms send timer; enabling restarts its count.

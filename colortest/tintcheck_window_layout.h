@@ -20,7 +20,7 @@ inline constexpr Rgb kInactiveCaption{191, 205, 219};
 inline constexpr int kFontPixelHeight = 32;
 
 inline constexpr Box kSwatch = {8, 8, 473, 361};
-// Label2 .. Label4: black centred numbers on red, green and blue.
+// The number labels: black centred numbers on red, green and blue.
 inline constexpr Box kNumbers[3] = {{416, 384, 65, 37}, {416, 432, 65, 41}, {416, 488, 65, 37}};
 inline constexpr Rgb kNumberColours[3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 // The red, green and blue sliders, in tab order: 0..255 with a tick every 2, starting at 0.

@@ -37,9 +37,9 @@ Adjustments WithGains(std::uint8_t saturation, std::uint8_t gain) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// IntToByte
+// ClampToByte
 
-TEST(IntToByte, LimitsAndThresholds) {
+TEST(ClampToByte, LimitsAndThresholds) {
     struct Case {
         std::int16_t value;
         std::uint8_t threshold;
@@ -51,7 +51,7 @@ TEST(IntToByte, LimitsAndThresholds) {
         {256, 0, 255},  {1520, 0, 255}, {32767, 200, 255},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IntToByte(c.value, c.threshold), c.expected)
+        EXPECT_EQ(ClampToByte(c.value, c.threshold), c.expected)
             << c.value << " threshold " << int{c.threshold};
     }
 }

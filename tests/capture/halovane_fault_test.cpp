@@ -1,6 +1,6 @@
 // Every driver call failing with every kind of status, from start-up on or from the middle of
-// a run, for Halovane's TForm1 on the fake platform and the fake driver. The expected calls and
-// boxes come from a model of the link's rules written here, not from recorded output:
+// a run, for Halovane's HalovaneApp on the fake platform and the fake driver. The expected calls
+// and boxes come from a model of the link's rules written here, not from recorded output:
 // - every failed call shows one box captioned "Error", its report name followed by the reason
 //   for statuses 1 to 6, an empty text for any other status;
 // - start-up counts the devices (whatever that status), opens by index when at most one is
@@ -22,7 +22,7 @@
 #include <tuple>
 #include <vector>
 
-#include "capture/halovane_form.h"
+#include "capture/halovane_app.h"
 #include "link/device_link.h"
 #include "tests/common/fault_matrix.h"
 #include "tools/fakes/fake_d2xx.h"
@@ -177,7 +177,7 @@ class HalovaneFaultTest : public ::testing::TestWithParam<FaultParam> {
     halo::FakeD2xx driver;
     FakeHalovanePlatform platform;
     halo::DeviceLink link{driver.Api(), platform};
-    TForm1 form{platform, link};
+    HalovaneApp form{platform, link};
 };
 
 TEST_P(HalovaneFaultTest, ShowsTheBoxAndGoesOnAsTheRulesSay) {
@@ -192,11 +192,11 @@ TEST_P(HalovaneFaultTest, ShowsTheBoxAndGoesOnAsTheRulesSay) {
     ModelRun model(function, status, devices);
     if (phase == Phase::FromStartUp) {
         driver.SetStatus(function, status);
-        form.OnCreate();
+        form.OnStart();
         model.StartUp();
     } else {
-        form.OnCreate();
-        form.OnTimer();
+        form.OnStart();
+        form.OnTick();
         ASSERT_TRUE(platform.boxes.empty());
         ASSERT_EQ(driver.Frames().size(), 1u);
         driver.ClearCalls();
@@ -207,11 +207,11 @@ TEST_P(HalovaneFaultTest, ShowsTheBoxAndGoesOnAsTheRulesSay) {
     EXPECT_TRUE(platform.hiddenAtStart);
     EXPECT_TRUE(form.CaptureReady());
 
-    form.OnTimer();
+    form.OnTick();
     model.Tick();
-    form.OnTimer();
+    form.OnTick();
     model.Tick();
-    form.OnLabel2Click();
+    form.OnCloseClicked();
     model.CloseLabel();
 
     const Expected& expected = model.Result();
@@ -240,8 +240,8 @@ TEST_P(HalovaneFaultTest, ShowsTheBoxAndGoesOnAsTheRulesSay) {
     const std::size_t calls = driver.Calls().size();
     const std::size_t boxes = platform.boxes.size();
     form.OnPowerBroadcast(kPowerResume);
-    form.OnTimer();
-    form.OnLabel2Click();
+    form.OnTick();
+    form.OnCloseClicked();
     EXPECT_EQ(driver.Calls().size(), calls);
     EXPECT_EQ(platform.boxes.size(), boxes);
 }
@@ -254,8 +254,8 @@ TEST_P(HalovaneFaultTest, NothingReachesTheDeviceAfterItsClose) {
     if (phase == Phase::FromStartUp) {
         driver.SetStatus(function, status);
     }
-    form.OnCreate();
-    form.OnTimer();
+    form.OnStart();
+    form.OnTick();
     if (phase == Phase::MidRun) {
         driver.SetStatus(function, status);
     }
@@ -269,12 +269,12 @@ TEST_P(HalovaneFaultTest, NothingReachesTheDeviceAfterItsClose) {
         }
         ++depth;
         form.OnPowerBroadcast(kPowerResume);
-        form.OnTimer();
+        form.OnTick();
         --depth;
     };
-    form.OnTimer();
-    form.OnLabel2Click();
-    form.OnTimer();
+    form.OnTick();
+    form.OnCloseClicked();
+    form.OnTick();
 
     bool closed = false;
     for (const halo::FakeD2xxCall& call : driver.Calls()) {

@@ -1,6 +1,6 @@
 // Hostile config.txt files and what Halovane's start-up makes of each, on the fake platform and
 // the fake driver: the box shown (if any) and what start-up got done before it stopped.
-// The line rules themselves are tested on the loader; here every case goes through FormCreate.
+// The line rules themselves are tested on the loader; here every case goes through Start.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/halovane_form.h"
+#include "capture/halovane_app.h"
 #include "link/device_link.h"
 #include "tests/capture/temp_folder.h"
 #include "tools/fakes/fake_d2xx.h"
@@ -262,7 +262,7 @@ class HostileConfigTest : public ::testing::TestWithParam<HostileCase> {
     halo::FakeD2xx driver;
     FakeHalovanePlatform platform;
     halo::DeviceLink link{driver.Api(), platform};
-    TForm1 form{platform, link};
+    HalovaneApp form{platform, link};
 };
 
 TEST_P(HostileConfigTest, StartUpShowsTheExpectedOutcome) {
@@ -305,7 +305,7 @@ TEST_P(HostileConfigTest, StartUpShowsTheExpectedOutcome) {
         ASSERT_TRUE(writer->IsOpen());
     }
 #endif
-    form.OnCreate();
+    form.OnStart();
 
     const Outcome& expected = c.expected;
     const std::string expectedBox = expected.Box();
@@ -339,9 +339,9 @@ TEST_P(HostileConfigTest, StartUpShowsTheExpectedOutcome) {
 
     // The program still runs: a tick either sends a frame or, after a stopped start-up, only
     // checks the device; the close label ends it.
-    form.OnTimer();
+    form.OnTick();
     EXPECT_EQ(driver.CallCount(D2xxFunction::Write), started ? 1u : 0u);
-    form.OnLabel2Click();
+    form.OnCloseClicked();
     EXPECT_TRUE(platform.closeRequested);
     EXPECT_EQ(driver.CallCount(D2xxFunction::Close), 1u);
 }

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "capture/colour_pipeline.h"
-#include "capture/halovane_form.h"
+#include "capture/halovane_app.h"
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
@@ -294,8 +294,8 @@ TEST_P(TickAllocationTest, ThousandTicksAllocateNothing) {
                                      static_cast<std::uint8_t>(40 + 5 * zone)};
     }
     halo::DeviceLink link{driver.Api(), platform};
-    TForm1 form{platform, link};
-    form.OnCreate();
+    HalovaneApp form{platform, link};
+    form.OnStart();
     ASSERT_TRUE(platform.boxes.empty());
     ASSERT_TRUE(form.CaptureReady());
     ASSERT_EQ(form.FrameLength(), 43);
@@ -305,7 +305,7 @@ TEST_P(TickAllocationTest, ThousandTicksAllocateNothing) {
 
     const HeapCounts before = Counts();
     for (int tick = 0; tick < kTicks; ++tick) {
-        form.Timer1Timer();
+        form.Tick();
     }
     const HeapCounts after = Counts();
 

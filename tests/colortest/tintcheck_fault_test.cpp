@@ -1,5 +1,5 @@
 // Every driver call failing with every kind of status, from the first send cycle on or from the
-// middle of a run, for Tintcheck's TForm1 on a recording platform and the fake driver. The
+// middle of a run, for Tintcheck's TintcheckApp on a recording platform and the fake driver. The
 // expected calls and boxes come from a model of the send cycle's rules written here:
 // - every failed call shows one box captioned "Error", its report name followed by the reason
 //   for statuses 1 to 6, an empty text for any other status;
@@ -18,7 +18,7 @@
 #include <tuple>
 #include <vector>
 
-#include "colortest/tintcheck_form.h"
+#include "colortest/tintcheck_app.h"
 #include "link/device_link.h"
 #include "tests/common/fault_matrix.h"
 #include "tools/fakes/fake_d2xx.h"
@@ -101,16 +101,16 @@ class TintcheckFaultTest : public ::testing::TestWithParam<FaultParam> {
     halo::FakeD2xx driver;
     FakeTintcheckPlatform platform;
     halo::DeviceLink link{driver.Api(), platform};
-    TForm1 form{platform, link};
+    TintcheckApp form{platform, link};
 };
 
 TEST_P(TintcheckFaultTest, ShowsTheBoxAndGoesOnAsTheRulesSay) {
     const auto [function, status, phase] = GetParam();
-    form.FormCreate();
+    form.Start();
     platform.log.clear();
     platform.positions = {10, 20, 30};
     if (phase == Phase::MidRun) {
-        form.Timer1Timer();
+        form.SendCycle();
         ASSERT_TRUE(platform.boxTexts.empty());
         ASSERT_EQ(driver.Frames().size(), 1u);
         platform.positions = {40, 50, 60};
@@ -120,11 +120,11 @@ TEST_P(TintcheckFaultTest, ShowsTheBoxAndGoesOnAsTheRulesSay) {
     driver.SetStatus(function, status);
 
     ModelCycles model(function, status);
-    form.Timer1Timer();
+    form.SendCycle();
     model.Cycle();
-    form.TrackBar1Change();
+    form.RedSliderMoved();
     model.Cycle();
-    form.Timer1Timer();
+    form.SendCycle();
     model.Cycle();
 
     EXPECT_THAT(driver.FunctionsCalled(), ElementsAreArray(model.calls));
@@ -164,15 +164,15 @@ TEST_P(TintcheckFaultTest, ShowsTheBoxAndGoesOnAsTheRulesSay) {
 // goes to a device that is not open.
 TEST_P(TintcheckFaultTest, NothingReachesAClosedDevice) {
     const auto [function, status, phase] = GetParam();
-    form.FormCreate();
+    form.Start();
     if (phase == Phase::MidRun) {
-        form.Timer1Timer();
+        form.SendCycle();
     }
     driver.SetStatus(function, status);
     platform.positions = {1, 2, 3};
-    form.Timer1Timer();
-    form.TrackBar1Change();
-    form.Timer1Timer();
+    form.SendCycle();
+    form.RedSliderMoved();
+    form.SendCycle();
 
     bool open = false;
     for (const halo::FakeD2xxCall& call : driver.Calls()) {

@@ -1,8 +1,8 @@
 // Compiled with the cores' include root only: every portable folder is reachable.
-#include "capture/halovane_form.h"
-#include "colortest/tintcheck_form.h"
+#include "capture/halovane_app.h"
+#include "colortest/tintcheck_app.h"
 #include "common/message_dialogs.h"
-#include "launcher/halostart_form.h"
+#include "launcher/halostart_app.h"
 #include "link/device_link.h"
 #include "link/driver_choice.h"
 #include "link/driver_library.h"

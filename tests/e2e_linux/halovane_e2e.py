@@ -22,7 +22,7 @@ from linux_session import (STARTUP_TIMEOUT, STEP_TIMEOUT, Session,  # noqa: E402
 ARGS = None
 TITLE = "http://halovane.example.org/"
 SOUNDS = ("start", "min_win", "norm_win", "close", "hi")
-# Where the "__" (Label3) and "x" (Label2) labels sit in the window's client area, at 96 DPI.
+# Where the "__" and "x" labels sit in the window's client area, at 96 DPI.
 MINIMIZE_LABEL = (16, 8, 89, 41)
 CLOSE_LABEL = (120, 8, 89, 41)
 

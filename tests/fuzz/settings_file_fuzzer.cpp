@@ -1,6 +1,6 @@
 // Fuzzes Halovane's start-up with an arbitrary config.txt. Each input is written as config.txt
-// into a private folder (the process's working folder from the first input on) and TForm1's
-// FormCreate runs against the fake platform and the fake driver, so the file is loaded and
+// into a private folder (the process's working folder from the first input on) and HalovaneApp's
+// Start runs against the fake platform and the fake driver, so the file is loaded and
 // every one of the 64 keys is looked up and applied until one fails. A ConfigError is what a
 // hostile file may rightly cause; any other exception, a sanitizer report or a broken check
 // below is a crash.
@@ -29,7 +29,7 @@
 
 #include "capture/config_error.h"
 #include "capture/config_file.h"
-#include "capture/halovane_form.h"
+#include "capture/halovane_app.h"
 #include "capture/line_table.h"
 #include "capture/settings_parser.h"
 #include "capture/zone_layout.h"
@@ -116,11 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform->screen = kScreen;
     platform->logCaptures = false;
     auto link = std::make_unique<halo::DeviceLink>(driver.Api(), *platform);
-    auto form = std::make_unique<halovane::TForm1>(*platform, *link);
+    auto form = std::make_unique<halovane::HalovaneApp>(*platform, *link);
 
     std::optional<std::string> startUpError;
     try {
-        form->FormCreate();
+        form->Start();
     } catch (const halo::ConfigError& error) {
         startUpError = error.what();
     }
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(form->TimerInterval() == *interval, "timer interval");
     }
     for (int bar = 0; bar < 5; ++bar) {
-        const int position = form->TrackBarPosition(static_cast<halovane::TrackBarId>(bar));
+        const int position = form->SliderPosition(static_cast<halovane::Slider>(bar));
         Check(position >= 0 && position <= 255, "slider position out of range");
         if (auto setting = value(3 + static_cast<std::size_t>(bar))) {
             Check(position == std::min<int>(*setting, 255), "slider position");
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
 
         driver.ClearCalls();
-        form->Timer1Timer();
+        form->Tick();
         Check(driver.Frames().size() == 1, "a tick wrote other than one frame");
         const std::vector<std::uint8_t>& frame = driver.Frames()[0];
         Check(frame.size() == form->FrameLength(), "frame size");
@@ -182,8 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "bitmaps after a stopped start-up");
     }
 
-    form->FormDestroy();
-    form->Timer1Timer();  // a late timer message after shutdown
+    form->Shutdown();
+    form->Tick();  // a late timer message after shutdown
     Check(driver.CallCount(halo::D2xxFunction::Close) == 1, "the device was not closed once");
     Check(driver.Calls().back().function == halo::D2xxFunction::Close,
           "a driver call after the close");

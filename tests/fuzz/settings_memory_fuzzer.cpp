@@ -1,8 +1,8 @@
 // Fuzzes the settings file's line splitting and key lookup in memory: the bytes of a config.txt
 // go through LineSplitter the way LoadConfigFile feeds it (chunks, then Finish), and all 64 keys
-// are looked up with FindKey, the lookup behind LookupKey. No file is written and no TForm1 starts,
-// so a run covers many millions of inputs; settings_file_fuzzer.cpp takes the same bytes through
-// the whole start-up.
+// are looked up with FindKey, the lookup behind LookupKey. No file is written and no HalovaneApp
+// starts, so a run covers many millions of inputs; settings_file_fuzzer.cpp takes the same bytes
+// through the whole start-up.
 //
 // Each input is split twice: once fed in one piece (what the loader does for any file up to its
 // 64 KiB read size) and once in chunks whose sizes the input itself chooses (from one byte at a

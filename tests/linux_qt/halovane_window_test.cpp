@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/halovane_form.h"
+#include "capture/halovane_app.h"
 #include "link/device_link.h"
 #include "platform/linux/common/autostart_entry.h"
 #include "platform/linux/common/qt_controls.h"
@@ -72,7 +72,7 @@ class HalovaneWindowTest : public halo::qt::testing::TracedTest {
     halo::FakeD2xx driver_;
     HalovaneWindow window_;
     halo::DeviceLink link_{driver_.Api(), window_};
-    TForm1 form_{window_, link_};
+    HalovaneApp form_{window_, link_};
 };
 
 TEST_F(HalovaneWindowTest, WithoutATrayStartUpLeavesTheWindowOnTheTaskbar) {
@@ -132,13 +132,13 @@ TEST_F(HalovaneWindowTest, SlidersMovedByTheUserRunTheirHandlersButPositionsSetB
     const std::vector<halo::qt::TrackBar*> bars = TrackBars();
     ASSERT_EQ(bars.size(), 5u);
     // Set by the program: the thumb moves, the core hears nothing.
-    window_.ShowTrackBarPosition(TrackBarId::TrackBar1, 77);
+    window_.ShowSliderPosition(Slider::Brightness, 77);
     EXPECT_EQ(bars[0]->value(), 77);
-    EXPECT_EQ(form_.TrackBarPosition(TrackBarId::TrackBar1), 1);
+    EXPECT_EQ(form_.SliderPosition(Slider::Brightness), 1);
 
     // Moved by the user: the handler stores the adjustment and writes the label.
     QTest::keyClick(bars[0], Qt::Key_Right);
-    EXPECT_EQ(form_.TrackBarPosition(TrackBarId::TrackBar1), 78);
+    EXPECT_EQ(form_.SliderPosition(Slider::Brightness), 78);
     EXPECT_EQ(form_.Adjustments().Brightness, 78);
     EXPECT_TRUE(HasLabel("-78"));
 
@@ -147,7 +147,7 @@ TEST_F(HalovaneWindowTest, SlidersMovedByTheUserRunTheirHandlersButPositionsSetB
     EXPECT_TRUE(HasLabel("+0"));
 
     // The red gain slider is vertical with its minimum at the top: Down raises it.
-    window_.ShowTrackBarPosition(TrackBarId::TrackBar3, 128);
+    window_.ShowSliderPosition(Slider::Red, 128);
     QTest::keyClick(bars[2], Qt::Key_Down);
     EXPECT_EQ(form_.Adjustments().Hue_Red, 129);
     EXPECT_TRUE(HasLabel("129"));
@@ -372,7 +372,7 @@ TEST_F(HalovaneSoundsTest, QuitInTheTrayMenuRunsTheShutdownOfTheCloseLabel) {
     ASSERT_NE(quit, nullptr);
     quit->trigger();
     EXPECT_TRUE(window_.CloseRequested());
-    // FormDestroy, as "x" runs it: the close sound, then the request to end.
+    // Shutdown, as "x" runs it: the close sound, then the request to end.
     const Events events = TakeEvents();
     const auto sound = std::find(events.begin(), events.end(), "sound resource/close.wav ok");
     ASSERT_NE(sound, events.end()) << ::testing::PrintToString(events);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "colortest/tintcheck_form.h"
+#include "colortest/tintcheck_app.h"
 #include "link/device_link.h"
 #include "platform/linux/common/qt_controls.h"
 #include "platform/linux/tintcheck/tintcheck_window.h"
@@ -58,7 +58,7 @@ class TintcheckWindowTest : public halo::qt::testing::TracedTest {
     halo::FakeD2xx driver_;
     TintcheckWindow window_;
     halo::DeviceLink link_{driver_.Api(), window_};
-    TForm1 form_{window_, link_};
+    TintcheckApp form_{window_, link_};
 };
 
 TEST_F(TintcheckWindowTest, TheRedSliderSendsAtOnceTheOthersWaitForTheTick) {
@@ -72,13 +72,13 @@ TEST_F(TintcheckWindowTest, TheRedSliderSendsAtOnceTheOthersWaitForTheTick) {
     EXPECT_EQ(Numbers(), (std::vector<QString>{"10", "2", "0"}));
     EXPECT_EQ(TakeEvents(), Events{"swatch 00020A"});
     // The same colour again paints nothing new.
-    form_.Timer1Timer();
+    form_.SendCycle();
     EXPECT_EQ(driver_.Frames().size(), 2u);
     EXPECT_EQ(TakeEvents(), Events{});
 }
 
 TEST_F(TintcheckWindowTest, TheSendTimerRunsTheCycle) {
-    form_.FormCreate();  // starts the 1 ms timer
+    form_.Start();  // starts the 1 ms timer
     QTest::qWait(50);
     EXPECT_GE(driver_.Frames().size(), 2u);
     EXPECT_TRUE(form_.TimerEnabled());

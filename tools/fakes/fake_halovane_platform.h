@@ -41,7 +41,7 @@ class FakeHalovanePlatform : public HalovanePlatform {
     // What happened.
     std::vector<std::string> log;
     std::vector<FakeBox> boxes;
-    std::array<std::string, 5> labels{};  // Label5 .. Label9
+    std::array<std::string, 5> labels{};  // in ValueLabel's order
     std::array<int, 5> shownPositions{-1, -1, -1, -1, -1};
     bool timerArmed = false;
     std::uint16_t timerInterval = 0;
@@ -60,10 +60,10 @@ class FakeHalovanePlatform : public HalovanePlatform {
             onBox(boxes.back());
         }
     }
-    void SetLabelText(LabelId label, std::string_view text) override {
+    void SetLabelText(ValueLabel label, std::string_view text) override {
         labels[static_cast<int>(label)] = std::string(text);
     }
-    void ShowTrackBarPosition(TrackBarId bar, int position) override {
+    void ShowSliderPosition(Slider bar, int position) override {
         shownPositions[static_cast<int>(bar)] = position;
     }
     void SetFrameTimer(bool enabled, std::uint16_t intervalMs) override {

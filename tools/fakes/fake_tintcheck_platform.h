@@ -17,7 +17,7 @@ namespace tintcheck {
 class FakeTintcheckPlatform : public TintcheckPlatform {
   public:
     // Settings of the fake.
-    std::array<int, 3> positions{0, 0, 0};  // TrackBar1 (red), TrackBar2, TrackBar3
+    std::array<int, 3> positions{0, 0, 0};  // red, green, blue
     // Runs while a box is up, as a nested message loop would deliver events.
     std::function<void()> onBox;
 
@@ -26,7 +26,7 @@ class FakeTintcheckPlatform : public TintcheckPlatform {
     std::vector<std::string> log;
     std::vector<std::string> boxCaptions;
     std::vector<std::string> boxTexts;
-    std::array<std::string, 3> labels{"0", "0", "0"};  // Label2, Label3, Label4
+    std::array<std::string, 3> labels{"0", "0", "0"};  // red, green, blue
     std::uint32_t swatch = 0;
     bool timerOn = false;
     int boxesWithTimerOn = 0;  // boxes shown while the send timer ran
@@ -52,7 +52,7 @@ class FakeTintcheckPlatform : public TintcheckPlatform {
             onBox();
         }
     }
-    int TrackBarPosition(ColourBar bar) override { return positions[static_cast<int>(bar)]; }
+    int SliderPosition(ColourBar bar) override { return positions[static_cast<int>(bar)]; }
     void SetSwatchColour(std::uint32_t colour) override {
         swatch = colour;
         log.push_back("swatch " + std::to_string(colour));

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "capture/halovane_form.h"
+#include "capture/halovane_app.h"
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
@@ -223,10 +223,10 @@ int main(int argc, char** argv) {
 
     halo::FakeD2xx driver;
     halo::DeviceLink link(driver.Api(), screen);
-    halovane::TForm1 form(screen, link);
-    form.OnCreate();
+    halovane::HalovaneApp form(screen, link);
+    form.OnStart();
     if (screen.boxes.empty()) {
-        form.OnTimer();
+        form.OnTick();
     }
     for (const halovane::FakeBox& box : screen.boxes) {
         std::printf("box %s: %s\n", box.caption.c_str(), box.text.c_str());

@@ -103,7 +103,7 @@ void HalovaneWindow::Create() {
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          // A left click; there is no double-click handler.
                          if (reason == QSystemTrayIcon::Trigger && form_ != nullptr) {
-                             form_->OnTrayIconClick();
+                             form_->OnTrayIconClicked();
                          }
                      });
     CreateTrayMenu();
@@ -139,13 +139,13 @@ void HalovaneWindow::CreateControls() {
         if (fixed.number == layout::kCloseLabelNumber) {
             label->SetClickHandler([this] {
                 if (form_ != nullptr) {
-                    form_->OnLabel2Click();
+                    form_->OnCloseClicked();
                 }
             });
         } else if (fixed.number == layout::kMinimizeLabelNumber) {
             label->SetClickHandler([this] {
                 if (form_ != nullptr) {
-                    form_->OnLabel3Click();
+                    form_->OnMinimiseClicked();
                 }
             });
         }
@@ -165,7 +165,7 @@ void HalovaneWindow::CreateControls() {
              .centred = true});
     }
 
-    // Created in tab order: TrackBar1 first.
+    // Created in tab order: brightness first.
     for (int i = 0; i < 5; ++i) {
         const layout::TrackBar& design = layout::kTrackBars[i];
         TrackBar* bar = new TrackBar({.parent = &window,
@@ -193,7 +193,7 @@ void HalovaneWindow::CreateTrayMenu() {
     QObject::connect(trayMenu_->addAction(QStringLiteral("Show")), &QAction::triggered, trayMenu_,
                      [this] {
                          if (form_ != nullptr) {
-                             form_->OnTrayIconClick();
+                             form_->OnTrayIconClicked();
                          }
                      });
     startAtLogin_ = trayMenu_->addAction(QStringLiteral("Start at login"));
@@ -205,7 +205,7 @@ void HalovaneWindow::CreateTrayMenu() {
     QObject::connect(trayMenu_->addAction(QStringLiteral("Quit")), &QAction::triggered, trayMenu_,
                      [this] {
                          if (form_ != nullptr) {
-                             form_->OnLabel2Click();
+                             form_->OnCloseClicked();
                          }
                      });
     // The entry may have been made or removed outside the program meanwhile.
@@ -282,9 +282,9 @@ void HalovaneWindow::OnTrackBarValue(int index, int position) {
     if (form_ == nullptr) {
         return;
     }
-    const auto id = static_cast<TrackBarId>(index);
-    if (position != form_->TrackBarPosition(id)) {
-        form_->OnTrackBarMoved(id, position);
+    const auto id = static_cast<Slider>(index);
+    if (position != form_->SliderPosition(id)) {
+        form_->OnSliderMoved(id, position);
     }
 }
 
@@ -304,7 +304,7 @@ void HalovaneWindow::OnFrameTimer() {
         }
         return;
     }
-    form_->OnTimer();
+    form_->OnTick();
 }
 
 void HalovaneWindow::OnPower(std::uint32_t code) {
@@ -328,7 +328,7 @@ void HalovaneWindow::OnMinimized() {
 }
 
 void HalovaneWindow::OnCloseBox() {
-    // As on Windows: the program ends without FormDestroy (no close sound, the device is not
+    // As on Windows: the program ends without Shutdown (no close sound, the device is not
     // closed by the program); the icon goes when the window is destroyed.
     closeRequested_ = true;
     frameTimer_->stop();
@@ -381,12 +381,12 @@ void HalovaneWindow::ShowError(std::string_view caption, std::string_view text) 
     dialogs_.ShowError(caption, text);
 }
 
-void HalovaneWindow::SetLabelText(LabelId label, std::string_view text) {
+void HalovaneWindow::SetLabelText(ValueLabel label, std::string_view text) {
     valueLabels_[static_cast<int>(label)]->setText(
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void HalovaneWindow::ShowTrackBarPosition(TrackBarId bar, int position) {
+void HalovaneWindow::ShowSliderPosition(Slider bar, int position) {
     trackBars_[static_cast<int>(bar)]->SetPositionQuietly(position);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "capture/halovane_form.h"
+#include "capture/halovane_app.h"
 #include "capture/halovane_platform.h"
 #include "platform/linux/common/qt_dialogs.h"
 
@@ -65,7 +65,7 @@ class HalovaneWindow : public HalovanePlatform {
     // icon, which is placed at once when a tray is there.
     void Create();
     // Binds the form whose handlers the window's events run.
-    void Attach(TForm1& form) { form_ = &form; }
+    void Attach(HalovaneApp& form) { form_ = &form; }
     // The folder whose resource/ holds the sounds when the current folder has none (empty: the
     // core's names are used as they are).
     void SetSoundFolder(std::string folder) { soundFolder_ = std::move(folder); }
@@ -74,7 +74,7 @@ class HalovaneWindow : public HalovanePlatform {
     void ShowAfterCreate();
     // Starts listening for suspend and resume; without a system bus the program runs without.
     void StartPowerEvents();
-    // True once the program has asked to end (FormDestroy, or the caption's close box).
+    // True once the program has asked to end (Shutdown, or the caption's close box).
     bool CloseRequested() const { return closeRequested_; }
     // The top-level widget (null before Create and after Destroy).
     QWidget* Widget() const { return widget_.get(); }
@@ -87,8 +87,8 @@ class HalovaneWindow : public HalovanePlatform {
 
     // HalovanePlatform.
     void ShowError(std::string_view caption, std::string_view text) override;
-    void SetLabelText(LabelId label, std::string_view text) override;
-    void ShowTrackBarPosition(TrackBarId bar, int position) override;
+    void SetLabelText(ValueLabel label, std::string_view text) override;
+    void ShowSliderPosition(Slider bar, int position) override;
     void SetFrameTimer(bool enabled, std::uint16_t intervalMs) override;
     bool PlaySoundFile(const char* path) override;
     void KeepMainWindowHiddenAtStart() override;
@@ -114,7 +114,7 @@ class HalovaneWindow : public HalovanePlatform {
     void OnPower(std::uint32_t code);
     // The window was minimised (by the program or by the window manager).
     void OnMinimized();
-    // The caption's close box: the program ends without FormDestroy, as on Windows.
+    // The caption's close box: the program ends without Shutdown, as on Windows.
     void OnCloseBox();
     // Shows or removes the icon as wanted and as the tray allows; runs every few seconds so
     // that an icon comes (back) when a tray appears (again).
@@ -126,10 +126,10 @@ class HalovaneWindow : public HalovanePlatform {
     void RefreshStartAtLogin();
     void OnStartAtLogin(bool wanted);
 
-    TForm1* form_ = nullptr;
+    HalovaneApp* form_ = nullptr;
     halo::qt::QtDialogs dialogs_;
     std::unique_ptr<MainWidget> widget_;
-    std::array<halo::qt::ColourLabel*, 5> valueLabels_{};  // Label5 .. Label9
+    std::array<halo::qt::ColourLabel*, 5> valueLabels_{};  // in ValueLabel's order
     std::array<halo::qt::TrackBar*, 5> trackBars_{};
     QTimer* frameTimer_ = nullptr;
     QTimer* trayPoll_ = nullptr;

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "capture/halovane_form.h"
+#include "capture/halovane_app.h"
 #include "common/trace_events.h"
 #include "link/device_link.h"
 #include "link/driver_choice.h"
@@ -87,12 +87,12 @@ int main(int argc, char** argv) {
     }
     static const halo::D2xxApi driver = halo::ChooseDriver(window, port);
     static halo::DeviceLink link(driver, window);
-    static halovane::TForm1 form(window, link);
+    static halovane::HalovaneApp form(window, link);
 
     window.Create();
     window.Attach(form);
     window.StartPowerEvents();
-    form.OnCreate();
+    form.OnStart();
     window.ShowAfterCreate();
 
     int result = 0;

@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "colortest/tintcheck_form.h"
+#include "colortest/tintcheck_app.h"
 #include "common/trace_events.h"
 #include "link/device_link.h"
 #include "link/driver_choice.h"
@@ -40,11 +40,11 @@ int main(int argc, char** argv) {
     }
     static const halo::D2xxApi driver = halo::ChooseDriver(window, commandLine.port);
     static halo::DeviceLink link(driver, window);
-    static tintcheck::TForm1 form(window, link);
+    static tintcheck::TintcheckApp form(window, link);
 
     window.Create();
     window.Attach(form);
-    form.FormCreate();
+    form.Start();
     window.Show();
 
     int result = 0;

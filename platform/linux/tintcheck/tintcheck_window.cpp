@@ -74,7 +74,7 @@ void TintcheckWindow::Create() {
     sendTimer_->setInterval(kSendIntervalMs);
     QObject::connect(sendTimer_, &QTimer::timeout, &window, [this] {
         if (form_ != nullptr) {
-            form_->Timer1Timer();
+            form_->SendCycle();
         }
     });
 }
@@ -102,7 +102,7 @@ void TintcheckWindow::CreateControls() {
     QObject::connect(trackBars_[0], &QSlider::valueChanged, trackBars_[0], [this](int position) {
         if (position != lastRedPosition_ && form_ != nullptr) {
             lastRedPosition_ = position;
-            form_->TrackBar1Change();
+            form_->RedSliderMoved();
         }
     });
     swatch_ = new ColourLabel({.parent = &window,
@@ -154,7 +154,7 @@ void TintcheckWindow::ShowError(std::string_view caption, std::string_view text)
     dialogs_.ShowError(caption, text);
 }
 
-int TintcheckWindow::TrackBarPosition(ColourBar bar) {
+int TintcheckWindow::SliderPosition(ColourBar bar) {
     return trackBars_[static_cast<int>(bar)]->value();
 }
 

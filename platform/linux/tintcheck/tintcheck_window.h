@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "colortest/tintcheck_form.h"
+#include "colortest/tintcheck_app.h"
 #include "colortest/tintcheck_platform.h"
 #include "platform/linux/common/qt_dialogs.h"
 
@@ -47,7 +47,7 @@ class TintcheckWindow : public TintcheckPlatform {
 
     // Creates the window and its controls (hidden) and the send timer.
     void Create();
-    void Attach(TForm1& form) { form_ = &form; }
+    void Attach(TintcheckApp& form) { form_ = &form; }
     void Show();
     bool CloseRequested() const { return closeRequested_; }
     // The top-level widget (null before Create and after Destroy).
@@ -58,7 +58,7 @@ class TintcheckWindow : public TintcheckPlatform {
 
     // TintcheckPlatform.
     void ShowError(std::string_view caption, std::string_view text) override;
-    int TrackBarPosition(ColourBar bar) override;
+    int SliderPosition(ColourBar bar) override;
     void SetSwatchColour(std::uint32_t colour) override;
     void SetLabelText(NumberLabel label, std::string_view text) override;
     void SetSendTimer(bool enabled) override;
@@ -70,7 +70,7 @@ class TintcheckWindow : public TintcheckPlatform {
     void CreateControls();
     void OnClosed();
 
-    TForm1* form_ = nullptr;
+    TintcheckApp* form_ = nullptr;
     halo::qt::QtDialogs dialogs_;
     std::unique_ptr<MainWidget> widget_;
     halo::qt::ColourLabel* swatch_ = nullptr;

@@ -6,7 +6,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "launcher/halostart_form.h"
+#include "launcher/halostart_app.h"
 #include "platform/win32/halostart/halostart_window.h"
 #include "platform/win32/halostart/win32_launcher_platform.h"
 
@@ -17,10 +17,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     InitCommonControlsEx(&controls);
 
     halostart::win32::Win32LauncherPlatform platform;
-    halostart::TForm1 Form1(platform);
+    halostart::HalostartApp app(platform);
     int exit_code;
     {
-        halostart::win32::HalostartWindow window(instance, platform, Form1);
+        halostart::win32::HalostartWindow window(instance, platform, app);
         exit_code = window.Run();
     }
     if (SUCCEEDED(com)) {

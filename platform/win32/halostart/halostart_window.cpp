@@ -13,21 +13,21 @@ namespace {
 using halo::win32::Scale;
 using halo::win32::Widen;
 
-constexpr wchar_t kWindowClass[] = L"TForm1";
+constexpr wchar_t kWindowClass[] = L"HalostartMainWindow";
 
 // Control identifiers; neither is IDOK or IDCANCEL, so Enter and Escape stay without effect.
-constexpr int kLabel1Id = 101;
-constexpr int kButton1Id = 102;
+constexpr int kWebAddressId = 101;
+constexpr int kCloseButtonId = 102;
 
 // The layout, in pixels at 96 dots per inch.
 constexpr int kLeft = 191;
 constexpr int kTop = 121;
 constexpr int kClientWidth = 192;
 constexpr int kClientHeight = 90;
-constexpr RECT kLabel1Bounds = {16, 8, 16 + 159, 8 + 24};
-constexpr RECT kButton1Bounds = {40, 40, 40 + 105, 40 + 33};
+constexpr RECT kWebAddressBounds = {16, 8, 16 + 159, 8 + 24};
+constexpr RECT kCloseButtonBounds = {40, 40, 40 + 105, 40 + 33};
 constexpr int kFormFontHeight = 21;
-constexpr int kLabel1FontHeight = 19;
+constexpr int kWebAddressFontHeight = 19;
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kRed = RGB(255, 0, 0);
@@ -35,7 +35,8 @@ constexpr COLORREF kBlue = RGB(0, 0, 255);
 
 }  // namespace
 
-HalostartWindow::HalostartWindow(HINSTANCE instance, Win32LauncherPlatform& platform, TForm1& form)
+HalostartWindow::HalostartWindow(HINSTANCE instance, Win32LauncherPlatform& platform,
+                                 HalostartApp& form)
     : instance_(instance),
       platform_(platform),
       form_(form),
@@ -43,10 +44,10 @@ HalostartWindow::HalostartWindow(HINSTANCE instance, Win32LauncherPlatform& plat
       form_font_(halo::win32::CreatePixelFont(
           {L"Arial Black", kFormFontHeight, true, false, RUSSIAN_CHARSET}, dpi_)),
       label1_font_(halo::win32::CreatePixelFont(
-          {L"MS Sans Serif", kLabel1FontHeight, true, false, DEFAULT_CHARSET}, dpi_)),
+          {L"MS Sans Serif", kWebAddressFontHeight, true, false, DEFAULT_CHARSET}, dpi_)),
       background_(CreateSolidBrush(kBlack)),
       hand_cursor_(LoadCursorW(nullptr, IDC_HAND)),
-      button1_caption_(Widen(kButton1Caption)) {}
+      button1_caption_(Widen(kCloseCaption)) {}
 
 HalostartWindow::~HalostartWindow() {
     // The window goes before the fonts and the brush it draws with.
@@ -59,14 +60,14 @@ int HalostartWindow::Run() {
     if (!Create()) {
         return 1;
     }
-    form_.FormCreate();
+    form_.Start();
     // The window is stored minimised: the program starts as just its taskbar button.
     ::ShowWindow(window_, SW_MINIMIZE);
 
     // Tab and the arrow keys move among the controls as in a dialog box while the window lives
     // (window_ is null once it has been destroyed).
     const int exit_code = halo::win32::RunMessageLoop(&window_);
-    // Ended through FormDestroy: the window still exists, and destroying it runs the destroy
+    // Ended through Shutdown: the window still exists, and destroying it runs the destroy
     // event once more.
     if (window_ != nullptr) {
         DestroyWindow(window_);
@@ -117,32 +118,32 @@ bool HalostartWindow::Create() {
 
 void HalostartWindow::CreateControls() {
     // The label sizes to its text, within the panel.
-    const std::wstring label1_caption = Widen(kLabel1Caption);
+    const std::wstring web_address_caption = Widen(kWebAddressCaption);
     label1_ = halo::win32::CreateLabel({.parent = window_,
-                                        .id = kLabel1Id,
-                                        .text = label1_caption.c_str(),
-                                        .left = kLabel1Bounds.left,
-                                        .top = kLabel1Bounds.top,
-                                        .width = kLabel1Bounds.right - kLabel1Bounds.left,
-                                        .height = kLabel1Bounds.bottom - kLabel1Bounds.top,
+                                        .id = kWebAddressId,
+                                        .text = web_address_caption.c_str(),
+                                        .left = kWebAddressBounds.left,
+                                        .top = kWebAddressBounds.top,
+                                        .width = kWebAddressBounds.right - kWebAddressBounds.left,
+                                        .height = kWebAddressBounds.bottom - kWebAddressBounds.top,
                                         .dpi = dpi_,
                                         .font = label1_font_,
                                         .sizeToText = true,
                                         .maxRight = kClientWidth,
                                         .noPrefix = true});
 
-    button1_ = CreateWindowExW(0, L"BUTTON", button1_caption_.c_str(),
-                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_OWNERDRAW,
-                               Scale(kButton1Bounds.left, dpi_), Scale(kButton1Bounds.top, dpi_),
-                               Scale(kButton1Bounds.right - kButton1Bounds.left, dpi_),
-                               Scale(kButton1Bounds.bottom - kButton1Bounds.top, dpi_), window_,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButton1Id)), instance_,
-                               nullptr);
+    button1_ = CreateWindowExW(
+        0, L"BUTTON", button1_caption_.c_str(),
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_OWNERDRAW,
+        Scale(kCloseButtonBounds.left, dpi_), Scale(kCloseButtonBounds.top, dpi_),
+        Scale(kCloseButtonBounds.right - kCloseButtonBounds.left, dpi_),
+        Scale(kCloseButtonBounds.bottom - kCloseButtonBounds.top, dpi_), window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCloseButtonId)), instance_, nullptr);
     SendMessageW(button1_, WM_SETFONT, reinterpret_cast<WPARAM>(form_font_.Get()), FALSE);
 }
 
 // A push button drawn by hand so that its caption can be red.
-void HalostartWindow::DrawButton1(const DRAWITEMSTRUCT& item) const {
+void HalostartWindow::DrawCloseButton(const DRAWITEMSTRUCT& item) const {
     const HDC dc = item.hDC;
     RECT face = item.rcItem;
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
@@ -175,10 +176,10 @@ LRESULT HalostartWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
     }
     switch (message) {
         case WM_COMMAND:
-            if (LOWORD(wparam) == kLabel1Id && HIWORD(wparam) == STN_CLICKED) {
-                form_.Label1Click();
-            } else if (LOWORD(wparam) == kButton1Id && HIWORD(wparam) == BN_CLICKED) {
-                form_.Button1Click();
+            if (LOWORD(wparam) == kWebAddressId && HIWORD(wparam) == STN_CLICKED) {
+                form_.WebAddressClicked();
+            } else if (LOWORD(wparam) == kCloseButtonId && HIWORD(wparam) == BN_CLICKED) {
+                form_.CloseClicked();
             }
             return 0;
         case WM_CTLCOLORSTATIC:
@@ -197,14 +198,14 @@ LRESULT HalostartWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
             break;
         case WM_DRAWITEM: {
             const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
-            if (item->CtlID == static_cast<UINT>(kButton1Id)) {
-                DrawButton1(*item);
+            if (item->CtlID == static_cast<UINT>(kCloseButtonId)) {
+                DrawCloseButton(*item);
                 return TRUE;
             }
             break;
         }
         case WM_SETFOCUS:
-            // Button1 is first in the tab order and the only control that takes the focus.
+            // The close button is first in the tab order and the only control that takes the focus.
             if (button1_ != nullptr) {
                 SetFocus(button1_);
             }
@@ -214,7 +215,7 @@ LRESULT HalostartWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
             return 0;
         case WM_DESTROY:
             platform_.MainWindowDestroying();
-            form_.FormDestroy();
+            form_.Shutdown();
             PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY:

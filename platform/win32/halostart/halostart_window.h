@@ -1,12 +1,12 @@
 #pragma once
-// Form1, Halostart's main window on Win32: a small borderless black panel with the web-address
+// Halostart's main window on Win32: a small borderless black panel with the web-address
 // label and the close button, started minimised to its taskbar button.
 
 #include <windows.h>
 
 #include <string>
 
-#include "launcher/halostart_form.h"
+#include "launcher/halostart_app.h"
 #include "platform/win32/common/scoped_gdi.h"
 #include "platform/win32/halostart/win32_launcher_platform.h"
 
@@ -14,7 +14,7 @@ namespace halostart::win32 {
 
 class HalostartWindow {
   public:
-    HalostartWindow(HINSTANCE instance, Win32LauncherPlatform& platform, TForm1& form);
+    HalostartWindow(HINSTANCE instance, Win32LauncherPlatform& platform, HalostartApp& form);
     ~HalostartWindow();
     HalostartWindow(const HalostartWindow&) = delete;
     HalostartWindow& operator=(const HalostartWindow&) = delete;
@@ -30,11 +30,11 @@ class HalostartWindow {
   private:
     bool Create();
     void CreateControls();
-    void DrawButton1(const DRAWITEMSTRUCT& item) const;
+    void DrawCloseButton(const DRAWITEMSTRUCT& item) const;
 
     HINSTANCE instance_;
     Win32LauncherPlatform& platform_;
-    TForm1& form_;
+    HalostartApp& form_;
     HWND window_ = nullptr;
     HWND label1_ = nullptr;
     HWND button1_ = nullptr;

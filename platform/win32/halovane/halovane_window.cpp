@@ -28,11 +28,12 @@ constexpr UINT kTrayCallbackMessage = WM_APP + 1;
 constexpr UINT kTrayIconId = 1;
 constexpr int kIconResource = 1;
 
-// Control ids: Label1 .. Label9 are 101 .. 109, TrackBar1 .. TrackBar5 201 .. 205.
+// Control ids: the nine labels are 101 .. 109 in the layout's numbering, the five sliders
+// 201 .. 205 in tab order.
 constexpr int kFirstLabel = 101;
 constexpr int kCloseLabel = kFirstLabel + layout::kCloseLabelNumber - 1;
 constexpr int kMinimizeLabel = kFirstLabel + layout::kMinimizeLabelNumber - 1;
-constexpr int kFirstValueLabel = kFirstLabel + 4;  // Label5 .. Label9
+constexpr int kFirstValueLabel = kFirstLabel + 4;  // the value labels, in ValueLabel's order
 constexpr int kFirstTrackBar = 201;
 
 }  // namespace
@@ -187,16 +188,16 @@ LRESULT HalovaneWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, 
         case WM_TIMER:
             if (wParam == kFrameTimerId && form_ != nullptr) {
                 stats_.BeginTick();
-                form_->OnTimer();
+                form_->OnTick();
                 stats_.EndTick();
             }
             return 0;
         case WM_COMMAND:
             if (HIWORD(wParam) == STN_CLICKED && form_ != nullptr) {
                 if (LOWORD(wParam) == kCloseLabel) {
-                    form_->OnLabel2Click();
+                    form_->OnCloseClicked();
                 } else if (LOWORD(wParam) == kMinimizeLabel) {
-                    form_->OnLabel3Click();
+                    form_->OnMinimiseClicked();
                 }
             }
             return 0;
@@ -234,7 +235,7 @@ LRESULT HalovaneWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, 
             return 0;
         case kTrayCallbackMessage:
             if (LOWORD(lParam) == WM_LBUTTONUP && form_ != nullptr) {
-                form_->OnTrayIconClick();
+                form_->OnTrayIconClicked();
             }
             return 0;
         case WM_POWERBROADCAST:
@@ -258,10 +259,10 @@ void HalovaneWindow::OnTrackBarScroll(HWND bar) {
         if (trackBars_[i] != bar || form_ == nullptr) {
             continue;
         }
-        const auto id = static_cast<TrackBarId>(i);
+        const auto id = static_cast<Slider>(i);
         const int position = static_cast<int>(SendMessageW(bar, TBM_GETPOS, 0, 0));
-        if (position != form_->TrackBarPosition(id)) {
-            form_->OnTrackBarMoved(id, position);
+        if (position != form_->SliderPosition(id)) {
+            form_->OnSliderMoved(id, position);
         }
         return;
     }
@@ -271,11 +272,11 @@ void HalovaneWindow::ShowError(std::string_view caption, std::string_view text) 
     dialogs_.ShowError(caption, text);
 }
 
-void HalovaneWindow::SetLabelText(LabelId label, std::string_view text) {
+void HalovaneWindow::SetLabelText(ValueLabel label, std::string_view text) {
     halo::win32::SetLabelText(valueLabels_[static_cast<int>(label)], text);
 }
 
-void HalovaneWindow::ShowTrackBarPosition(TrackBarId bar, int position) {
+void HalovaneWindow::ShowSliderPosition(Slider bar, int position) {
     SendMessageW(trackBars_[static_cast<int>(bar)], TBM_SETPOS, TRUE, position);
 }
 

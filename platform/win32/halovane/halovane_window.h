@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "capture/halovane_form.h"
+#include "capture/halovane_app.h"
 #include "capture/halovane_platform.h"
 #include "platform/win32/common/controls.h"
 #include "platform/win32/common/scoped_gdi.h"
@@ -25,7 +25,7 @@ class HalovaneWindow : public HalovanePlatform {
     // Creates the window and its controls (hidden) and places the notification-area icon.
     bool Create();
     // Binds the form whose handlers the window's events run.
-    void Attach(TForm1& form) { form_ = &form; }
+    void Attach(HalovaneApp& form) { form_ = &form; }
     // Shows the window unless start-up asked to keep it hidden.
     void ShowAfterCreate();
     HWND Handle() const { return window_; }
@@ -35,8 +35,8 @@ class HalovaneWindow : public HalovanePlatform {
 
     // HalovanePlatform.
     void ShowError(std::string_view caption, std::string_view text) override;
-    void SetLabelText(LabelId label, std::string_view text) override;
-    void ShowTrackBarPosition(TrackBarId bar, int position) override;
+    void SetLabelText(ValueLabel label, std::string_view text) override;
+    void ShowSliderPosition(Slider bar, int position) override;
     void SetFrameTimer(bool enabled, std::uint16_t intervalMs) override;
     bool PlaySoundFile(const char* path) override;
     void KeepMainWindowHiddenAtStart() override;
@@ -74,7 +74,7 @@ class HalovaneWindow : public HalovanePlatform {
 
     HINSTANCE instance_;
     HWND window_ = nullptr;
-    TForm1* form_ = nullptr;
+    HalovaneApp* form_ = nullptr;
     int dpi_ = 96;
     halo::win32::ScopedFont windowFont_;
     halo::win32::ScopedFont bigFont_;
@@ -83,10 +83,10 @@ class HalovaneWindow : public HalovanePlatform {
     HICON smallIcon_ = nullptr;
     halo::win32::LabelColours colours_;
     halo::win32::Win32Dialogs dialogs_;
-    std::array<HWND, 5> valueLabels_{};  // Label5, Label6, Label7, Label8, Label9
+    std::array<HWND, 5> valueLabels_{};  // in ValueLabel's order
     std::array<HWND, 5> trackBars_{};
-    HWND closeLabel_ = nullptr;     // Label2, "x"
-    HWND minimizeLabel_ = nullptr;  // Label3, "__"
+    HWND closeLabel_ = nullptr;     // "x"
+    HWND minimizeLabel_ = nullptr;  // "__"
     bool hideAtStart_ = false;
     bool trayVisible_ = false;
     bool trayAdded_ = false;

@@ -5,7 +5,7 @@
 
 #include <commctrl.h>
 
-#include "capture/halovane_form.h"
+#include "capture/halovane_app.h"
 #include "common/trace_events.h"
 #include "link/device_link.h"
 #include "link/driver_library.h"
@@ -20,13 +20,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     static halovane::win32::HalovaneWindow window(instance);
     static const halo::D2xxApi driver = halo::LoadDriverLibrary(window);
     static halo::DeviceLink link(driver, window);
-    static halovane::TForm1 form(window, link);
+    static halovane::HalovaneApp form(window, link);
 
     if (!window.Create()) {
         return 1;
     }
     window.Attach(form);
-    form.OnCreate();
+    form.OnStart();
     window.ShowAfterCreate();
     window.Stats().Started();
 

@@ -5,7 +5,7 @@
 
 #include <commctrl.h>
 
-#include "colortest/tintcheck_form.h"
+#include "colortest/tintcheck_app.h"
 #include "common/trace_events.h"
 #include "link/device_link.h"
 #include "link/driver_library.h"
@@ -19,13 +19,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     static tintcheck::win32::TintcheckWindow window(instance);
     static const halo::D2xxApi driver = halo::LoadDriverLibrary(window);
     static halo::DeviceLink link(driver, window);
-    static tintcheck::TForm1 form(window, link);
+    static tintcheck::TintcheckApp form(window, link);
 
     if (!window.Create()) {
         return 1;
     }
     window.Attach(form);
-    form.FormCreate();
+    form.Start();
     ShowWindow(window.Handle(), SW_SHOW);
     UpdateWindow(window.Handle());
 

@@ -127,7 +127,7 @@ LRESULT TintcheckWindow::HandleMessage(HWND window, UINT message, WPARAM wParam,
     switch (message) {
         case WM_TIMER:
             if (wParam == kSendTimerId && form_ != nullptr) {
-                form_->Timer1Timer();
+                form_->SendCycle();
             }
             return 0;
         case WM_HSCROLL:
@@ -137,7 +137,7 @@ LRESULT TintcheckWindow::HandleMessage(HWND window, UINT message, WPARAM wParam,
                     static_cast<int>(SendMessageW(trackBars_[0], TBM_GETPOS, 0, 0));
                 if (position != lastRedPosition_) {
                     lastRedPosition_ = position;
-                    form_->TrackBar1Change();
+                    form_->RedSliderMoved();
                 }
             }
             return 0;
@@ -163,7 +163,7 @@ void TintcheckWindow::ShowError(std::string_view caption, std::string_view text)
     dialogs_.ShowError(caption, text);
 }
 
-int TintcheckWindow::TrackBarPosition(ColourBar bar) {
+int TintcheckWindow::SliderPosition(ColourBar bar) {
     return static_cast<int>(SendMessageW(trackBars_[static_cast<int>(bar)], TBM_GETPOS, 0, 0));
 }
 

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "colortest/tintcheck_form.h"
+#include "colortest/tintcheck_app.h"
 #include "colortest/tintcheck_platform.h"
 #include "platform/win32/common/controls.h"
 #include "platform/win32/common/scoped_gdi.h"
@@ -22,13 +22,13 @@ class TintcheckWindow : public TintcheckPlatform {
     TintcheckWindow& operator=(const TintcheckWindow&) = delete;
 
     bool Create();
-    void Attach(TForm1& form) { form_ = &form; }
+    void Attach(TintcheckApp& form) { form_ = &form; }
     HWND Handle() const { return window_; }
     // Every message of the window (see halo::win32::OwnedWindowProc).
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     void ShowError(std::string_view caption, std::string_view text) override;
-    int TrackBarPosition(ColourBar bar) override;
+    int SliderPosition(ColourBar bar) override;
     void SetSwatchColour(std::uint32_t colour) override;
     void SetLabelText(NumberLabel label, std::string_view text) override;
     void SetSendTimer(bool enabled) override;
@@ -39,7 +39,7 @@ class TintcheckWindow : public TintcheckPlatform {
 
     HINSTANCE instance_;
     HWND window_ = nullptr;
-    TForm1* form_ = nullptr;
+    TintcheckApp* form_ = nullptr;
     int dpi_ = 96;
     halo::win32::ScopedFont font_;
     HWND swatch_ = nullptr;

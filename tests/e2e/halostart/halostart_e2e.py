@@ -29,7 +29,7 @@ ARGS = None
 
 DAEMON = "boblightd.exe"
 GETPIXEL = "boblight-getpixel.exe"
-LAUNCHER_CLASS = "TForm1"
+LAUNCHER_CLASS = "HalostartMainWindow"
 LAUNCHER_TITLE = "http://halovane.example.org/"
 BUTTON1_ID = "102"
 WM_POWERBROADCAST = "WM_POWERBROADCAST"

@@ -31,61 +31,59 @@ inline constexpr char kResumeSound[] = "resource/hi.wav";
 inline constexpr std::uint32_t kPowerSuspend = 4;  // PBT_APMSUSPEND
 inline constexpr std::uint32_t kPowerResume = 7;   // PBT_APMRESUMESUSPEND
 
-class TForm1 {
+class HalovaneApp {
   public:
-    TForm1(HalovanePlatform& platform, halo::DeviceLink& link);
-    TForm1(const TForm1&) = delete;
-    TForm1& operator=(const TForm1&) = delete;
+    HalovaneApp(HalovanePlatform& platform, halo::DeviceLink& link);
+    HalovaneApp(const HalovaneApp&) = delete;
+    HalovaneApp& operator=(const HalovaneApp&) = delete;
 
     // Entry points for the platform layer. Each runs its handler under the application's
     // error handler: an error raised inside is shown in a box titled with the application
     // title and ends the handler, and the program goes on.
-    void OnCreate();
-    void OnTimer();
-    void OnLabel2Click();
-    void OnLabel3Click();
-    void OnTrayIconClick();
-    void OnTrackBarMoved(TrackBarId bar, int position);
+    void OnStart();
+    void OnTick();
+    void OnCloseClicked();
+    void OnMinimiseClicked();
+    void OnTrayIconClicked();
+    void OnSliderMoved(Slider slider, int position);
     void OnPowerBroadcast(std::uint32_t code);
 
     // Handlers and helpers.
-    void FormCreate();
-    void Timer1Timer();
-    void FormDestroy();
+    void Start();
+    void Tick();
+    void Shutdown();
     void Play(const char* path);
-    void Label2Click();
-    void Label3Click();
-    void CoolTrayIcon1Click();
-    std::uint8_t IntToByte(std::int16_t value) const;
-    void GetPix(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
-                std::uint16_t slotOffset, int zone);
-    std::uint16_t parser(std::string_view key) const;
-    void TrackBar1Change();
-    void TrackBar2Change();
-    void TrackBar3Change();
-    void TrackBar4Change();
-    void TrackBar5Change();
+    void CloseClicked();
+    void MinimiseClicked();
+    void TrayIconClicked();
+    std::uint8_t ClampToByte(std::int16_t value) const;
+    void SampleZone(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
+                    std::uint16_t slotOffset, int zone);
+    std::uint16_t SettingValue(std::string_view key) const;
+    // Applies the slider's position to its adjustment and shows it in its value label.
+    void SliderMoved(Slider slider);
     void PowerBroadcast(std::uint32_t code);
 
     // State, for the platform layer and tests.
     std::uint8_t FrameLength() const { return frameLength_; }
     std::uint32_t LinkStatus() const { return linkStatus_; }
     const halo::Adjustments& Adjustments() const { return adjustments_; }
-    const std::array<halo::ZoneRect, 14>& Zones() const { return zones_; }
+    const std::array<halo::ZoneRect, halo::ZoneCount>& Zones() const { return zones_; }
     bool TimerEnabled() const { return timerEnabled_; }
     std::uint16_t TimerInterval() const { return timerInterval_; }
-    int TrackBarPosition(TrackBarId bar) const { return positions_[Index(bar)]; }
+    int SliderPosition(Slider slider) const { return positions_[Index(slider)]; }
     bool CaptureReady() const { return captureReady_; }
     bool ShuttingDown() const { return shuttingDown_; }
 
   private:
-    static constexpr int Index(TrackBarId bar) { return static_cast<int>(bar); }
+    static constexpr int Index(Slider slider) { return static_cast<int>(slider); }
     void SetTimerEnabled(bool enabled);
+    // Asks the device for its queue status; false (and the status kept) when it did not answer.
+    bool DeviceStillThere();
     // Sets a slider as the program does: clamped to its range, with its change handler run
     // only when the position actually changes.
-    void SetTrackBarPosition(TrackBarId bar, int position);
-    void RunTrackBarChange(TrackBarId bar);
-    void SetValueLabel(LabelId label, const char* prefix, int value);
+    void SetSliderPosition(Slider slider, int position);
+    void SetValueLabel(ValueLabel label, const char* prefix, int value);
     template <typename Handler>
     void Guarded(Handler&& handler);
 
@@ -94,8 +92,8 @@ class TForm1 {
 
     halo::LineTable lines_;
     halo::Adjustments adjustments_;
-    std::array<halo::ZoneRect, 14> zones_{};
-    std::array<bool, 14> hasBitmap_{};
+    std::array<halo::ZoneRect, halo::ZoneCount> zones_{};
+    std::array<bool, halo::ZoneCount> hasBitmap_{};
     std::array<int, 5> positions_{1, 1, 128, 128, 128};
     std::uint32_t linkStatus_ = 0;
     std::uint8_t frameLength_ = 0;

@@ -1,7 +1,7 @@
-// Halovane's TForm1 on the fake platform and the fake driver: start-up and its failures, the
+// Halovane's HalovaneApp on the fake platform and the fake driver: start-up and its failures, the
 // frame tick, the sliders, the notification area, power events and shutdown.
 
-#include "capture/halovane_form.h"
+#include "capture/halovane_app.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,12 +26,12 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 // Runs each test in a folder of its own, where config.txt is looked for.
-class HalovaneFormTest : public ::testing::Test {
+class HalovaneAppTest : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder_ = fs::temp_directory_path() /
-                  (std::string("halovane_form_") + info->test_suite_name() + "_" + info->name());
+                  (std::string("halovane_app_") + info->test_suite_name() + "_" + info->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         previous_ = fs::current_path();
@@ -63,7 +63,7 @@ class HalovaneFormTest : public ::testing::Test {
     void Start(const std::string& config) {
         WriteConfig(config);
         platform.screen = {1600, 900};
-        form.OnCreate();
+        form.OnStart();
     }
 
     std::vector<std::string> Boxes() const {
@@ -83,12 +83,12 @@ class HalovaneFormTest : public ::testing::Test {
     halo::FakeD2xx driver;
     FakeHalovanePlatform platform;
     halo::DeviceLink link{driver.Api(), platform};
-    TForm1 form{platform, link};
+    HalovaneApp form{platform, link};
 };
 
 const std::string kTitle = kApplicationTitle;
 
-TEST_F(HalovaneFormTest, StartUpRunsItsStepsInOrderAndStartsTheTimerLast) {
+TEST_F(HalovaneAppTest, StartUpRunsItsStepsInOrderAndStartsTheTimerLast) {
     Start(
         ConfigWith("Channels = 42;\nThreshold = 7;\nTimerFrame = 20;\nBrightness = 40;\n"
                    "Saturation = 1;\nHue_Red = 200;\nHue_Green = 128;\nHue_Blue = 0;\n"));
@@ -117,7 +117,7 @@ TEST_F(HalovaneFormTest, StartUpRunsItsStepsInOrderAndStartsTheTimerLast) {
     EXPECT_EQ(adj.Hue_Red, 200);
     EXPECT_EQ(adj.Hue_Green, 128);
     EXPECT_EQ(adj.Hue_Blue, 0);
-    // Label5..Label9: the gains, then brightness and saturation with their prefixes. Sliders
+    // The value labels: the gains, then brightness and saturation with their prefixes. Sliders
     // that kept their position (saturation 1, green 128) still get their label.
     EXPECT_THAT(platform.labels, ElementsAre("200", "128", "0", "-40", "+1"));
     EXPECT_THAT(platform.shownPositions, ElementsAre(40, -1, 200, -1, 0));
@@ -125,7 +125,7 @@ TEST_F(HalovaneFormTest, StartUpRunsItsStepsInOrderAndStartsTheTimerLast) {
     EXPECT_EQ(form.Zones()[0].Y, 27);
 }
 
-TEST_F(HalovaneFormTest, SettingsReachSlidersAsTheSlidersClampThem) {
+TEST_F(HalovaneAppTest, SettingsReachSlidersAsTheSlidersClampThem) {
     struct Case {
         const char* value;
         int position;
@@ -137,16 +137,16 @@ TEST_F(HalovaneFormTest, SettingsReachSlidersAsTheSlidersClampThem) {
         FakeHalovanePlatform freshPlatform;
         halo::FakeD2xx freshDriver;
         halo::DeviceLink freshLink{freshDriver.Api(), freshPlatform};
-        TForm1 fresh{freshPlatform, freshLink};
+        HalovaneApp fresh{freshPlatform, freshLink};
         WriteConfig(ConfigWith(std::string("Brightness = ") + c.value + ";\n"));
-        fresh.OnCreate();
-        EXPECT_EQ(fresh.TrackBarPosition(TrackBarId::TrackBar1), c.position) << c.value;
+        fresh.OnStart();
+        EXPECT_EQ(fresh.SliderPosition(Slider::Brightness), c.position) << c.value;
         EXPECT_EQ(fresh.Adjustments().Brightness, c.position) << c.value;
         EXPECT_EQ(freshPlatform.labels[3], c.label) << c.value;
     }
 }
 
-TEST_F(HalovaneFormTest, EmptySettingsFileGivesOneEverywhere) {
+TEST_F(HalovaneAppTest, EmptySettingsFileGivesOneEverywhere) {
     Start("");
     EXPECT_TRUE(platform.boxes.empty());
     EXPECT_EQ(form.FrameLength(), 2);
@@ -162,7 +162,7 @@ TEST_F(HalovaneFormTest, EmptySettingsFileGivesOneEverywhere) {
     }
 }
 
-TEST_F(HalovaneFormTest, TimerFrameOfZeroArmsNoTimerAndSeventyThousandWraps) {
+TEST_F(HalovaneAppTest, TimerFrameOfZeroArmsNoTimerAndSeventyThousandWraps) {
     Start(ConfigWith("TimerFrame = 0;\n"));
     EXPECT_TRUE(form.TimerEnabled());
     EXPECT_FALSE(platform.timerArmed);
@@ -170,17 +170,17 @@ TEST_F(HalovaneFormTest, TimerFrameOfZeroArmsNoTimerAndSeventyThousandWraps) {
     FakeHalovanePlatform otherPlatform;
     halo::FakeD2xx otherDriver;
     halo::DeviceLink otherLink{otherDriver.Api(), otherPlatform};
-    TForm1 other{otherPlatform, otherLink};
+    HalovaneApp other{otherPlatform, otherLink};
     WriteConfig(ConfigWith("TimerFrame = 70000;\n"));
-    other.OnCreate();
+    other.OnStart();
     EXPECT_EQ(other.TimerInterval(), 4464);
     EXPECT_TRUE(otherPlatform.timerArmed);
 }
 
 // What an error at each start-up step leaves done.
-TEST_F(HalovaneFormTest, MissingSettingsFileStopsStartUpWithTheWindowShown) {
+TEST_F(HalovaneAppTest, MissingSettingsFileStopsStartUpWithTheWindowShown) {
     platform.screen = {1600, 900};
-    form.OnCreate();
+    form.OnStart();
     EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|File not found."));
     EXPECT_FALSE(platform.hiddenAtStart);
     EXPECT_FALSE(platform.timerArmed);
@@ -195,7 +195,7 @@ TEST_F(HalovaneFormTest, MissingSettingsFileStopsStartUpWithTheWindowShown) {
     EXPECT_EQ(driver.CallCount(D2xxFunction::Close), 0u);
 }
 
-TEST_F(HalovaneFormTest, ValueErrorKeepsEveryKeyBeforeIt) {
+TEST_F(HalovaneAppTest, ValueErrorKeepsEveryKeyBeforeIt) {
     Start(
         ConfigWith("Channels = 42;\nThreshold = 9;\nTimerFrame = 30;\nBrightness = 5;\n"
                    "Saturation = 6;\nHue_Red = 7;\nHue_Green = 4 2;\nHue_Blue = 99;\n"));
@@ -204,22 +204,22 @@ TEST_F(HalovaneFormTest, ValueErrorKeepsEveryKeyBeforeIt) {
     EXPECT_EQ(form.FrameLength(), 43);
     EXPECT_EQ(form.Adjustments().Threshold, 9);
     EXPECT_EQ(form.TimerInterval(), 30);
-    EXPECT_EQ(form.TrackBarPosition(TrackBarId::TrackBar1), 5);
-    EXPECT_EQ(form.TrackBarPosition(TrackBarId::TrackBar3), 7);
-    EXPECT_EQ(form.TrackBarPosition(TrackBarId::TrackBar4), 128);
-    EXPECT_EQ(form.TrackBarPosition(TrackBarId::TrackBar5), 128);
+    EXPECT_EQ(form.SliderPosition(Slider::Brightness), 5);
+    EXPECT_EQ(form.SliderPosition(Slider::Red), 7);
+    EXPECT_EQ(form.SliderPosition(Slider::Green), 128);
+    EXPECT_EQ(form.SliderPosition(Slider::Blue), 128);
     EXPECT_FALSE(form.TimerEnabled());
     EXPECT_FALSE(platform.hiddenAtStart);
     EXPECT_EQ(std::count(platform.hasBitmap.begin(), platform.hasBitmap.end(), true), 0);
 }
 
-TEST_F(HalovaneFormTest, ChannelsWithoutSemicolonShowsTheEmptyValueMessage) {
+TEST_F(HalovaneAppTest, ChannelsWithoutSemicolonShowsTheEmptyValueMessage) {
     Start("Channels = 42\n");
     EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|'' is not a valid integer value."));
     EXPECT_EQ(form.FrameLength(), 0);
 }
 
-TEST_F(HalovaneFormTest, ZoneValueErrorKeepsTheZonesReadBeforeItAndMakesNoBitmap) {
+TEST_F(HalovaneAppTest, ZoneValueErrorKeepsTheZonesReadBeforeItAndMakesNoBitmap) {
     std::string config = ConfigWith("");
     config = "Right_W = wide;\n" + config;
     Start(config);
@@ -235,7 +235,7 @@ TEST_F(HalovaneFormTest, ZoneValueErrorKeepsTheZonesReadBeforeItAndMakesNoBitmap
     EXPECT_FALSE(form.CaptureReady());
 }
 
-TEST_F(HalovaneFormTest, BitmapFailureKeepsEarlierBitmapsAndStopsStartUp) {
+TEST_F(HalovaneAppTest, BitmapFailureKeepsEarlierBitmapsAndStopsStartUp) {
     platform.failingBitmapZone = 3;
     Start(ConfigWith("Channels = 42;\n"));
     EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|Out of system resources."));
@@ -245,7 +245,7 @@ TEST_F(HalovaneFormTest, BitmapFailureKeepsEarlierBitmapsAndStopsStartUp) {
     EXPECT_FALSE(platform.hiddenAtStart);
 }
 
-TEST_F(HalovaneFormTest, FailingStartSoundShowsItsBoxBeforeTheTimerStarts) {
+TEST_F(HalovaneAppTest, FailingStartSoundShowsItsBoxBeforeTheTimerStarts) {
     platform.failingSounds = {"resource/start.wav"};
     bool timerOnDuringBox = true;
     platform.onBox = [&](const FakeBox&) { timerOnDuringBox = platform.timerArmed; };
@@ -255,14 +255,14 @@ TEST_F(HalovaneFormTest, FailingStartSoundShowsItsBoxBeforeTheTimerStarts) {
     EXPECT_TRUE(platform.timerArmed);
 }
 
-TEST_F(HalovaneFormTest, NoTimerLeftIsReportedUnderTheApplicationTitle) {
+TEST_F(HalovaneAppTest, NoTimerLeftIsReportedUnderTheApplicationTitle) {
     platform.timerUnavailable = true;
     Start(ConfigWith("TimerFrame = 20;\n"));
     EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|Not enough timers available."));
     EXPECT_TRUE(platform.hiddenAtStart);
 }
 
-TEST_F(HalovaneFormTest, DeviceThatCannotBeOpenedEndsTheProgramAtTheFirstTick) {
+TEST_F(HalovaneAppTest, DeviceThatCannotBeOpenedEndsTheProgramAtTheFirstTick) {
     driver.deviceCount = 0;
     driver.SetStatus(D2xxFunction::Open, 2);
     driver.SetStatus(D2xxFunction::GetQueueStatus, 1);
@@ -272,7 +272,7 @@ TEST_F(HalovaneFormTest, DeviceThatCannotBeOpenedEndsTheProgramAtTheFirstTick) {
     EXPECT_EQ(driver.CallCount(D2xxFunction::SetBaudRate), 0u);
     EXPECT_TRUE(Logged("sound resource/start.wav"));
 
-    form.OnTimer();
+    form.OnTick();
     EXPECT_THAT(Boxes(), ElementsAre("Error|FT_Open - Device Not Found....",
                                      "Error|FT_GetQueueStatus - Invalid Handle..."));
     EXPECT_EQ(driver.CallCount(D2xxFunction::Write), 0u);
@@ -282,7 +282,7 @@ TEST_F(HalovaneFormTest, DeviceThatCannotBeOpenedEndsTheProgramAtTheFirstTick) {
     EXPECT_FALSE(platform.timerArmed);
 }
 
-TEST_F(HalovaneFormTest, TwoDevicesAreOpenedByTheControllerDescription) {
+TEST_F(HalovaneAppTest, TwoDevicesAreOpenedByTheControllerDescription) {
     driver.deviceCount = 2;
     Start(ConfigWith(""));
     ASSERT_EQ(driver.CallCount(D2xxFunction::OpenEx), 1u);
@@ -301,7 +301,7 @@ struct FrameCase {
     int sampledZones;
 };
 
-class FrameLengthTest : public HalovaneFormTest, public ::testing::WithParamInterface<FrameCase> {};
+class FrameLengthTest : public HalovaneAppTest, public ::testing::WithParamInterface<FrameCase> {};
 
 TEST_P(FrameLengthTest, SamplesTheSlotsWhoseFirstByteIsSentAndWritesOnce) {
     const FrameCase& c = GetParam();
@@ -317,7 +317,7 @@ TEST_P(FrameLengthTest, SamplesTheSlotsWhoseFirstByteIsSentAndWritesOnce) {
     driver.ClearCalls();
     platform.log.clear();
 
-    form.OnTimer();
+    form.OnTick();
 
     EXPECT_EQ(platform.captures, c.sampledZones);
     ASSERT_EQ(driver.CallCount(D2xxFunction::Write), 1u);
@@ -347,26 +347,26 @@ INSTANTIATE_TEST_SUITE_P(Channels, FrameLengthTest,
                                            FrameCase{0, 1, 0}, FrameCase{45, 46, 14},
                                            FrameCase{300, 45, 14}, FrameCase{255, 0, 0}));
 
-TEST_F(HalovaneFormTest, TickAppliesTheAdjustmentsOfTheSliders) {
+TEST_F(HalovaneAppTest, TickAppliesTheAdjustmentsOfTheSliders) {
     platform.zoneColour[0] = {200, 100, 50};
     platform.zoneColour[1] = {10, 200, 30};
     Start(
         ConfigWith("Channels = 6;\nThreshold = 20;\nBrightness = 51;\nSaturation = 64;\n"
                    "Hue_Red = 128;\nHue_Green = 128;\nHue_Blue = 128;\n"));
-    form.OnTimer();
+    form.OnTick();
     ASSERT_EQ(driver.Frames().size(), 1u);
     std::uint8_t second[3];
     halo::AdjustColour({10, 200, 30}, form.Adjustments(), second);
     EXPECT_THAT(driver.Frames()[0], ElementsAre(0xFF, 193, 73, 0, second[0], second[1], second[2]));
 
     // A slider move takes effect at the next tick.
-    form.OnTrackBarMoved(TrackBarId::TrackBar1, 255);
+    form.OnSliderMoved(Slider::Brightness, 255);
     EXPECT_EQ(platform.labels[3], "-255");
-    form.OnTimer();
+    form.OnTick();
     EXPECT_THAT(driver.Frames()[1], ElementsAre(0xFF, 0, 0, 0, 0, 0, 0));
 }
 
-TEST_F(HalovaneFormTest, ZoneOfZeroWidthIsSentAsBlackWithoutABitmap) {
+TEST_F(HalovaneAppTest, ZoneOfZeroWidthIsSentAsBlackWithoutABitmap) {
     platform.zoneColour[0] = {50, 60, 70};
     platform.zoneColour[1] = {1, 2, 3};
     std::string config =
@@ -374,29 +374,29 @@ TEST_F(HalovaneFormTest, ZoneOfZeroWidthIsSentAsBlackWithoutABitmap) {
         "Saturation = 0;\nBrightness = 0;\nThreshold = 0;\nLeft_W = 0;\n";
     Start(ConfigWith(config));
     EXPECT_FALSE(platform.hasBitmap[1]);
-    form.OnTimer();
+    form.OnTick();
     EXPECT_THAT(driver.Frames()[0], ElementsAre(0xFF, 50, 60, 70, 0, 0, 0));
 }
 
-TEST_F(HalovaneFormTest, FailedWriteShowsItsBoxAndTheNextTickGoesOn) {
+TEST_F(HalovaneAppTest, FailedWriteShowsItsBoxAndTheNextTickGoesOn) {
     Start(ConfigWith("Channels = 3;\nTimerFrame = 20;\n"));
     driver.ScriptStatuses(D2xxFunction::Write, {4});
-    form.OnTimer();
+    form.OnTick();
     EXPECT_THAT(Boxes(), ElementsAre("Error|FT_Write - General IO Error..."));
     EXPECT_EQ(form.LinkStatus(), 0u);
     EXPECT_TRUE(platform.timerArmed);
-    form.OnTimer();
+    form.OnTick();
     EXPECT_EQ(driver.CallCount(D2xxFunction::Write), 2u);
 }
 
-TEST_F(HalovaneFormTest, LostDeviceEndsTheProgramWithoutClosingItAndNoTickFollows) {
+TEST_F(HalovaneAppTest, LostDeviceEndsTheProgramWithoutClosingItAndNoTickFollows) {
     Start(ConfigWith("Channels = 42;\nTimerFrame = 20;\n"));
-    form.OnTimer();
+    form.OnTick();
     driver.SetStatus(D2xxFunction::GetQueueStatus, 4);
     driver.ClearCalls();
     platform.log.clear();
 
-    form.OnTimer();
+    form.OnTick();
     EXPECT_THAT(driver.FunctionsCalled(), ElementsAre(D2xxFunction::GetQueueStatus));
     EXPECT_THAT(platform.log,
                 ElementsAre("timer off", "box Error: FT_GetQueueStatus - General IO Error...",
@@ -406,52 +406,52 @@ TEST_F(HalovaneFormTest, LostDeviceEndsTheProgramWithoutClosingItAndNoTickFollow
     // A timer message still queued, or a resume, must not reach the device any more.
     driver.ClearCalls();
     form.OnPowerBroadcast(kPowerResume);
-    form.OnTimer();
+    form.OnTick();
     EXPECT_TRUE(driver.Calls().empty());
 }
 
-TEST_F(HalovaneFormTest, CloseLabelClosesTheDeviceOnlyWhileTheLinkIsHealthy) {
+TEST_F(HalovaneAppTest, CloseLabelClosesTheDeviceOnlyWhileTheLinkIsHealthy) {
     Start(ConfigWith("TimerFrame = 20;\n"));
     driver.ClearCalls();
     platform.log.clear();
-    form.OnLabel2Click();
+    form.OnCloseClicked();
     EXPECT_THAT(driver.FunctionsCalled(), ElementsAre(D2xxFunction::Close));
     EXPECT_THAT(platform.log,
                 ElementsAre("timer off", "sound resource/close.wav", "release dc", "close window"));
     EXPECT_EQ(link.DeviceHandle, driver.openHandle);
 
     // Shutdown runs once.
-    form.OnLabel2Click();
+    form.OnCloseClicked();
     EXPECT_EQ(driver.CallCount(D2xxFunction::Close), 1u);
 }
 
-TEST_F(HalovaneFormTest, CloseAfterFailedStartUpReleasesNothingTaken) {
-    form.OnCreate();  // no config.txt: stops before the desktop DC is taken
+TEST_F(HalovaneAppTest, CloseAfterFailedStartUpReleasesNothingTaken) {
+    form.OnStart();  // no config.txt: stops before the desktop DC is taken
     platform.log.clear();
-    form.OnLabel2Click();
+    form.OnCloseClicked();
     EXPECT_THAT(platform.log,
                 ElementsAre("timer off", "sound resource/close.wav", "release dc", "close window"));
     EXPECT_EQ(driver.CallCount(D2xxFunction::Close), 1u);
 }
 
-TEST_F(HalovaneFormTest, MinimiseLabelAndTrayClickMoveBetweenIconAndWindow) {
+TEST_F(HalovaneAppTest, MinimiseLabelAndTrayClickMoveBetweenIconAndWindow) {
     Start(ConfigWith(""));
     platform.log.clear();
-    form.OnTrayIconClick();
+    form.OnTrayIconClicked();
     EXPECT_THAT(platform.log, ElementsAre("tray off", "show window", "restore", "bring to front",
                                           "sound resource/norm_win.wav"));
     EXPECT_TRUE(platform.windowVisible);
     EXPECT_FALSE(platform.trayVisible);
 
     platform.log.clear();
-    form.OnLabel3Click();
+    form.OnMinimiseClicked();
     EXPECT_THAT(platform.log,
                 ElementsAre("minimize", "hide to tray", "sound resource/min_win.wav"));
     EXPECT_FALSE(platform.windowVisible);
     EXPECT_TRUE(platform.trayVisible);
 }
 
-TEST_F(HalovaneFormTest, SuspendStopsAndResumeRestartsTheFrames) {
+TEST_F(HalovaneAppTest, SuspendStopsAndResumeRestartsTheFrames) {
     Start(ConfigWith("TimerFrame = 20;\n"));
     platform.log.clear();
     form.OnPowerBroadcast(kPowerSuspend);
@@ -464,18 +464,18 @@ TEST_F(HalovaneFormTest, SuspendStopsAndResumeRestartsTheFrames) {
     EXPECT_THAT(platform.log, ElementsAre("timer off", "sound resource/hi.wav", "timer on 20"));
 }
 
-TEST_F(HalovaneFormTest, TickAfterCutShortStartUpChecksTheLinkButSamplesAndWritesNothing) {
+TEST_F(HalovaneAppTest, TickAfterCutShortStartUpChecksTheLinkButSamplesAndWritesNothing) {
     Start("Channels = 42;\nTimerFrame = 20;\nLeft_X = oops;\n");
     ASSERT_EQ(platform.boxes.size(), 1u);
     driver.ClearCalls();
     form.OnPowerBroadcast(kPowerResume);
-    form.OnTimer();
+    form.OnTick();
     EXPECT_THAT(driver.FunctionsCalled(), ElementsAre(D2xxFunction::GetQueueStatus));
     EXPECT_EQ(platform.captures, 0);
     EXPECT_TRUE(platform.timerArmed);
 }
 
-TEST_F(HalovaneFormTest, ResumeDuringABoxOfATickRestartsTheTimerAtOnce) {
+TEST_F(HalovaneAppTest, ResumeDuringABoxOfATickRestartsTheTimerAtOnce) {
     Start(ConfigWith("Channels = 3;\nTimerFrame = 20;\n"));
     driver.ScriptStatuses(D2xxFunction::Write, {4});
     bool armedInsideBox = false;
@@ -483,17 +483,17 @@ TEST_F(HalovaneFormTest, ResumeDuringABoxOfATickRestartsTheTimerAtOnce) {
         form.OnPowerBroadcast(kPowerResume);
         armedInsideBox = platform.timerArmed;
     };
-    form.OnTimer();
+    form.OnTick();
     EXPECT_TRUE(armedInsideBox);
     EXPECT_TRUE(platform.timerArmed);
 }
 
-TEST_F(HalovaneFormTest, IntToByteUsesTheThreshold) {
+TEST_F(HalovaneAppTest, IntToByteUsesTheThreshold) {
     Start(ConfigWith("Threshold = 20;\n"));
-    EXPECT_EQ(form.IntToByte(19), 0);
-    EXPECT_EQ(form.IntToByte(20), 20);
-    EXPECT_EQ(form.IntToByte(-5), 0);
-    EXPECT_EQ(form.IntToByte(300), 255);
+    EXPECT_EQ(form.ClampToByte(19), 0);
+    EXPECT_EQ(form.ClampToByte(20), 20);
+    EXPECT_EQ(form.ClampToByte(-5), 0);
+    EXPECT_EQ(form.ClampToByte(300), 255);
 }
 
 }  // namespace

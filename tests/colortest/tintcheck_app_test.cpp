@@ -1,6 +1,6 @@
 // Tintcheck's send cycle on a recording platform and the fake driver.
 
-#include "colortest/tintcheck_form.h"
+#include "colortest/tintcheck_app.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,16 +15,16 @@ namespace {
 using halo::D2xxFunction;
 using ::testing::ElementsAre;
 
-class TintcheckFormTest : public ::testing::Test {
+class TintcheckAppTest : public ::testing::Test {
   protected:
     halo::FakeD2xx driver;
     FakeTintcheckPlatform platform;
     halo::DeviceLink link{driver.Api(), platform};
-    TForm1 form{platform, link};
+    TintcheckApp form{platform, link};
 };
 
-TEST_F(TintcheckFormTest, CreateWritesItsPortParamsAndLeavesXonXoffAlone) {
-    form.FormCreate();
+TEST_F(TintcheckAppTest, CreateWritesItsPortParamsAndLeavesXonXoffAlone) {
+    form.Start();
     EXPECT_TRUE(driver.Calls().empty());
     EXPECT_EQ(link.PortParams.BaudRate, 115200u);
     EXPECT_EQ(link.PortParams.WordLength, 8);
@@ -36,13 +36,13 @@ TEST_F(TintcheckFormTest, CreateWritesItsPortParamsAndLeavesXonXoffAlone) {
     EXPECT_THAT(platform.log, ElementsAre("timer off", "timer on"));
 }
 
-TEST_F(TintcheckFormTest, CycleOpensSetsUpWritesTenBytesAndCloses) {
-    form.FormCreate();
+TEST_F(TintcheckAppTest, CycleOpensSetsUpWritesTenBytesAndCloses) {
+    form.Start();
     platform.log.clear();
     platform.positions = {255, 128, 0};
     link.FrameBuffer[10] = 0xEE;  // never sent
 
-    form.Timer1Timer();
+    form.SendCycle();
 
     EXPECT_THAT(driver.FunctionsCalled(),
                 ElementsAre(D2xxFunction::Open, D2xxFunction::SetBaudRate,
@@ -62,17 +62,17 @@ TEST_F(TintcheckFormTest, CycleOpensSetsUpWritesTenBytesAndCloses) {
                                           "label 0", "timer on"));
 }
 
-TEST_F(TintcheckFormTest, AllZeroSlidersSendTheBlackFrame) {
-    form.Timer1Timer();
+TEST_F(TintcheckAppTest, AllZeroSlidersSendTheBlackFrame) {
+    form.SendCycle();
     EXPECT_THAT(driver.Frames()[0], ElementsAre(0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0));
     EXPECT_EQ(platform.swatch, 0u);
     EXPECT_THAT(platform.labels, ElementsAre("0", "0", "0"));
 }
 
-TEST_F(TintcheckFormTest, FailedOpenShowsOneBoxAndClosesTheWindowWithoutFurtherCalls) {
+TEST_F(TintcheckAppTest, FailedOpenShowsOneBoxAndClosesTheWindowWithoutFurtherCalls) {
     driver.SetStatus(D2xxFunction::Open, 2);
     platform.positions = {10, 20, 30};
-    form.Timer1Timer();
+    form.SendCycle();
     EXPECT_THAT(platform.Boxes(), ElementsAre("Error|FT_Open - Device Not Found...."));
     EXPECT_THAT(driver.FunctionsCalled(), ElementsAre(D2xxFunction::Open));
     EXPECT_THAT(platform.log, ElementsAre("timer off", "box FT_Open - Device Not Found....",
@@ -80,13 +80,13 @@ TEST_F(TintcheckFormTest, FailedOpenShowsOneBoxAndClosesTheWindowWithoutFurtherC
     EXPECT_THAT(platform.labels, ElementsAre("0", "0", "0"));
 
     // A tick still due before the window has gone does nothing.
-    form.Timer1Timer();
-    form.TrackBar1Change();
+    form.SendCycle();
+    form.RedSliderMoved();
     EXPECT_EQ(driver.Calls().size(), 1u);
     EXPECT_EQ(platform.Boxes().size(), 1u);
 }
 
-TEST_F(TintcheckFormTest, FailedStepsShowTheirBoxesAndTheCycleGoesOn) {
+TEST_F(TintcheckAppTest, FailedStepsShowTheirBoxesAndTheCycleGoesOn) {
     struct Case {
         D2xxFunction function;
         const char* box;
@@ -101,10 +101,10 @@ TEST_F(TintcheckFormTest, FailedStepsShowTheirBoxesAndTheCycleGoesOn) {
         halo::FakeD2xx freshDriver;
         FakeTintcheckPlatform freshPlatform;
         halo::DeviceLink freshLink{freshDriver.Api(), freshPlatform};
-        TForm1 fresh{freshPlatform, freshLink};
+        TintcheckApp fresh{freshPlatform, freshLink};
         freshDriver.SetStatus(c.function, 6);
         freshPlatform.positions = {1, 2, 3};
-        fresh.Timer1Timer();
+        fresh.SendCycle();
         EXPECT_THAT(freshPlatform.Boxes(), ElementsAre(c.box));
         EXPECT_EQ(freshDriver.CallCount(D2xxFunction::Write), 1u);
         EXPECT_EQ(freshDriver.CallCount(D2xxFunction::Close), 1u);
@@ -114,11 +114,11 @@ TEST_F(TintcheckFormTest, FailedStepsShowTheirBoxesAndTheCycleGoesOn) {
     }
 }
 
-TEST_F(TintcheckFormTest, TimerStaysOffWhileABoxOfTheCycleIsUp) {
+TEST_F(TintcheckAppTest, TimerStaysOffWhileABoxOfTheCycleIsUp) {
     driver.SetStatus(D2xxFunction::Write, 4);
     bool timerOnDuringBox = true;
     platform.onBox = [&] { timerOnDuringBox = platform.timerOn; };
-    form.Timer1Timer();
+    form.SendCycle();
     EXPECT_FALSE(timerOnDuringBox);
     EXPECT_TRUE(platform.timerOn);
 }

@@ -1,4 +1,4 @@
-#include "colortest/tintcheck_form.h"
+#include "colortest/tintcheck_app.h"
 
 #include <cstdio>
 #include <string_view>
@@ -16,21 +16,21 @@ std::uint8_t LowByte(int position) {
 
 }  // namespace
 
-TForm1::TForm1(TintcheckPlatform& platform, halo::DeviceLink& link)
+TintcheckApp::TintcheckApp(TintcheckPlatform& platform, halo::DeviceLink& link)
     : platform_(platform), link_(link) {}
 
-void TForm1::SetTimerEnabled(bool enabled) {
+void TintcheckApp::SetTimerEnabled(bool enabled) {
     timerEnabled_ = enabled;
     platform_.SetSendTimer(enabled);
 }
 
-void TForm1::FormCreate() {
+void TintcheckApp::Start() {
     SetTimerEnabled(false);
     link_.SetTintcheckPortParams();
     SetTimerEnabled(true);
 }
 
-void TForm1::Timer1Timer() {
+void TintcheckApp::SendCycle() {
     // Once the window is closing no cycle may reach the device or show a box again.
     if (closing_) {
         return;
@@ -39,14 +39,14 @@ void TForm1::Timer1Timer() {
 
     if (link_.OpenByIndex() != 0) {
         SetTimerEnabled(true);
-        FormDestroy();
+        Shutdown();
         return;
     }
     link_.RunSetupSequence();
 
-    const int red = platform_.TrackBarPosition(ColourBar::TrackBar1);
-    const int green = platform_.TrackBarPosition(ColourBar::TrackBar2);
-    const int blue = platform_.TrackBarPosition(ColourBar::TrackBar3);
+    const int red = platform_.SliderPosition(ColourBar::Red);
+    const int green = platform_.SliderPosition(ColourBar::Green);
+    const int blue = platform_.SliderPosition(ColourBar::Blue);
     auto& frame = link_.FrameBuffer;
     frame[0] = kSyncByte;
     for (int slot = 0; slot < kZoneSlots; ++slot) {
@@ -63,8 +63,7 @@ void TForm1::Timer1Timer() {
     const struct {
         NumberLabel label;
         int value;
-    } numbers[] = {
-        {NumberLabel::Label2, red}, {NumberLabel::Label3, green}, {NumberLabel::Label4, blue}};
+    } numbers[] = {{NumberLabel::Red, red}, {NumberLabel::Green, green}, {NumberLabel::Blue, blue}};
     for (const auto& number : numbers) {
         const int length = std::snprintf(text, sizeof text, "%d", number.value);
         platform_.SetLabelText(number.label,
@@ -75,7 +74,7 @@ void TForm1::Timer1Timer() {
     SetTimerEnabled(true);
 }
 
-void TForm1::FormDestroy() {
+void TintcheckApp::Shutdown() {
     closing_ = true;
     platform_.CloseMainWindow();
 }

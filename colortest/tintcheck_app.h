@@ -12,18 +12,18 @@ namespace tintcheck {
 inline constexpr char kWindowTitle[] = "http://halovane.example.org/tintcheck";
 inline constexpr std::uint32_t kFrameLength = 10;
 
-class TForm1 {
+class TintcheckApp {
   public:
-    TForm1(TintcheckPlatform& platform, halo::DeviceLink& link);
-    TForm1(const TForm1&) = delete;
-    TForm1& operator=(const TForm1&) = delete;
+    TintcheckApp(TintcheckPlatform& platform, halo::DeviceLink& link);
+    TintcheckApp(const TintcheckApp&) = delete;
+    TintcheckApp& operator=(const TintcheckApp&) = delete;
 
-    void FormCreate();
+    void Start();
     // One send cycle: open, set up, write one frame, close.
-    void Timer1Timer();
-    void FormDestroy();
-    // TrackBar1's change event runs the send cycle at once.
-    void TrackBar1Change() { Timer1Timer(); }
+    void SendCycle();
+    void Shutdown();
+    // A move of the red slider runs the send cycle at once.
+    void RedSliderMoved() { SendCycle(); }
 
     bool TimerEnabled() const { return timerEnabled_; }
     bool Closing() const { return closing_; }

@@ -18,11 +18,11 @@ inline constexpr std::string_view kGetPixelProgram = "boblight-getpixel.exe";
 // How long the launcher waits after starting each program before looking for its window.
 inline constexpr unsigned kStartWaitMilliseconds = 2000;
 
-// The web address Label1 opens, and the texts the window shows (UTF-8).
+// The web address the link label opens, and the texts the window shows (UTF-8).
 inline constexpr std::string_view kWebAddress = "http://halovane.example.org/";
 inline constexpr std::string_view kWindowCaption = kWebAddress;
-inline constexpr std::string_view kLabel1Caption = "halovane.example.org";
-inline constexpr std::string_view kButton1Caption = "Закрыть";
+inline constexpr std::string_view kWebAddressCaption = "halovane.example.org";
+inline constexpr std::string_view kCloseCaption = "Закрыть";
 
 // Power-broadcast event codes the launcher acts on.
 inline constexpr std::uintptr_t kPowerSuspend = 4;        // PBT_APMSUSPEND
@@ -36,19 +36,19 @@ extern WindowHandle GetPixelWindow;
 // The title of the window a program started from `directory` shows: its full path.
 std::string ProgramWindowTitle(std::string_view directory, std::string_view program);
 
-class TForm1 {
+class HalostartApp {
   public:
-    explicit TForm1(LauncherPlatform& platform) : platform_(platform) {}
+    explicit HalostartApp(LauncherPlatform& platform) : platform_(platform) {}
 
     // The window's create event: starts both programs.
-    void FormCreate();
+    void Start();
     // Opens the web address with the shell, on behalf of the main window.
-    void Label1Click();
-    // The close button: the same as FormDestroy.
-    void Button1Click();
+    void WebAddressClicked();
+    // The close button: the same as Shutdown.
+    void CloseClicked();
     // Asks both remembered windows to close and closes the main window. Also the window's
     // destroy event, so it runs a second time when the main window goes away.
-    void FormDestroy();
+    void Shutdown();
     // Starts both programs, one after the other, and hides their windows. Blocks for two waits
     // of kStartWaitMilliseconds.
     void StartApp();

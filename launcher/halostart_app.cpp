@@ -1,4 +1,4 @@
-#include "launcher/halostart_form.h"
+#include "launcher/halostart_app.h"
 
 namespace halostart {
 
@@ -17,29 +17,29 @@ std::string ProgramWindowTitle(std::string_view directory, std::string_view prog
     return title;
 }
 
-void TForm1::FormCreate() {
+void HalostartApp::Start() {
     StartApp();
 }
 
-void TForm1::Label1Click() {
+void HalostartApp::WebAddressClicked() {
     platform_.ShellOpen(ShellOwner::MainWindow, std::string(kWebAddress), ShowCommand::ShowDefault);
 }
 
-void TForm1::Button1Click() {
-    FormDestroy();
+void HalostartApp::CloseClicked() {
+    Shutdown();
 }
 
-void TForm1::FormDestroy() {
+void HalostartApp::Shutdown() {
     PostCloseRequests();
     platform_.CloseMainWindow();
 }
 
-void TForm1::StartApp() {
+void HalostartApp::StartApp() {
     DaemonWindow = StartProgram(kDaemonProgram);
     GetPixelWindow = StartProgram(kGetPixelProgram);
 }
 
-void TForm1::PowerBroadcast(std::uintptr_t event_code) {
+void HalostartApp::PowerBroadcast(std::uintptr_t event_code) {
     if (event_code == kPowerSuspend) {
         PostCloseRequests();
     } else if (event_code == kPowerResumeSuspend) {
@@ -47,7 +47,7 @@ void TForm1::PowerBroadcast(std::uintptr_t event_code) {
     }
 }
 
-WindowHandle TForm1::StartProgram(std::string_view program) {
+WindowHandle HalostartApp::StartProgram(std::string_view program) {
     platform_.ShellOpen(ShellOwner::None, std::string(program), ShowCommand::Show);
     platform_.Sleep(kStartWaitMilliseconds);
     const WindowHandle window =
@@ -61,13 +61,13 @@ WindowHandle TForm1::StartProgram(std::string_view program) {
 
 // A program whose window was never found gets no request: posting to "no window" would put the
 // close request into the launcher's own message queue instead of reaching nobody.
-void TForm1::RequestClose(WindowHandle window) {
+void HalostartApp::RequestClose(WindowHandle window) {
     if (window != kNoWindow) {
         platform_.PostCloseRequest(window);
     }
 }
 
-void TForm1::PostCloseRequests() {
+void HalostartApp::PostCloseRequests() {
     RequestClose(DaemonWindow);
     RequestClose(GetPixelWindow);
 }

@@ -1,4 +1,4 @@
-#include "launcher/halostart_form.h"
+#include "launcher/halostart_app.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ using Calls = std::vector<std::string>;
 constexpr WindowHandle kDaemon = 17;
 constexpr WindowHandle kGetPixel = 42;
 
-class HalostartFormTest : public ::testing::Test {
+class HalostartAppTest : public ::testing::Test {
   protected:
     void SetUp() override {
         DaemonWindow = kNoWindow;
@@ -51,7 +51,7 @@ class HalostartFormTest : public ::testing::Test {
     }
 
     testing::FakeLauncherPlatform platform;
-    TForm1 form{platform};
+    HalostartApp form{platform};
 };
 
 TEST(ProgramWindowTitleTest, IsTheProgramsFullPath) {
@@ -73,7 +73,7 @@ TEST(ProgramWindowTitleTest, IsTheProgramsFullPath) {
     }
 }
 
-TEST_F(HalostartFormTest, StartAppStartsWaitsFindsAndHidesEachProgramInTurn) {
+TEST_F(HalostartAppTest, StartAppStartsWaitsFindsAndHidesEachProgramInTurn) {
     form.StartApp();
 
     EXPECT_THAT(platform.calls,
@@ -85,13 +85,13 @@ TEST_F(HalostartFormTest, StartAppStartsWaitsFindsAndHidesEachProgramInTurn) {
     EXPECT_EQ(GetPixelWindow, kGetPixel);
 }
 
-TEST_F(HalostartFormTest, FormCreateRunsStartApp) {
-    form.FormCreate();
+TEST_F(HalostartAppTest, FormCreateRunsStartApp) {
+    form.Start();
 
     EXPECT_THAT(platform.calls, ElementsAreArray(StartAppCalls("C:\\Lights", kDaemon, kGetPixel)));
 }
 
-TEST_F(HalostartFormTest, AtADriveRootSearchesForTheProgramsFullPath) {
+TEST_F(HalostartAppTest, AtADriveRootSearchesForTheProgramsFullPath) {
     platform.current_directory = "C:\\";
     platform.windows = {{"C:\\boblightd.exe", kDaemon}, {"C:\\boblight-getpixel.exe", kGetPixel}};
 
@@ -102,7 +102,7 @@ TEST_F(HalostartFormTest, AtADriveRootSearchesForTheProgramsFullPath) {
     EXPECT_EQ(GetPixelWindow, kGetPixel);
 }
 
-TEST_F(HalostartFormTest, MissingWindowIsRememberedAsNoneAndNeverHiddenOrClosed) {
+TEST_F(HalostartAppTest, MissingWindowIsRememberedAsNoneAndNeverHiddenOrClosed) {
     struct Case {
         const char* name;
         WindowHandle daemon;
@@ -138,21 +138,21 @@ TEST_F(HalostartFormTest, MissingWindowIsRememberedAsNoneAndNeverHiddenOrClosed)
     }
 }
 
-TEST_F(HalostartFormTest, FormDestroyAsksBothWindowsToCloseThenClosesTheMainWindow) {
+TEST_F(HalostartAppTest, FormDestroyAsksBothWindowsToCloseThenClosesTheMainWindow) {
     form.StartApp();
     platform.calls.clear();
 
-    form.FormDestroy();
+    form.Shutdown();
 
     EXPECT_THAT(platform.calls, ElementsAre("post 17", "post 42", "close main"));
 }
 
-TEST_F(HalostartFormTest, Button1ThenDestructionSendsEachWindowTwoCloseRequests) {
+TEST_F(HalostartAppTest, Button1ThenDestructionSendsEachWindowTwoCloseRequests) {
     form.StartApp();
     platform.calls.clear();
 
-    form.Button1Click();
-    form.FormDestroy();  // the destroy event when the main window goes away
+    form.CloseClicked();
+    form.Shutdown();  // the destroy event when the main window goes away
 
     EXPECT_THAT(platform.calls, ElementsAre("post 17", "post 42", "close main", "post 17",
                                             "post 42", "close main"));
@@ -160,7 +160,7 @@ TEST_F(HalostartFormTest, Button1ThenDestructionSendsEachWindowTwoCloseRequests)
     EXPECT_EQ(GetPixelWindow, kGetPixel);
 }
 
-TEST_F(HalostartFormTest, PowerEventsCloseOnSuspendRestartOnResumeAndIgnoreTheRest) {
+TEST_F(HalostartAppTest, PowerEventsCloseOnSuspendRestartOnResumeAndIgnoreTheRest) {
     struct Case {
         std::uintptr_t code;
         Calls expected;
@@ -187,7 +187,7 @@ TEST_F(HalostartFormTest, PowerEventsCloseOnSuspendRestartOnResumeAndIgnoreTheRe
     }
 }
 
-TEST_F(HalostartFormTest, ResumeReplacesTheRememberedWindows) {
+TEST_F(HalostartAppTest, ResumeReplacesTheRememberedWindows) {
     form.StartApp();
     form.PowerBroadcast(kPowerSuspend);
     // After the resume the daemon shows a new window and the other program none.
@@ -199,12 +199,12 @@ TEST_F(HalostartFormTest, ResumeReplacesTheRememberedWindows) {
     EXPECT_EQ(GetPixelWindow, kNoWindow);
 
     platform.calls.clear();
-    form.FormDestroy();
+    form.Shutdown();
     EXPECT_THAT(platform.calls, ElementsAre("post 99", "close main"));
 }
 
-TEST_F(HalostartFormTest, Label1OpensTheWebAddressForTheMainWindow) {
-    form.Label1Click();
+TEST_F(HalostartAppTest, Label1OpensTheWebAddressForTheMainWindow) {
+    form.WebAddressClicked();
 
     EXPECT_THAT(platform.calls, ElementsAre("open main http://halovane.example.org/ 10"));
 }

@@ -1,0 +1,254 @@
+#include "capture/halovane_app.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "capture/config_error.h"
+#include "capture/config_file.h"
+#include "capture/settings_parser.h"
+
+namespace halovane {
+
+namespace {
+
+constexpr int kSliderMin = 0;
+constexpr int kSliderMax = 255;
+constexpr std::uint8_t kSyncByte = 0xFF;
+constexpr int kZoneCount = static_cast<int>(halo::ZoneCount);
+
+// What each slider drives, in the order of Slider: the adjustment it sets, the label that
+// shows its value and the sign written before the value.
+struct SliderBinding {
+    std::uint8_t halo::Adjustments::*adjustment;
+    ValueLabel label;
+    const char* sign;
+};
+constexpr SliderBinding kSliderBindings[] = {
+    {&halo::Adjustments::Brightness, ValueLabel::Brightness, "-"},
+    {&halo::Adjustments::Saturation, ValueLabel::Saturation, "+"},
+    {&halo::Adjustments::Hue_Red, ValueLabel::RedGain, ""},
+    {&halo::Adjustments::Hue_Green, ValueLabel::GreenGain, ""},
+    {&halo::Adjustments::Hue_Blue, ValueLabel::BlueGain, ""},
+};
+
+}  // namespace
+
+HalovaneApp::HalovaneApp(HalovanePlatform& platform, halo::DeviceLink& link)
+    : platform_(platform), link_(link) {}
+
+template <typename Handler>
+void HalovaneApp::Guarded(Handler&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        platform_.ShowError(kApplicationTitle, halo::AppendFullStop(error.what()));
+    }
+}
+
+void HalovaneApp::OnStart() {
+    Guarded([this] { Start(); });
+}
+void HalovaneApp::OnTick() {
+    Guarded([this] { Tick(); });
+}
+void HalovaneApp::OnCloseClicked() {
+    Guarded([this] { CloseClicked(); });
+}
+void HalovaneApp::OnMinimiseClicked() {
+    Guarded([this] { MinimiseClicked(); });
+}
+void HalovaneApp::OnTrayIconClicked() {
+    Guarded([this] { TrayIconClicked(); });
+}
+void HalovaneApp::OnPowerBroadcast(std::uint32_t code) {
+    Guarded([this, code] { PowerBroadcast(code); });
+}
+void HalovaneApp::OnSliderMoved(Slider slider, int position) {
+    Guarded([this, slider, position] {
+        // A move by the user always raises the change event.
+        positions_[Index(slider)] = std::clamp(position, kSliderMin, kSliderMax);
+        SliderMoved(slider);
+    });
+}
+
+void HalovaneApp::SetTimerEnabled(bool enabled) {
+    timerEnabled_ = enabled;
+    platform_.SetFrameTimer(enabled, timerInterval_);
+}
+
+void HalovaneApp::Start() {
+    // The timer stays off for the whole start-up, also while an error box is up.
+    SetTimerEnabled(false);
+
+    link_.SetHalovanePortParams();
+    linkStatus_ = link_.OpenAtStartup(kControllerDescription);
+
+    halo::LoadConfigFile("config.txt", lines_);
+
+    platform_.AcquireDesktopDC();
+
+    frameLength_ = static_cast<std::uint8_t>(SettingValue("Channels") + 1);
+    adjustments_.Threshold = static_cast<std::uint8_t>(SettingValue("Threshold"));
+    timerInterval_ = SettingValue("TimerFrame");
+
+    SetSliderPosition(Slider::Brightness, SettingValue("Brightness"));
+    SetSliderPosition(Slider::Saturation, SettingValue("Saturation"));
+    SetSliderPosition(Slider::Red, SettingValue("Hue_Red"));
+    SetSliderPosition(Slider::Green, SettingValue("Hue_Green"));
+    SetSliderPosition(Slider::Blue, SettingValue("Hue_Blue"));
+
+    for (const Slider slider :
+         {Slider::Brightness, Slider::Saturation, Slider::Red, Slider::Green, Slider::Blue}) {
+        SliderMoved(slider);
+    }
+
+    const ScreenSize screen = platform_.GetScreenSize();
+    halo::LayoutZones(
+        screen.width, screen.height, [this](std::string_view key) { return SettingValue(key); },
+        zones_);
+
+    // A zone of width or height 0 has no pixels to average and gets no bitmap; its slot is
+    // sent as black.
+    for (int zone = 0; zone < kZoneCount; ++zone) {
+        const halo::ZoneRect& rect = zones_[zone];
+        if (rect.W != 0 && rect.H != 0) {
+            platform_.CreateCaptureBitmap(zone, rect.W, rect.H);
+            hasBitmap_[zone] = true;
+        }
+    }
+    captureReady_ = true;
+
+    platform_.KeepMainWindowHiddenAtStart();
+    Play(kStartSound);
+    SetTimerEnabled(true);
+}
+
+void HalovaneApp::Tick() {
+    // Once shutdown has begun no tick may reach the device again.
+    if (shuttingDown_) {
+        return;
+    }
+    SetTimerEnabled(false);
+
+    if (!DeviceStillThere()) {
+        Shutdown();
+    } else if (captureReady_) {
+        // After a start-up that stopped early (a resume can still start the timer) there are
+        // no bitmaps to sample, so such a tick neither samples nor writes.
+        link_.FrameBuffer[0] = kSyncByte;
+        for (int zone = 0; zone < kZoneCount; ++zone) {
+            const halo::ZoneInfo& info = halo::ZoneTable[zone];
+            if (frameLength_ >= info.SlotOffset + 1) {
+                const halo::ZoneRect& rect = zones_[zone];
+                SampleZone(rect.X, rect.Y, rect.W, rect.H, info.SlotOffset, zone);
+            }
+        }
+        link_.WriteBuffer(frameLength_);
+    }
+
+    if (!shuttingDown_) {
+        SetTimerEnabled(true);
+    }
+}
+
+void HalovaneApp::SampleZone(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
+                             std::uint16_t slotOffset, int zone) {
+    std::uint8_t* rgb = link_.FrameBuffer.data() + slotOffset;
+    if (w == 0 || h == 0 || !hasBitmap_[zone]) {
+        rgb[0] = rgb[1] = rgb[2] = 0;
+        return;
+    }
+    const halo::PixelBlock block = platform_.CaptureZone(zone, x, y);
+    halo::ReduceBlock(block, adjustments_, rgb);
+}
+
+bool HalovaneApp::DeviceStillThere() {
+    // The queue-status query is the cheapest call the device must answer; any status but OK
+    // means it has gone (unplugged, or its driver lost it).
+    linkStatus_ = link_.GetQueueStatus();
+    return linkStatus_ == 0;
+}
+
+std::uint8_t HalovaneApp::ClampToByte(std::int16_t value) const {
+    return halo::ClampToByte(value, adjustments_.Threshold);
+}
+
+std::uint16_t HalovaneApp::SettingValue(std::string_view key) const {
+    return halo::LookupKey(lines_, key);
+}
+
+void HalovaneApp::Shutdown() {
+    if (shuttingDown_) {
+        return;
+    }
+    shuttingDown_ = true;
+    // Stopping the timer here keeps every later tick away from the device, also during the
+    // close sound and between the close request and the end of the message loop.
+    SetTimerEnabled(false);
+    Play(kCloseSound);
+    platform_.ReleaseDesktopDC();
+    if (linkStatus_ == 0) {
+        link_.CloseDevice();
+    }
+    platform_.CloseMainWindow();
+}
+
+void HalovaneApp::Play(const char* path) {
+    if (!platform_.PlaySoundFile(path)) {
+        platform_.ShowError("Error", "Problem playing sound file");
+    }
+}
+
+void HalovaneApp::CloseClicked() {
+    Shutdown();
+}
+
+void HalovaneApp::MinimiseClicked() {
+    platform_.MinimizeApplication();
+    platform_.HideToTray();
+    Play(kMinimizeSound);
+}
+
+void HalovaneApp::TrayIconClicked() {
+    platform_.SetTrayIconVisible(false);
+    platform_.ShowMainWindow();
+    platform_.RestoreApplication();
+    platform_.BringApplicationToFront();
+    Play(kRestoreSound);
+}
+
+void HalovaneApp::PowerBroadcast(std::uint32_t code) {
+    if (code == kPowerSuspend) {
+        SetTimerEnabled(false);
+    } else if (code == kPowerResume) {
+        Play(kResumeSound);
+        SetTimerEnabled(true);
+    }
+}
+
+void HalovaneApp::SetSliderPosition(Slider slider, int position) {
+    const int clamped = std::clamp(position, kSliderMin, kSliderMax);
+    if (clamped == positions_[Index(slider)]) {
+        return;
+    }
+    positions_[Index(slider)] = clamped;
+    platform_.ShowSliderPosition(slider, clamped);
+    SliderMoved(slider);
+}
+
+void HalovaneApp::SetValueLabel(ValueLabel label, const char* prefix, int value) {
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "%s%d", prefix, value);
+    platform_.SetLabelText(label, std::string_view(text, static_cast<std::size_t>(length)));
+}
+
+void HalovaneApp::SliderMoved(Slider slider) {
+    const SliderBinding& binding = kSliderBindings[Index(slider)];
+    const int position = positions_[Index(slider)];
+    adjustments_.*binding.adjustment = static_cast<std::uint8_t>(position);
+    SetValueLabel(binding.label, binding.sign, position);
+}
+
+}  // namespace halovane
