@@ -9,6 +9,7 @@ import zipfile
 EXPECTED = {
     "halovane-kit/Halovane.exe", "halovane-kit/Tintcheck.exe", "halovane-kit/Halostart.exe",
     "halovane-kit/config.txt", "halovane-kit/user-guide.txt", "halovane-kit/LICENSE.txt",
+    "halovane-kit/THIRD-PARTY.txt",
     "halovane-kit/resource/start.wav", "halovane-kit/resource/min_win.wav",
     "halovane-kit/resource/norm_win.wav", "halovane-kit/resource/close.wav",
     "halovane-kit/resource/hi.wav",
