@@ -1,4 +1,5 @@
-// The Linux programs' command line: --port PATH, --help, and everything else refused.
+// The Linux programs' command line: --port PATH, --monitor NAME, --help, and everything else
+// refused.
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,60 @@ TEST(CommandLine, TakesThePortInBothFormsAndRefusesAnythingElse) {
         EXPECT_EQ(parsed.valid, c.valid);
         if (c.valid) {
             EXPECT_EQ(parsed.port, c.port);
+        } else {
+            EXPECT_EQ(parsed.error, c.error);
+        }
+    }
+}
+
+TEST(CommandLine, TheMonitorInBothFormsWhereTheProgramTakesIt) {
+    const std::string missing(kMissingMonitorNameText);
+    const std::string takes = "; the program takes --port PATH, --monitor NAME and --help";
+    const struct {
+        std::vector<const char*> arguments;
+        bool takesMonitor;
+        bool valid;
+        std::string port;
+        std::string monitor;
+        std::string error;  // for an invalid one
+    } cases[] = {
+        {{"--monitor", "DP-1"}, true, true, "", "DP-1", ""},
+        {{"--monitor=HDMI-A-1"}, true, true, "", "HDMI-A-1", ""},
+        {{"--monitor", "DP-1", "--monitor=DP-2"}, true, true, "", "DP-2", ""},
+        {{"--port", "/dev/ttyUSB0", "--monitor", "DP-1"}, true, true, "/dev/ttyUSB0", "DP-1", ""},
+        {{"--monitor=DP-1", "--port=/dev/ttyACM0"}, true, true, "/dev/ttyACM0", "DP-1", ""},
+        {{}, true, true, "", "", ""},
+        {{"--monitor"}, true, false, "", "", missing},
+        {{"--monitor="}, true, false, "", "", missing},
+        {{"--monitor", ""}, true, false, "", "", missing},
+        {{"--monitor", "--port", "/dev/ttyUSB0"}, true, false, "", "", missing},
+        {{"--monitor", "DP-1", "--monitor"}, true, false, "", "", missing},
+        // A missing port path is reported first.
+        {{"--monitor", "--port"}, true, false, "", "", std::string(kMissingPortPathText)},
+        {{"--monitor", "DP-1", "extra"}, true, false, "", "", "Unknown argument \"extra\"" + takes},
+        {{"--", "--monitor", "DP-1"},
+         true,
+         false,
+         "",
+         "",
+         "Unknown argument \"--monitor\"" + takes},
+        // A program that does not read the screen does not take it.
+        {{"--monitor", "DP-1"},
+         false,
+         false,
+         "",
+         "",
+         "Unknown argument \"--monitor\"; the program takes --port PATH and --help"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.arguments));
+        const std::vector<const char*> argv = Argv(c.arguments);
+        const CommandLine parsed =
+            ParseCommandLine(static_cast<int>(argv.size()), argv.data(), c.takesMonitor);
+        EXPECT_EQ(parsed.valid, c.valid);
+        if (c.valid) {
+            EXPECT_EQ(parsed.port, c.port);
+            EXPECT_EQ(parsed.monitor, c.monitor);
         } else {
             EXPECT_EQ(parsed.error, c.error);
         }

@@ -11,9 +11,37 @@ namespace halo::qt {
 namespace {
 
 constexpr std::string_view kPortOption = "--port";
+constexpr std::string_view kMonitorOption = "--monitor";
+constexpr std::string_view kMonitorOptionWithValue = "--monitor=";
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
+}
+
+// Reads --monitor NAME and --monitor=NAME as --port PATH is read: the last one counts, and one
+// that is the last argument, has an empty name or is followed by another option leaves the
+// name missing (false).
+bool ParseMonitor(int argc, const char* const* argv, std::string_view& monitor) {
+    bool missing = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            break;
+        }
+        std::string_view name;
+        if (argument == kMonitorOption) {
+            if (i + 1 < argc && argv[i + 1][0] != '\0' && argv[i + 1][0] != '-') {
+                name = argv[++i];
+            }
+        } else if (StartsWith(argument, kMonitorOptionWithValue)) {
+            name = argument.substr(kMonitorOptionWithValue.size());
+        } else {
+            continue;
+        }
+        missing = missing || name.empty();
+        monitor = name;
+    }
+    return !missing;
 }
 
 }  // namespace
@@ -50,7 +78,7 @@ void PrintUsage(const ProgramInfo& program) {
     std::fflush(stdout);
 }
 
-CommandLine ParseCommandLine(int argc, const char* const* argv) {
+CommandLine ParseCommandLine(int argc, const char* const* argv, bool takesMonitor) {
     CommandLine result;
     const DriverArguments driver = ParseDriverArguments(argc, argv);
     if (driver.state == DriverArguments::State::MissingPortPath) {
@@ -61,14 +89,21 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (driver.state == DriverArguments::State::Port) {
         result.port = driver.port;
     }
-    // Anything but --port and its path is an argument the program does not take.
+    if (takesMonitor && !ParseMonitor(argc, argv, result.monitor)) {
+        result.valid = false;
+        result.monitor = {};
+        result.error = std::string(kMissingMonitorNameText);
+        return result;
+    }
+    // Anything but these options and their values is an argument the program does not take.
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == kPortOption) {
-            ++i;  // its path, checked above
+        if (argument == kPortOption || (takesMonitor && argument == kMonitorOption)) {
+            ++i;  // its value, checked above
             continue;
         }
-        if (StartsWith(argument, "--port=")) {
+        if (StartsWith(argument, "--port=") ||
+            (takesMonitor && StartsWith(argument, kMonitorOptionWithValue))) {
             continue;
         }
         if (argument == "--" && i + 1 >= argc) {
@@ -77,7 +112,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         result.valid = false;
         result.error = "Unknown argument \"";
         result.error += argument == "--" ? std::string_view(argv[i + 1]) : argument;
-        result.error += "\"; the program takes --port PATH and --help";
+        result.error += takesMonitor
+                            ? "\"; the program takes --port PATH, --monitor NAME and --help"
+                            : "\"; the program takes --port PATH and --help";
         return result;
     }
     return result;

@@ -1,5 +1,6 @@
 #pragma once
-// What the Linux programs share at start: the command line (--port PATH, --help) and the
+// What the Linux programs share at start: the command line (--port PATH, --monitor NAME, --help)
+// and the
 // program's own icon.
 
 #include <QIcon>
@@ -28,13 +29,19 @@ void PrintUsage(const ProgramInfo& program);
 
 struct CommandLine {
     bool valid = true;
-    std::string_view port;  // --port PATH; empty when not given
-    std::string error;      // why the command line is not valid
+    std::string_view port;     // --port PATH; empty when not given
+    std::string_view monitor;  // --monitor NAME; empty when not given
+    std::string error;         // why the command line is not valid
 };
 
-// Reads the program's arguments once Qt has taken its own: --port PATH or --port=PATH (the last
-// one counts), nothing else.
-CommandLine ParseCommandLine(int argc, const char* const* argv);
+// What the command line reports when --monitor lacks its name.
+inline constexpr std::string_view kMissingMonitorNameText =
+    "--monitor needs the name of a monitor, for example --monitor DP-1";
+
+// Reads the program's arguments once Qt has taken its own: --port PATH or --port=PATH, and with
+// `takesMonitor` --monitor NAME or --monitor=NAME (the last one of each counts; a missing name
+// is refused as a missing path is), nothing else.
+CommandLine ParseCommandLine(int argc, const char* const* argv, bool takesMonitor = false);
 
 // Reports an invalid command line: on standard error and in an error box captioned "Error".
 // The caller then ends with kBadCommandLineExit.

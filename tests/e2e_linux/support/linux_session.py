@@ -4,8 +4,8 @@ Every piece a run needs is private to it and ended with it: an Xvfb server on a 
 number, a pseudo-terminal whose slave side the program opens with --port and whose master side
 the test reads, a working folder with config.txt and resource/, the program's trace log, an
 ALSA configuration that appends every sound played to a file, and on request a tray host
-(trayer), a private D-Bus daemon with python3-dbusmock's login manager on it, and the X11
-screen painter. Processes are ended by the ids this module got when it started them.
+(trayer), a private D-Bus daemon with python3-dbusmock's login manager on it, RandR monitors
+side by side on the screen, and the X11 screen painter. Processes are ended by the ids this module got when it started them.
 """
 
 import ctypes
@@ -331,6 +331,86 @@ def send_delete_window(display_name, window):
         xlib.XCloseDisplay(display)
 
 
+class _MonitorInfo(ctypes.Structure):
+    """libXrandr's XRRMonitorInfo."""
+    _fields_ = [("name", ctypes.c_ulong), ("primary", ctypes.c_int), ("automatic", ctypes.c_int),
+                ("noutput", ctypes.c_int), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("width", ctypes.c_int), ("height", ctypes.c_int), ("mwidth", ctypes.c_int),
+                ("mheight", ctypes.c_int), ("outputs", ctypes.POINTER(ctypes.c_ulong))]
+
+
+class _ScreenResources(ctypes.Structure):
+    """The start of libXrandr's XRRScreenResources, up to its outputs."""
+    _fields_ = [("timestamp", ctypes.c_ulong), ("configTimestamp", ctypes.c_ulong),
+                ("ncrtc", ctypes.c_int), ("crtcs", ctypes.POINTER(ctypes.c_ulong)),
+                ("noutput", ctypes.c_int), ("outputs", ctypes.POINTER(ctypes.c_ulong))]
+
+
+def define_monitors(display_name, monitors):
+    """Defines RandR 1.5 monitors on an X server, in the order given: `monitors` holds
+    (name, x, y, width, height, primary) tuples. The first one takes over the server's output,
+    so that the output's own monitor (the whole screen) is no longer listed. Xvfb keeps such
+    monitors and lists them to clients (`xrandr --setmonitor` does not get them there), while
+    it still has one screen: the root window spans every monitor."""
+    xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+    xrandr = ctypes.CDLL(ctypes.util.find_library("Xrandr"))
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xrandr.XRRGetScreenResources.restype = ctypes.POINTER(_ScreenResources)
+    xrandr.XRRGetScreenResources.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xrandr.XRRFreeScreenResources.argtypes = [ctypes.POINTER(_ScreenResources)]
+    xrandr.XRRAllocateMonitor.restype = ctypes.POINTER(_MonitorInfo)
+    xrandr.XRRAllocateMonitor.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xrandr.XRRSetMonitor.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_MonitorInfo)]
+    xrandr.XRRFreeMonitors.argtypes = [ctypes.POINTER(_MonitorInfo)]
+    display = xlib.XOpenDisplay(display_name.encode())
+    if not display:
+        raise AssertionError("cannot open the display " + display_name)
+    try:
+        root = xlib.XDefaultRootWindow(display)
+        resources = xrandr.XRRGetScreenResources(display, root)
+        if not resources or resources.contents.noutput < 1:
+            raise AssertionError("the X server %s has no RandR output" % display_name)
+        for index, (name, x, y, width, height, primary) in enumerate(monitors):
+            monitor = xrandr.XRRAllocateMonitor(display, 1 if index == 0 else 0)
+            info = monitor.contents
+            info.name = xlib.XInternAtom(display, name.encode(), 0)
+            info.primary = 1 if primary else 0
+            info.x, info.y, info.width, info.height = x, y, width, height
+            info.mwidth, info.mheight = width // 4, height // 4  # 0.25 mm pixels
+            if index == 0:
+                info.outputs[0] = resources.contents.outputs[0]
+            xrandr.XRRSetMonitor(display, root, monitor)
+            xrandr.XRRFreeMonitors(monitor)
+        xrandr.XRRFreeScreenResources(resources)
+        xlib.XSync(display, 0)
+    finally:
+        xlib.XCloseDisplay(display)
+
+
+def monitor_patches(monitors, pictures):
+    """The screen painter's rectangles that paint `pictures` on `monitors` (tuples as
+    define_monitors takes them): `pictures` maps a monitor's name to rectangles X,Y,W,H,RRGGBB
+    relative to that monitor's top-left corner; each picture is cut to its monitor."""
+    places = {m[0]: m[1:5] for m in monitors}
+    patches = []
+    for name, rectangles in pictures.items():
+        left, top, width, height = places[name]
+        for rectangle in rectangles:
+            x, y, w, h, colour = rectangle.split(",")
+            x0, y0 = max(int(x), 0), max(int(y), 0)
+            x1, y1 = min(int(x) + int(w), width), min(int(y) + int(h), height)
+            if x1 > x0 and y1 > y0:
+                patches.append("%d,%d,%d,%d,%s" % (left + x0, top + y0, x1 - x0, y1 - y0, colour))
+    return patches
+
+
 class Session:
     """One program run: a working folder, a private X server, a pseudo-terminal port, and the
     processes started for it."""
@@ -590,6 +670,10 @@ class Session:
             if info is not None and info["map_state"] == "IsViewable":
                 icons.append((window, info))
         return icons
+
+    def define_monitors(self, monitors):
+        """Two or more RandR monitors on this session's screen; see define_monitors."""
+        define_monitors(self.xserver.display, monitors)
 
     def paint(self, painter, patches):
         """Starts the screen painter with the rectangles and waits until the screen shows
