@@ -109,8 +109,8 @@ Slot* SlotFor(FtHandle handle) {
     return &slot;
 }
 
-// The status and detail for an errno from opening `path` (open, flock, tcgetattr, the first
-// tcsetattr). The table is in the header.
+// The status and detail for an errno from opening `path` (open, flock, tcgetattr, TIOCEXCL, the
+// first tcsetattr). The table is in the header.
 FtStatus OpenFailure(const char* path, int error) {
     switch (error) {
         case ENOENT:
@@ -177,12 +177,62 @@ void CloseQuietly(int fd) {
     close(fd);
 }
 
-FtStatus OpenPath(const char* path, FtHandle* handle) {
-    Driver& driver = State();
+// The index of the first closed slot, or the number of slots when every one is open.
+std::size_t FreeSlotIndex(const Driver& driver) {
     std::size_t index = 0;
     while (index < driver.slots.size() && driver.slots[index].fd >= 0) {
         ++index;
     }
+    return index;
+}
+
+// Non-blocking: neither the open nor a write ever waits longer than the driver decides.
+int OpenNonBlocking(const char* path) {
+    int fd = -1;
+    do {
+        fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Takes the just-opened port for this driver alone and puts it in raw mode. Returns 0, or the
+// errno of the step that failed (exclusive mode is given up again then; the caller closes fd).
+int TakeExclusiveRaw(int fd) {
+    // TIOCEXCL keeps other users out but not root; the advisory lock holds against every
+    // program that takes it too, root or not, and against a second open in this process.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return errno;
+    }
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) {
+        return errno;
+    }
+    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
+        return errno;
+    }
+    // Raw: every byte goes out as it is (no 0x0A -> 0D 0A, no 0x11/0x13 taken as flow
+    // control), the receiver is on, the modem lines do not gate anything.
+    serial::ApplyRawMode(settings);
+    if (tcsetattr(fd, TCSANOW, &settings) != 0) {
+        const int error = errno;
+        ioctl(fd, TIOCNXCL);
+        return error;
+    }
+    return 0;
+}
+
+// The generation for the next opening: never 0, and wrapping within kGenerationMask.
+std::uint32_t NextGeneration(Driver& driver) {
+    driver.lastGeneration = (driver.lastGeneration + 1) & kGenerationMask;
+    if (driver.lastGeneration == 0) {
+        driver.lastGeneration = 1;
+    }
+    return driver.lastGeneration;
+}
+
+FtStatus OpenPath(const char* path, FtHandle* handle) {
+    Driver& driver = State();
+    const std::size_t index = FreeSlotIndex(driver);
     if (index == driver.slots.size()) {
         SetDetail("The built-in serial driver already has %zu ports open.", driver.slots.size());
         return kFtInsufficientResources;
@@ -192,49 +242,16 @@ FtStatus OpenPath(const char* path, FtHandle* handle) {
         SetDetail("The path of the serial port is too long.");
         return kFtDeviceNotFound;
     }
-
-    // Non-blocking: neither the open nor a write ever waits longer than the driver decides.
-    int fd = -1;
-    do {
-        fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenNonBlocking(path);
     if (fd < 0) {
         return OpenFailure(path, errno);
     }
-    // TIOCEXCL keeps other users out but not root; the advisory lock holds against every
-    // program that takes it too, root or not, and against a second open in this process.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
+    if (const int error = TakeExclusiveRaw(fd); error != 0) {
         CloseQuietly(fd);
         return OpenFailure(path, error);
-    }
-    termios settings{};
-    if (tcgetattr(fd, &settings) != 0) {
-        const int error = errno;
-        CloseQuietly(fd);
-        return OpenFailure(path, error);
-    }
-    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
-        const int error = errno;
-        CloseQuietly(fd);
-        return OpenFailure(path, error);
-    }
-    // Raw: every byte goes out as it is (no 0x0A -> 0D 0A, no 0x11/0x13 taken as flow
-    // control), the receiver is on, the modem lines do not gate anything.
-    serial::ApplyRawMode(settings);
-    if (tcsetattr(fd, TCSANOW, &settings) != 0) {
-        const int error = errno;
-        ioctl(fd, TIOCNXCL);
-        CloseQuietly(fd);
-        return OpenFailure(path, error);
-    }
-
-    driver.lastGeneration = (driver.lastGeneration + 1) & kGenerationMask;
-    if (driver.lastGeneration == 0) {
-        driver.lastGeneration = 1;
     }
     slot.fd = fd;
-    slot.generation = driver.lastGeneration;
+    slot.generation = NextGeneration(driver);
     slot.readTimeoutMs = 0;
     slot.writeTimeoutMs = 0;
     *handle = HandleFor(index, slot.generation);

@@ -164,5 +164,15 @@ TEST(ZoneMap, UnusableSettingsSpreadTheZonesEvenly) {
     EXPECT_DOUBLE_EQ(bad.zones[10].from, 2 / 3.0);
 }
 
+// With more than one unusable value the preview names the one Halovane stops at: the zones'
+// keys are read in Halovane's order, which takes the Left zones before the Right ones.
+TEST(ZoneMap, ProblemNamesTheValueHalovaneStopsAt) {
+    halo::testing::TempFolder folder;
+    std::ofstream(folder.File("config.txt")) << "Right_X = six;\nLeft_Y = ten;\n";
+    const ZoneMap map = LoadZoneMap(folder.File("config.txt").c_str(), 1920, 1080);
+    EXPECT_NE(map.problem.find("'ten' is not a valid integer value"), std::string::npos)
+        << map.problem;
+}
+
 }  // namespace
 }  // namespace halo::preview

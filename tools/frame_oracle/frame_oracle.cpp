@@ -25,11 +25,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "capture/colour_pipeline.h"
 #include "capture/halovane_app.h"
+#include "capture/zone_layout.h"
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
@@ -115,7 +118,7 @@ class SimulatedScreen : public halovane::FakeHalovanePlatform {
     halo::PixelFormat format_;
     std::size_t bytes_;
     std::vector<std::uint8_t> pixels_;
-    std::array<Zone, 14> zones_{};
+    std::array<Zone, halo::ZoneCount> zones_{};
 };
 
 std::optional<halo::PixelFormat> ParseFormat(const char* text) {
@@ -148,85 +151,108 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const char* path) {
     return bytes;
 }
 
-}  // namespace
+// What the command line asks for. Exit status 2 when it cannot be used.
+struct Request {
+    std::optional<halo::PixelFormat> format;  // from --pixels
+    const char* screenFile = nullptr;         // from --screen
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::span<char*> rectangles;  // X,Y,W,H,RRGGBB, painted in order
+};
 
-int main(int argc, char** argv) {
-    std::optional<halo::PixelFormat> format;
-    const char* screenFile = nullptr;
+// Reads the options, the screen size and the rectangles; nullopt (after saying why) when they
+// cannot be used.
+std::optional<Request> ParseArguments(int argc, char** argv) {
+    Request request;
     int arg = 1;
     for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
         const std::string option = argv[arg];
         if (arg + 1 >= argc) {
             std::fprintf(stderr, "%s needs a value\n%s", option.c_str(), kUsage);
-            return 2;
+            return std::nullopt;
         }
         const char* value = argv[++arg];
         if (option == "--pixels") {
-            format = ParseFormat(value);
-            if (!format) {
+            request.format = ParseFormat(value);
+            if (!request.format) {
                 std::fprintf(stderr, "unknown pixel format: %s\n%s", value, kUsage);
-                return 2;
+                return std::nullopt;
             }
         } else if (option == "--screen") {
-            screenFile = value;
+            request.screenFile = value;
         } else {
             std::fprintf(stderr, "unknown option: %s\n%s", option.c_str(), kUsage);
-            return 2;
+            return std::nullopt;
         }
     }
     if (argc - arg < 2) {
         std::fputs(kUsage, stderr);
-        return 2;
+        return std::nullopt;
     }
-    const auto width = static_cast<std::uint32_t>(std::strtoul(argv[arg], nullptr, 10));
-    const auto height = static_cast<std::uint32_t>(std::strtoul(argv[arg + 1], nullptr, 10));
-    const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
+    request.width = static_cast<std::uint32_t>(std::strtoul(argv[arg], nullptr, 10));
+    request.height = static_cast<std::uint32_t>(std::strtoul(argv[arg + 1], nullptr, 10));
+    request.rectangles = std::span<char*>(argv + arg + 2, argv + argc);
+    return request;
+}
 
-    std::optional<std::vector<std::uint8_t>> image;
-    if (screenFile != nullptr) {
-        image = ReadFile(screenFile);
-        if (!image) {
-            std::fprintf(stderr, "cannot read the screen file %s\n", screenFile);
-            return 2;
+// The pixel format whose pixels fill exactly `size` bytes for `pixelCount` pixels, if any.
+std::optional<halo::PixelFormat> FormatOfSize(std::size_t size, std::size_t pixelCount) {
+    for (const halo::PixelFormat format : {halo::PixelFormat::Bgr24, halo::PixelFormat::Bgrx32}) {
+        if (size == halo::BytesPerPixel(format) * pixelCount) {
+            return format;
         }
-        std::optional<halo::PixelFormat> sized;
-        if (image->size() == 3 * pixelCount) {
-            sized = halo::PixelFormat::Bgr24;
-        } else if (image->size() == 4 * pixelCount) {
-            sized = halo::PixelFormat::Bgrx32;
-        }
-        if (!sized || (format && *format != *sized) || pixelCount == 0) {
-            const char* const perPixel =
-                format ? (*format == halo::PixelFormat::Bgrx32 ? "4" : "3") : "3 or 4";
-            std::fprintf(stderr,
-                         "the screen file %s holds %s bytes, not %s x %s pixels of %s bytes\n",
-                         screenFile, std::to_string(image->size()).c_str(),
-                         std::to_string(width).c_str(), std::to_string(height).c_str(), perPixel);
-            return 2;
-        }
-        format = sized;
     }
+    return std::nullopt;
+}
 
-    SimulatedScreen screen(width, height, format.value_or(halo::PixelFormat::Bgr24));
-    if (image) {
-        screen.Pixels() = std::move(*image);
+// Reads the screen file and settles the pixel format from its size; nullopt (after saying why)
+// when it cannot be read or its size fits neither the screen nor the format asked for.
+std::optional<std::vector<std::uint8_t>> ReadScreenFile(Request& request) {
+    std::optional<std::vector<std::uint8_t>> image = ReadFile(request.screenFile);
+    if (!image) {
+        std::fprintf(stderr, "cannot read the screen file %s\n", request.screenFile);
+        return std::nullopt;
     }
-    for (int i = arg + 2; i < argc; ++i) {
+    const std::size_t pixelCount = static_cast<std::size_t>(request.width) * request.height;
+    const std::optional<halo::PixelFormat> sized = FormatOfSize(image->size(), pixelCount);
+    if (!sized || (request.format && *request.format != *sized) || pixelCount == 0) {
+        const std::string perPixel = request.format
+                                         ? std::to_string(halo::BytesPerPixel(*request.format))
+                                         : std::string("3 or 4");
+        std::fprintf(stderr, "the screen file %s holds %s bytes, not %s x %s pixels of %s bytes\n",
+                     request.screenFile, std::to_string(image->size()).c_str(),
+                     std::to_string(request.width).c_str(), std::to_string(request.height).c_str(),
+                     perPixel.c_str());
+        return std::nullopt;
+    }
+    request.format = sized;
+    return image;
+}
+
+// Paints the rectangles over the screen in order; false (after saying which) for one that
+// cannot be read.
+bool PaintRectangles(SimulatedScreen& screen, std::span<char*> rectangles) {
+    for (const char* rectangle : rectangles) {
         long x = 0, y = 0, w = 0, h = 0;
         unsigned long rgb = 0;
-        if (std::sscanf(argv[i], "%ld,%ld,%ld,%ld,%lx", &x, &y, &w, &h, &rgb) != 5) {
-            std::fprintf(stderr, "bad rectangle: %s\n", argv[i]);
-            return 2;
+        if (std::sscanf(rectangle, "%ld,%ld,%ld,%ld,%lx", &x, &y, &w, &h, &rgb) != 5) {
+            std::fprintf(stderr, "bad rectangle: %s\n", rectangle);
+            return false;
         }
         screen.Paint(x, y, w, h, rgb);
     }
+    return true;
+}
 
+// Runs Halovane's start-up and, unless it showed a box, one tick; prints the boxes or the last
+// frame. 0 with a frame, 1 otherwise.
+int PrintOneFrame(SimulatedScreen& screen) {
     halo::FakeD2xx driver;
     halo::DeviceLink link(driver.Api(), screen);
-    halovane::HalovaneApp form(screen, link);
-    form.OnStart();
+    halovane::HalovaneApp app(screen, link);
+    app.OnStart();
     if (screen.boxes.empty()) {
-        form.OnTick();
+        app.OnTick();
     }
     for (const halovane::FakeBox& box : screen.boxes) {
         std::printf("box %s: %s\n", box.caption.c_str(), box.text.c_str());
@@ -240,4 +266,29 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<Request> request = ParseArguments(argc, argv);
+    if (!request) {
+        return 2;
+    }
+    std::optional<std::vector<std::uint8_t>> image;
+    if (request->screenFile != nullptr) {
+        image = ReadScreenFile(*request);
+        if (!image) {
+            return 2;
+        }
+    }
+    SimulatedScreen screen(request->width, request->height,
+                           request->format.value_or(halo::PixelFormat::Bgr24));
+    if (image) {
+        screen.Pixels() = std::move(*image);
+    }
+    if (!PaintRectangles(screen, request->rectangles)) {
+        return 2;
+    }
+    return PrintOneFrame(screen);
 }

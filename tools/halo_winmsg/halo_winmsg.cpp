@@ -1,6 +1,7 @@
 // halo_winmsg: finds a window by class and/or title (and optionally one of its child controls)
-// and posts or sends it a message, reports its state, or waits for it to go. Used by the
-// end-to-end tests to act on the kit's programs from outside, as the system or a user would.
+// and posts or sends it a message, clicks it, moves it as a slider, reports its state, counts
+// the windows that match, or waits for them to go. Used by the end-to-end tests to act on the
+// kit's programs from outside, as the system or a user would.
 //
 //   halo_winmsg [--class NAME] [--title TEXT] [--child-id N | --child-class NAME]
 //               [--timeout MS] COMMAND [ARGUMENTS]
@@ -9,7 +10,8 @@
 //   post MESSAGE [WPARAM [LPARAM]]  PostMessage to the window
 //   send MESSAGE [WPARAM [LPARAM]]  SendMessage (abandoned after the timeout); prints the result
 //   query                           prints "hwnd=0x.. pid=N visible=0|1 iconic=0|1 class=..
-//   title=.." count                           prints how many top-level windows match (no waiting)
+//                                   title=.."
+//   count                           prints how many top-level windows match (no waiting)
 //   wait-gone                       waits until no top-level window matches
 //   click                           a real left click (mouse input) at the window's centre
 //   trackbar POSITION               moves a slider as a user's drag does: sets its position and
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <span>
 #include <string>
 
 namespace {
@@ -219,9 +222,51 @@ int MoveTrackBar(HWND bar, int position) {
     return kDone;
 }
 
-int Run(int argc, wchar_t** argv) {
-    Target target;
-    DWORD timeout_ms = 5000;
+// Waits until no window matches `target`.
+int WaitGone(const Target& target, DWORD timeout_ms) {
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    while (FindOnce(target) != nullptr) {
+        if (GetTickCount64() >= deadline) {
+            return kNoWindow;
+        }
+        Sleep(50);
+    }
+    return kDone;
+}
+
+struct Message {
+    UINT message = 0;
+    unsigned long long wparam = 0;
+    unsigned long long lparam = 0;
+};
+
+// MESSAGE [WPARAM [LPARAM]]; false when a part is missing, not a number, or one too many.
+bool ParseMessageArguments(std::span<wchar_t* const> arguments, Message& out) {
+    return !arguments.empty() && ParseMessage(arguments[0], out.message) &&
+           (arguments.size() < 2 || ParseNumber(arguments[1], out.wparam)) &&
+           (arguments.size() < 3 || ParseNumber(arguments[2], out.lparam)) && arguments.size() <= 3;
+}
+
+// Posts `message` to `window`, or sends it and prints the result; a send that the window does
+// not answer within the timeout fails.
+int Deliver(HWND window, bool post, const Message& message, DWORD timeout_ms) {
+    const auto wparam = static_cast<WPARAM>(message.wparam);
+    const auto lparam = static_cast<LPARAM>(message.lparam);
+    if (post) {
+        return PostMessageW(window, message.message, wparam, lparam) ? kDone : kFailed;
+    }
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, message.message, wparam, lparam, SMTO_ABORTIFHUNG, timeout_ms,
+                             &result)) {
+        return kFailed;
+    }
+    std::printf("%llu\n", static_cast<unsigned long long>(result));
+    return kDone;
+}
+
+// Reads the options before the command into `target` and `timeout_ms`. Returns the command's
+// index in argv, or -1 when the options cannot be used or no command follows them.
+int ParseOptions(int argc, wchar_t** argv, Target& target, DWORD& timeout_ms) {
     int i = 1;
     for (; i < argc; ++i) {
         const std::wstring option = argv[i];
@@ -229,8 +274,7 @@ int Run(int argc, wchar_t** argv) {
             break;
         }
         if (i + 1 >= argc) {
-            Usage();
-            return kBadArguments;
+            return -1;
         }
         const wchar_t* value = argv[++i];
         unsigned long long number = 0;
@@ -246,74 +290,58 @@ int Run(int argc, wchar_t** argv) {
         } else if (option == L"--timeout" && ParseNumber(value, number) && number < 0xFFFFFFFFull) {
             timeout_ms = static_cast<DWORD>(number);
         } else {
-            Usage();
-            return kBadArguments;
+            return -1;
         }
     }
     if (i >= argc || (target.window_class == nullptr && target.title == nullptr)) {
-        Usage();
-        return kBadArguments;
+        return -1;
     }
-    const std::wstring command = argv[i++];
+    return i;
+}
 
+// Carries out `command` with its `arguments` on the window `target` names.
+int RunCommand(const std::wstring& command, std::span<wchar_t* const> arguments,
+               const Target& target, DWORD timeout_ms) {
     if (command == L"count") {
         std::printf("%d\n", CountMatches(target));
         return kDone;
     }
     if (command == L"wait-gone") {
-        const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-        while (FindOnce(target) != nullptr) {
-            if (GetTickCount64() >= deadline) {
-                return kNoWindow;
-            }
-            Sleep(50);
-        }
-        return kDone;
+        return WaitGone(target, timeout_ms);
     }
     if (command == L"query") {
         const HWND window = FindWithin(target, timeout_ms);
         return window == nullptr ? kNoWindow : Query(window);
     }
-    if (command == L"post" || command == L"send") {
-        UINT message = 0;
-        unsigned long long wparam = 0;
-        unsigned long long lparam = 0;
-        if (i >= argc || !ParseMessage(argv[i], message) ||
-            (i + 1 < argc && !ParseNumber(argv[i + 1], wparam)) ||
-            (i + 2 < argc && !ParseNumber(argv[i + 2], lparam)) || i + 3 < argc) {
-            Usage();
-            return kBadArguments;
-        }
+    Message message;
+    if ((command == L"post" || command == L"send") && ParseMessageArguments(arguments, message)) {
         const HWND window = FindWithin(target, timeout_ms);
-        if (window == nullptr) {
-            return kNoWindow;
-        }
-        if (command == L"post") {
-            return PostMessageW(window, message, static_cast<WPARAM>(wparam),
-                                static_cast<LPARAM>(lparam))
-                       ? kDone
-                       : kFailed;
-        }
-        DWORD_PTR result = 0;
-        if (!SendMessageTimeoutW(window, message, static_cast<WPARAM>(wparam),
-                                 static_cast<LPARAM>(lparam), SMTO_ABORTIFHUNG, timeout_ms,
-                                 &result)) {
-            return kFailed;
-        }
-        std::printf("%llu\n", static_cast<unsigned long long>(result));
-        return kDone;
+        return window == nullptr ? kNoWindow
+                                 : Deliver(window, command == L"post", message, timeout_ms);
     }
-    if (command == L"click" && i == argc) {
+    if (command == L"click" && arguments.empty()) {
         const HWND window = FindWithin(target, timeout_ms);
         return window == nullptr ? kNoWindow : Click(window);
     }
     unsigned long long position = 0;
-    if (command == L"trackbar" && i + 1 == argc && ParseNumber(argv[i], position)) {
+    if (command == L"trackbar" && arguments.size() == 1 && ParseNumber(arguments[0], position)) {
         const HWND window = FindWithin(target, timeout_ms);
         return window == nullptr ? kNoWindow : MoveTrackBar(window, static_cast<int>(position));
     }
     Usage();
     return kBadArguments;
+}
+
+int Run(int argc, wchar_t** argv) {
+    Target target;
+    DWORD timeout_ms = 5000;
+    const int command = ParseOptions(argc, argv, target, timeout_ms);
+    if (command < 0) {
+        Usage();
+        return kBadArguments;
+    }
+    return RunCommand(argv[command], std::span<wchar_t* const>(argv + command + 1, argv + argc),
+                      target, timeout_ms);
 }
 
 }  // namespace

@@ -315,7 +315,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("led_preview"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // The screen as the capture sees it: the whole X screen, in device pixels.
+    // The screen as the X11 capture sees it: the whole X screen, in device pixels.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = screen->virtualGeometry().size() * screen->devicePixelRatio();
     const halo::preview::ZoneMap zones =

@@ -5,6 +5,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <optional>
 
 namespace halo::preview {
 
@@ -27,6 +28,35 @@ QColor TextColourOn(const QColor& background) {
     return luma > 128000 ? Qt::black : Qt::white;
 }
 
+// How a zone or bar whose bytes the frames do not carry is outlined.
+QPen UnsentPen() {
+    return QPen(QColor(0x70, 0x70, 0x70), 1, Qt::DashLine);
+}
+
+// The LED bar of `zone` beside `outline`, along the part of the zone's edge that it covers.
+// Empty or inverted when that part is too short for a bar.
+QRectF BarBeside(const QRectF& outline, const ZoneSpot& zone) {
+    switch (zone.edge) {
+        case Edge::Right:
+        case Edge::Left: {
+            const double top = outline.y() + outline.height() * zone.from + kBarSpacing;
+            const double bottom = outline.y() + outline.height() * zone.to - kBarSpacing;
+            const double x = zone.edge == Edge::Right ? outline.right() + kBarGap
+                                                      : outline.left() - kBarGap - kBarWidth;
+            return QRectF(x, top, kBarWidth, bottom - top);
+        }
+        case Edge::Top:
+        case Edge::Bottom: {
+            const double left = outline.x() + outline.width() * zone.from + kBarSpacing;
+            const double right = outline.x() + outline.width() * zone.to - kBarSpacing;
+            const double y = zone.edge == Edge::Bottom ? outline.bottom() + kBarGap
+                                                       : outline.top() - kBarGap - kBarWidth;
+            return QRectF(left, y, right - left, kBarWidth);
+        }
+    }
+    return QRectF();
+}
+
 }  // namespace
 
 PreviewWindow::PreviewWindow(const ZoneMap& zones, const PreviewState& state, QString portPath)
@@ -43,12 +73,24 @@ PreviewWindow::PreviewWindow(const ZoneMap& zones, const PreviewState& state, QS
 void PreviewWindow::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0x18, 0x18, 0x1C));
+    const std::optional<QRectF> outline = ScreenOutline();
+    if (!outline) {
+        return;
+    }
+    painter.fillRect(*outline, QColor(0x2A, 0x2A, 0x30));
+    DrawZones(painter, *outline);
+    painter.setPen(QPen(QColor(0xD0, 0xD0, 0xD0), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(*outline);
+    DrawBars(painter, *outline);
+    DrawStatus(painter);
+}
 
-    // The outline keeps the screen's proportions inside the room the bars leave.
+std::optional<QRectF> PreviewWindow::ScreenOutline() const {
     const int around = kMargin + kBarWidth + kBarGap;
     const QRect room(around, around, width() - 2 * around, height() - 2 * around - kStatusHeight);
     if (room.width() <= 0 || room.height() <= 0) {
-        return;
+        return std::nullopt;
     }
     const double aspect = zones_.screenHeight > 0 && zones_.screenWidth > 0
                               ? static_cast<double>(zones_.screenWidth) / zones_.screenHeight
@@ -59,16 +101,14 @@ void PreviewWindow::paintEvent(QPaintEvent* /*event*/) {
         outlineHeight = room.height();
         outlineWidth = static_cast<int>(outlineHeight * aspect);
     }
-    const QRectF outline(room.x() + (room.width() - outlineWidth) / 2.0,
-                         room.y() + (room.height() - outlineHeight) / 2.0, outlineWidth,
-                         outlineHeight);
-    painter.fillRect(outline, QColor(0x2A, 0x2A, 0x30));
+    return QRectF(room.x() + (room.width() - outlineWidth) / 2.0,
+                  room.y() + (room.height() - outlineHeight) / 2.0, outlineWidth, outlineHeight);
+}
 
+void PreviewWindow::DrawZones(QPainter& painter, const QRectF& outline) const {
     QFont small = font();
     small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.8));
     painter.setFont(small);
-
-    // The zones where they sample, in their colours.
     for (const ZoneSpot& zone : zones_.zones) {
         const QRectF area(outline.x() + outline.width() * zone.x / 100.0,
                           outline.y() + outline.height() * zone.y / 100.0,
@@ -78,7 +118,7 @@ void PreviewWindow::paintEvent(QPaintEvent* /*event*/) {
             continue;
         }
         if (!zones_.Sent(zone.slot)) {
-            painter.setPen(QPen(QColor(0x70, 0x70, 0x70), 1, Qt::DashLine));
+            painter.setPen(UnsentPen());
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(shown.adjusted(0.5, 0.5, -0.5, -0.5));
             continue;
@@ -90,38 +130,16 @@ void PreviewWindow::paintEvent(QPaintEvent* /*event*/) {
         painter.setPen(TextColourOn(colour));
         painter.drawText(shown, Qt::AlignCenter, slotLabels_[zone.slot - 1u]);
     }
-    painter.setPen(QPen(QColor(0xD0, 0xD0, 0xD0), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(outline);
+}
 
-    // The LED bars around the outline, each on the edge nearest to its zone.
+void PreviewWindow::DrawBars(QPainter& painter, const QRectF& outline) const {
     for (const ZoneSpot& zone : zones_.zones) {
-        QRectF bar;
-        switch (zone.edge) {
-            case Edge::Right:
-            case Edge::Left: {
-                const double top = outline.y() + outline.height() * zone.from + kBarSpacing;
-                const double bottom = outline.y() + outline.height() * zone.to - kBarSpacing;
-                const double x = zone.edge == Edge::Right ? outline.right() + kBarGap
-                                                          : outline.left() - kBarGap - kBarWidth;
-                bar = QRectF(x, top, kBarWidth, bottom - top);
-                break;
-            }
-            case Edge::Top:
-            case Edge::Bottom: {
-                const double left = outline.x() + outline.width() * zone.from + kBarSpacing;
-                const double right = outline.x() + outline.width() * zone.to - kBarSpacing;
-                const double y = zone.edge == Edge::Bottom ? outline.bottom() + kBarGap
-                                                           : outline.top() - kBarGap - kBarWidth;
-                bar = QRectF(left, y, right - left, kBarWidth);
-                break;
-            }
-        }
+        const QRectF bar = BarBeside(outline, zone);
         if (bar.width() <= 0 || bar.height() <= 0) {
             continue;
         }
         if (!zones_.Sent(zone.slot)) {
-            painter.setPen(QPen(QColor(0x70, 0x70, 0x70), 1, Qt::DashLine));
+            painter.setPen(UnsentPen());
             painter.setBrush(Qt::NoBrush);
         } else {
             painter.setPen(Qt::NoPen);
@@ -129,8 +147,9 @@ void PreviewWindow::paintEvent(QPaintEvent* /*event*/) {
         }
         painter.drawRoundedRect(bar, 3, 3);
     }
+}
 
-    // What the preview reads, and how fast.
+void PreviewWindow::DrawStatus(QPainter& painter) const {
     painter.setFont(font());
     painter.setPen(QColor(0xE0, 0xE0, 0xE0));
     QString status = QStringLiteral("frames %1   %2/s   %3")

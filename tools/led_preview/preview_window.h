@@ -2,16 +2,19 @@
 // The LED preview's window: an outline of the screen with every zone drawn where it samples,
 // and around the outline, on the edge nearest to each zone, a bar in the colour its LEDs show.
 
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 #include "tools/led_preview/console_view.h"
 #include "tools/led_preview/zone_map.h"
 
 class QCloseEvent;
 class QPaintEvent;
+class QPainter;
 
 namespace halo::preview {
 
@@ -30,6 +33,16 @@ class PreviewWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The screen's outline: the screen's proportions, as large as the room the bars and the
+    // status line leave allows, centred in it. None when the window is too small for any.
+    std::optional<QRectF> ScreenOutline() const;
+    // Each zone where it samples, in its colour and with its slot number.
+    void DrawZones(QPainter& painter, const QRectF& outline) const;
+    // Each zone's LED bar beside the outline, on the edge nearest to the zone.
+    void DrawBars(QPainter& painter, const QRectF& outline) const;
+    // What the preview reads, and how fast.
+    void DrawStatus(QPainter& painter) const;
+
     const ZoneMap& zones_;
     const PreviewState& state_;
     QString portPath_;

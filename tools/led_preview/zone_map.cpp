@@ -26,12 +26,40 @@ void PlaceOnEdge(ZoneSpot& zone, std::uint32_t screenWidth, std::uint32_t screen
     zone.to = Clamp01((start + size) / 100.0);
 }
 
-// Used when the settings cannot be read: the zones of each edge, in the order of their
-// numbers, share it evenly (top to bottom, left to right).
-ZoneMap EvenZoneMap(std::uint32_t screenWidth, std::uint32_t screenHeight) {
+// A map of the given screen with every zone's stem and slot, and nothing placed yet.
+ZoneMap NamedZones(std::uint32_t screenWidth, std::uint32_t screenHeight) {
     ZoneMap map;
     map.screenWidth = screenWidth;
     map.screenHeight = screenHeight;
+    for (std::size_t i = 0; i < ZoneCount; ++i) {
+        map.zones[i].stem = ZoneTable[i].Stem;
+        map.zones[i].slot = ZoneTable[i].Slot;
+    }
+    return map;
+}
+
+// The percentage in `map` that a zone key names ("Top1_W": the w of zone Top1), or null for
+// any other key.
+std::uint16_t* PercentField(ZoneMap& map, std::string_view key) {
+    for (std::size_t field = 0; field < ZoneKeySuffixes.size(); ++field) {
+        if (!key.ends_with(ZoneKeySuffixes[field])) {
+            continue;
+        }
+        const std::string_view stem = key.substr(0, key.size() - ZoneKeySuffixes[field].size());
+        for (ZoneSpot& zone : map.zones) {
+            if (zone.stem == stem) {
+                const std::array<std::uint16_t*, 4> fields = {&zone.x, &zone.y, &zone.w, &zone.h};
+                return fields[field];
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Used when the settings cannot be read: the zones of each edge, in the order of their
+// numbers, share it evenly (top to bottom, left to right).
+ZoneMap EvenZoneMap(std::uint32_t screenWidth, std::uint32_t screenHeight) {
+    ZoneMap map = NamedZones(screenWidth, screenHeight);
     std::array<int, 4> perEdge{};
     for (const ZoneInfo& info : ZoneTable) {
         ++perEdge[static_cast<std::size_t>(StemEdge(info.Stem))];
@@ -39,8 +67,6 @@ ZoneMap EvenZoneMap(std::uint32_t screenWidth, std::uint32_t screenHeight) {
     std::array<int, 4> placed{};
     for (std::size_t i = 0; i < ZoneCount; ++i) {
         ZoneSpot& zone = map.zones[i];
-        zone.stem = ZoneTable[i].Stem;
-        zone.slot = ZoneTable[i].Slot;
         zone.edge = StemEdge(zone.stem);
         const auto edge = static_cast<std::size_t>(zone.edge);
         zone.from = static_cast<double>(placed[edge]) / perEdge[edge];
@@ -90,31 +116,23 @@ Edge NearestEdge(const ZoneSpot& zone, std::uint32_t screenWidth, std::uint32_t 
 
 ZoneMap MakeZoneMap(std::uint32_t screenWidth, std::uint32_t screenHeight,
                     const std::function<std::uint16_t(std::string_view key)>& lookup) {
-    ZoneMap map;
-    map.screenWidth = screenWidth;
-    map.screenHeight = screenHeight;
+    ZoneMap map = NamedZones(screenWidth, screenHeight);
     map.frameLength = static_cast<std::uint8_t>(lookup("Channels") + 1u);
-
-    // The percentages as read, so that the outline can show them whatever the screen size.
-    std::array<std::array<std::uint16_t, 4>, ZoneCount> percent{};
-    for (std::size_t i = 0; i < ZoneCount; ++i) {
-        for (std::size_t field = 0; field < ZoneKeySuffixes.size(); ++field) {
-            std::string key(ZoneTable[i].Stem);
-            key += ZoneKeySuffixes[field];
-            percent[i][field] = lookup(key);
-        }
-    }
+    // Halovane's own layout gives the pixel rectangles; the percentages are kept as it reads
+    // them, so that the outline can show them whatever the screen size.
     std::array<ZoneRect, ZoneCount> pixels{};
-    LayoutZones(screenWidth, screenHeight, lookup, pixels);
-
+    LayoutZones(
+        screenWidth, screenHeight,
+        [&map, &lookup](std::string_view key) {
+            const std::uint16_t value = lookup(key);
+            if (std::uint16_t* percent = PercentField(map, key)) {
+                *percent = value;
+            }
+            return value;
+        },
+        pixels);
     for (std::size_t i = 0; i < ZoneCount; ++i) {
         ZoneSpot& zone = map.zones[i];
-        zone.stem = ZoneTable[i].Stem;
-        zone.slot = ZoneTable[i].Slot;
-        zone.x = percent[i][0];
-        zone.y = percent[i][1];
-        zone.w = percent[i][2];
-        zone.h = percent[i][3];
         zone.pixels = pixels[i];
         PlaceOnEdge(zone, screenWidth, screenHeight);
     }
