@@ -371,14 +371,14 @@ TEST_F(PortalCaptureTest, TheSharedScreenIsReadThroughThePortalsConnection) {
     PortalCapture capture(Options());
     ASSERT_NO_FATAL_FAILURE(OpenLinked(capture));
     ASSERT_TRUE(capture.IsOpen());
-    EXPECT_EQ(capture.GetScreenSize().width, static_cast<std::uint32_t>(kWidth));
-    EXPECT_EQ(capture.GetScreenSize().height, static_cast<std::uint32_t>(kHeight));
-    capture.CreateZone(0, 8, 8);
-    capture.CreateZone(1, 16, 8);
+    EXPECT_EQ(capture.Size().width, static_cast<std::uint32_t>(kWidth));
+    EXPECT_EQ(capture.Size().height, static_cast<std::uint32_t>(kHeight));
+    capture.PrepareZone(0, 8, 8);
+    capture.PrepareZone(1, 16, 8);
     ASSERT_TRUE(WaitForFrames(capture, 0));
-    const ChannelAverages red = halo::AverageBlock(capture.Capture(0, 0, 0));
+    const ChannelAverages red = halo::AverageBlock(capture.CaptureZone(0, 0, 0).pixels);
     EXPECT_EQ((std::vector<int>{red.red, red.green, red.blue}), (std::vector<int>{255, 0, 0}));
-    const ChannelAverages edge = halo::AverageBlock(capture.Capture(1, 56, 0));
+    const ChannelAverages edge = halo::AverageBlock(capture.CaptureZone(1, 56, 0).pixels);
     EXPECT_EQ((std::vector<int>{edge.red, edge.green, edge.blue}), (std::vector<int>{0, 127, 0}));
     EXPECT_FALSE(capture.Lost());
     EXPECT_TRUE(std::filesystem::exists(settings_.Path() / "portal_restore_token"));
@@ -408,11 +408,11 @@ TEST_F(PortalCaptureTest, ARefusalOpensWithoutAPicture) {
     EXPECT_TRUE(capture.Lost());
     EXPECT_NE(capture.LostText().find("Sharing the screen with Halovane was declined"),
               std::string::npos);
-    EXPECT_EQ(capture.GetScreenSize().width, 0u);
-    EXPECT_EQ(capture.GetScreenSize().height, 0u);
+    EXPECT_EQ(capture.Size().width, 0u);
+    EXPECT_EQ(capture.Size().height, 0u);
     // Zones still work, and read black.
-    capture.CreateZone(0, 4, 4);
-    const ChannelAverages black = halo::AverageBlock(capture.Capture(0, 0, 0));
+    capture.PrepareZone(0, 4, 4);
+    const ChannelAverages black = halo::AverageBlock(capture.CaptureZone(0, 0, 0).pixels);
     EXPECT_EQ((std::vector<int>{black.red, black.green, black.blue}), (std::vector<int>{0, 0, 0}));
 }
 

@@ -58,13 +58,13 @@ TEST_P(X11CaptureAllocationTest, ACaptureAllocatesNoMoreThanABareRoundTrip) {
     constexpr int kRequestsPerTick = 5;
     int zone = 0;
     for (const Zone& z : zones) {
-        capture.CreateZone(zone++, z.width, z.height);
+        capture.PrepareZone(zone++, z.width, z.height);
     }
     EXPECT_EQ(capture.ZoneUsesSharedMemory(0), GetParam());
     auto tick = [&] {
         int index = 0;
         for (const Zone& z : zones) {
-            capture.Capture(index++, z.x, z.y);
+            capture.CaptureZone(index++, z.x, z.y);
         }
     };
 
@@ -79,7 +79,7 @@ TEST_P(X11CaptureAllocationTest, ACaptureAllocatesNoMoreThanABareRoundTrip) {
     constexpr int kTimes = 200;
     const std::uint64_t roundTrips = AllocationsOf(kTimes, [&] { XSync(other, False); });
     const std::uint64_t ticks = AllocationsOf(kTimes, tick);
-    const std::uint64_t offScreen = AllocationsOf(kTimes, [&] { capture.Capture(5, 400, 10); });
+    const std::uint64_t offScreen = AllocationsOf(kTimes, [&] { capture.CaptureZone(5, 400, 10); });
     XCloseDisplay(other);
 
     EXPECT_LE(ticks, roundTrips * kRequestsPerTick)

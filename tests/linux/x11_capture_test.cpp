@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "capture/colour_pipeline.h"
+#include "capture/zone_layout.h"
 #include "platform/linux/common/x11_capture.h"
 #include "tests/capture/temp_folder.h"
 #include "tests/linux/child_process.h"
@@ -230,17 +231,19 @@ class X11CaptureScreenTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(X11CaptureScreenTest, ZonesReadTheScreenAndBlackBeyondItsEdges) {
-    const auto size = capture_.GetScreenSize();
+    const auto size = capture_.Size();
     EXPECT_EQ(size.width, static_cast<std::uint32_t>(kScreenWidth));
     EXPECT_EQ(size.height, static_cast<std::uint32_t>(kScreenHeight));
 
     int zone = 0;
     for (const ZoneCase& c : kZoneCases) {
-        capture_.CreateZone(zone, static_cast<std::uint16_t>(c.width),
-                            static_cast<std::uint16_t>(c.height));
+        capture_.PrepareZone(zone, static_cast<std::uint16_t>(c.width),
+                             static_cast<std::uint16_t>(c.height));
         EXPECT_EQ(capture_.ZoneUsesSharedMemory(zone), GetParam()) << c.name;
-        const halo::PixelBlock block = capture_.Capture(zone, static_cast<std::uint16_t>(c.x),
-                                                        static_cast<std::uint16_t>(c.y));
+        const halo::PixelBlock block =
+            capture_
+                .CaptureZone(zone, static_cast<std::uint16_t>(c.x), static_cast<std::uint16_t>(c.y))
+                .pixels;
         EXPECT_TRUE(
             BlockShows(block, painter_->Expected(c.x, c.y, c.width, c.height), c.width, c.height))
             << c.name;
@@ -251,8 +254,10 @@ TEST_P(X11CaptureScreenTest, ZonesReadTheScreenAndBlackBeyondItsEdges) {
     painter_->PaintPattern(2);
     zone = 0;
     for (const ZoneCase& c : kZoneCases) {
-        const halo::PixelBlock block = capture_.Capture(zone++, static_cast<std::uint16_t>(c.x),
-                                                        static_cast<std::uint16_t>(c.y));
+        const halo::PixelBlock block = capture_
+                                           .CaptureZone(zone++, static_cast<std::uint16_t>(c.x),
+                                                        static_cast<std::uint16_t>(c.y))
+                                           .pixels;
         EXPECT_TRUE(
             BlockShows(block, painter_->Expected(c.x, c.y, c.width, c.height), c.width, c.height))
             << c.name << " after repainting";
@@ -279,12 +284,14 @@ TEST_P(X11CaptureScreenTest, AZoneMovedAroundTheEdgesKeepsNoStalePixels) {
         {kScreenWidth - 1, 100},
         {50, 60},
     };
-    capture_.CreateZone(3, kWidth, kHeight);
+    capture_.PrepareZone(3, kWidth, kHeight);
     unsigned seed = 3;
     for (const Place& place : places) {
         painter_->PaintPattern(seed++);
-        const halo::PixelBlock block = capture_.Capture(3, static_cast<std::uint16_t>(place.x),
-                                                        static_cast<std::uint16_t>(place.y));
+        const halo::PixelBlock block = capture_
+                                           .CaptureZone(3, static_cast<std::uint16_t>(place.x),
+                                                        static_cast<std::uint16_t>(place.y))
+                                           .pixels;
         EXPECT_TRUE(BlockShows(block, painter_->Expected(place.x, place.y, kWidth, kHeight), kWidth,
                                kHeight))
             << "at " << place.x << ", " << place.y;
@@ -302,11 +309,13 @@ TEST_P(X11CaptureScreenTest, ZonesReadTogetherShowTheScreenAsItIsWhenAsked) {
     constexpr int kSize = 24;
     const Place places[] = {{10, 10}, {kScreenWidth - 12, 50}, {40, kScreenHeight - kSize}};
     for (int zone = 0; zone < 3; ++zone) {
-        capture_.CreateZone(zone, kSize, kSize);
+        capture_.PrepareZone(zone, kSize, kSize);
     }
     const auto captureShows = [&](int zone, Place place) {
-        return BlockShows(capture_.Capture(zone, static_cast<std::uint16_t>(place.x),
-                                           static_cast<std::uint16_t>(place.y)),
+        return BlockShows(capture_
+                              .CaptureZone(zone, static_cast<std::uint16_t>(place.x),
+                                           static_cast<std::uint16_t>(place.y))
+                              .pixels,
                           painter_->Expected(place.x, place.y, kSize, kSize), kSize, kSize);
     };
     // A first tick teaches the zones' places.
@@ -337,10 +346,10 @@ TEST_P(X11CaptureScreenTest, ZonesReadTogetherShowTheScreenAsItIsWhenAsked) {
 }
 
 TEST_P(X11CaptureScreenTest, AZoneMadeAgainTakesItsNewSize) {
-    capture_.CreateZone(0, 20, 10);
-    capture_.Capture(0, 0, 0);
-    capture_.CreateZone(0, 33, 17);
-    const halo::PixelBlock block = capture_.Capture(0, 300, 190);
+    capture_.PrepareZone(0, 20, 10);
+    capture_.CaptureZone(0, 0, 0);
+    capture_.PrepareZone(0, 33, 17);
+    const halo::PixelBlock block = capture_.CaptureZone(0, 300, 190).pixels;
     EXPECT_TRUE(BlockShows(block, painter_->Expected(300, 190, 33, 17), 33, 17));
 }
 
@@ -350,8 +359,8 @@ TEST_P(X11CaptureScreenTest, AZoneMadeAgainTakesItsNewSize) {
 TEST_P(X11CaptureScreenTest, FollowsTheScreenThroughAResize) {
     constexpr int kWidth = 60;
     constexpr int kHeight = 40;
-    capture_.CreateZone(0, kWidth, kHeight);
-    capture_.CreateZone(1, 10, 10);
+    capture_.PrepareZone(0, kWidth, kHeight);
+    capture_.PrepareZone(1, 10, 10);
     struct Step {
         int screenWidth, screenHeight;
     };
@@ -361,15 +370,15 @@ TEST_P(X11CaptureScreenTest, FollowsTheScreenThroughAResize) {
     for (const Step& step : steps) {
         painter_->ResizeScreen(step.screenWidth, step.screenHeight);
         painter_->PaintPattern(seed++);
-        EXPECT_TRUE(BlockShows(capture_.Capture(0, 130, 80), painter_->Expected(130, 80, 60, 40),
-                               kWidth, kHeight))
+        EXPECT_TRUE(BlockShows(capture_.CaptureZone(0, 130, 80).pixels,
+                               painter_->Expected(130, 80, 60, 40), kWidth, kHeight))
             << "screen " << step.screenWidth << " x " << step.screenHeight;
-        EXPECT_TRUE(
-            BlockShows(capture_.Capture(1, 155, 95), painter_->Expected(155, 95, 10, 10), 10, 10))
+        EXPECT_TRUE(BlockShows(capture_.CaptureZone(1, 155, 95).pixels,
+                               painter_->Expected(155, 95, 10, 10), 10, 10))
             << "screen " << step.screenWidth << " x " << step.screenHeight;
     }
     // The size reported for the zone layout stays the one read at start-up.
-    EXPECT_EQ(capture_.GetScreenSize().width, static_cast<std::uint32_t>(kScreenWidth));
+    EXPECT_EQ(capture_.Size().width, static_cast<std::uint32_t>(kScreenWidth));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, X11CaptureScreenTest, ::testing::Values(true, false),
@@ -409,11 +418,13 @@ TEST_P(X11CaptureFallbackTest, ReadsTheSamePixelsWithoutSharedMemory) {
     capture.Open(options);
     for (int zone = 0; zone < 3; ++zone) {
         const ZoneCase& z = kZoneCases[zone * 2 + 1];
-        capture.CreateZone(zone, static_cast<std::uint16_t>(z.width),
-                           static_cast<std::uint16_t>(z.height));
+        capture.PrepareZone(zone, static_cast<std::uint16_t>(z.width),
+                            static_cast<std::uint16_t>(z.height));
         EXPECT_FALSE(capture.ZoneUsesSharedMemory(zone));
         EXPECT_TRUE(BlockShows(
-            capture.Capture(zone, static_cast<std::uint16_t>(z.x), static_cast<std::uint16_t>(z.y)),
+            capture
+                .CaptureZone(zone, static_cast<std::uint16_t>(z.x), static_cast<std::uint16_t>(z.y))
+                .pixels,
             painter.Expected(z.x, z.y, z.width, z.height), z.width, z.height))
             << z.name;
     }
@@ -440,10 +451,10 @@ TEST(X11CaptureSegments, AreMarkedForRemovalAtOnceAndGoneAfterClose) {
     X11CaptureOptions options;
     options.displayName = name.c_str();
     capture.Open(options);
-    capture.CreateZone(0, 10, 10);
-    capture.CreateZone(1, 20, 5);
-    capture.CreateZone(2, 7, 9);
-    capture.CreateZone(1, 30, 30);  // made again: its first segment goes
+    capture.PrepareZone(0, 10, 10);
+    capture.PrepareZone(1, 20, 5);
+    capture.PrepareZone(2, 7, 9);
+    capture.PrepareZone(1, 30, 30);  // made again: its first segment goes
     const std::vector<unsigned> modes = OurSegmentModes();
     ASSERT_EQ(modes.size(), 3u);
     for (unsigned mode : modes) {
@@ -469,16 +480,16 @@ TEST(X11CaptureConnection, ALostServerGivesBlackAndAReportInsteadOfAnExit) {
     X11CaptureOptions options;
     options.displayName = name.c_str();
     capture.Open(options);
-    capture.CreateZone(0, 16, 16);
-    capture.CreateZone(1, 16, 16);
-    EXPECT_EQ(capture.Capture(0, 0, 0).rows[0], 0x80);
+    capture.PrepareZone(0, 16, 16);
+    capture.PrepareZone(1, 16, 16);
+    EXPECT_EQ(capture.CaptureZone(0, 0, 0).pixels.rows[0], 0x80);
 
     server->Kill();
     halo::testing::StderrCapture errors(folder.Path() / "stderr.txt");
     for (int tick = 0; tick < 3; ++tick) {
-        capture.Capture(0, 0, 0);
+        capture.CaptureZone(0, 0, 0);
     }
-    const halo::PixelBlock block = capture.Capture(0, 0, 0);
+    const halo::PixelBlock block = capture.CaptureZone(0, 0, 0).pixels;
     const std::string report = errors.Text();
     EXPECT_TRUE(capture.ConnectionLost());
     EXPECT_NE(report.find("Halovane lost the connection to the X display \"" + name + "\""),
@@ -487,8 +498,9 @@ TEST(X11CaptureConnection, ALostServerGivesBlackAndAReportInsteadOfAnExit) {
     const std::vector<std::uint8_t> black(16 * 16 * 3, 0);
     EXPECT_TRUE(BlockShows(block, black, 16, 16));
     // A zone made after the loss uses ordinary memory and reads black too.
-    capture.CreateZone(2, 4, 4);
-    EXPECT_TRUE(BlockShows(capture.Capture(2, 1, 1), std::vector<std::uint8_t>(48, 0), 4, 4));
+    capture.PrepareZone(2, 4, 4);
+    EXPECT_TRUE(
+        BlockShows(capture.CaptureZone(2, 1, 1).pixels, std::vector<std::uint8_t>(48, 0), 4, 4));
     capture.Close();
     EXPECT_TRUE(OurSegmentModes().empty());
 }
@@ -586,7 +598,7 @@ TEST(X11CaptureOpen, WithoutADisplayVariableSaysSo) {
 
 TEST(X11CaptureZones, BadRequestsThrowAndUnmadeZonesGiveEmptyBlocks) {
     X11Capture capture;
-    EXPECT_THROW(capture.CreateZone(0, 10, 10), std::runtime_error);  // not open
+    EXPECT_THROW(capture.PrepareZone(0, 10, 10), std::runtime_error);  // not open
 
     PrivateXServer server(kScreen24);
     ASSERT_TRUE(server.Running());
@@ -598,13 +610,13 @@ TEST(X11CaptureZones, BadRequestsThrowAndUnmadeZonesGiveEmptyBlocks) {
         int zone;
         std::uint16_t width, height;
     };
-    for (const Bad& bad :
-         {Bad{-1, 5, 5}, Bad{X11Capture::kMaxZones, 5, 5}, Bad{0, 0, 5}, Bad{0, 5, 0}}) {
-        EXPECT_THROW(capture.CreateZone(bad.zone, bad.width, bad.height), std::runtime_error)
+    for (const Bad& bad : {Bad{-1, 5, 5}, Bad{static_cast<int>(halo::ZoneCount), 5, 5},
+                           Bad{0, 0, 5}, Bad{0, 5, 0}}) {
+        EXPECT_THROW(capture.PrepareZone(bad.zone, bad.width, bad.height), std::runtime_error)
             << bad.zone << ": " << bad.width << " x " << bad.height;
     }
-    for (int zone : {-1, 0, 5, X11Capture::kMaxZones}) {
-        const halo::PixelBlock block = capture.Capture(zone, 0, 0);
+    for (int zone : {-1, 0, 5, static_cast<int>(halo::ZoneCount)}) {
+        const halo::PixelBlock block = capture.CaptureZone(zone, 0, 0).pixels;
         EXPECT_EQ(block.rows, nullptr);
         EXPECT_EQ(block.width, 0);
         EXPECT_EQ(block.height, 0);

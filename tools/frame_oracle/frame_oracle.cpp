@@ -33,6 +33,7 @@
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
+#include "tools/fakes/fake_screen_capture.h"
 
 namespace {
 
@@ -40,15 +41,17 @@ constexpr char kUsage[] =
     "usage: frame_oracle [--pixels bgr24|bgrx32] [--screen FILE] WIDTH HEIGHT "
     "[X,Y,W,H,RRGGBB ...]\n";
 
-class SimulatedScreen : public halovane::FakeHalovanePlatform {
+// The fake platform that records the boxes, and the screen the zones are captured from.
+class SimulatedScreen : public halovane::FakeHalovanePlatform, public halovane::FakeScreenCapture {
   public:
     SimulatedScreen(std::uint32_t width, std::uint32_t height, halo::PixelFormat format)
-        : width_(width),
+        : FakeScreenCapture(log),
+          width_(width),
           height_(height),
           format_(format),
           bytes_(halo::BytesPerPixel(format)),
           pixels_(static_cast<std::size_t>(width) * height * bytes_) {
-        screen = {width, height};
+        size = {width, height};
         pixelFormat = format;
     }
 
@@ -75,7 +78,7 @@ class SimulatedScreen : public halovane::FakeHalovanePlatform {
         }
     }
 
-    void CreateCaptureBitmap(int zone, std::uint16_t width, std::uint16_t height) override {
+    void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override {
         Zone& z = zones_[zone];
         z.width = width;
         z.height = height;
@@ -85,7 +88,7 @@ class SimulatedScreen : public halovane::FakeHalovanePlatform {
     }
 
     // Copies the screen into the zone's bitmap; pixels outside the screen read as black.
-    halo::PixelBlock CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override {
+    halovane::ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override {
         Zone& z = zones_[zone];
         for (std::uint32_t row = 0; row < z.height; ++row) {
             for (std::uint32_t column = 0; column < z.width; ++column) {
@@ -100,7 +103,7 @@ class SimulatedScreen : public halovane::FakeHalovanePlatform {
                             bytes_);
             }
         }
-        return {z.pixels.data(), z.stride, z.width, z.height, format_};
+        return {{z.pixels.data(), z.stride, z.width, z.height, format_}};
     }
 
   private:
@@ -223,7 +226,7 @@ int main(int argc, char** argv) {
 
     halo::FakeD2xx driver;
     halo::DeviceLink link(driver.Api(), screen);
-    halovane::HalovaneApp form(screen, link);
+    halovane::HalovaneApp form(screen, screen, link);
     form.OnStart();
     if (screen.boxes.empty()) {
         form.OnTick();

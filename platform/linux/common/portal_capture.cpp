@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "platform/linux/common/format_text.h"
-#include "platform/linux/common/screen_choice.h"
 
 namespace halo::linux_layer {
 
@@ -44,7 +43,7 @@ void PortalCapture::Open() {
         case ScreenCastPortal::Outcome::Failed:
             throw std::runtime_error(portal_.Text());
         case ScreenCastPortal::Outcome::Refused:
-            // The program goes on without a picture; the window tells the user.
+            // The program goes on without a picture; the core tells the user.
             open_ = true;
             refused_ = true;
             refusedText_ = portal_.Text();
@@ -96,16 +95,18 @@ bool PortalCapture::IsOpen() const {
     return open_;
 }
 
-halovane::ScreenSize PortalCapture::GetScreenSize() const {
+halovane::ScreenSize PortalCapture::Size() const {
     return size_;
 }
 
-void PortalCapture::CreateZone(int zone, std::uint16_t width, std::uint16_t height) {
-    CheckZoneRequest(open_, "the screen is not open.", zone, width, height);
-    zones_[zone].Make(zone, width, height);
+void PortalCapture::PrepareZone(int zone, std::uint16_t width, std::uint16_t height) {
+    PrepareZoneForCore(zone, width, height, [&] {
+        CheckZoneRequest(open_, "the screen is not open.", zone, width, height);
+        zones_[zone].Make(zone, width, height);
+    });
 }
 
-halo::PixelBlock PortalCapture::Capture(int zone, std::uint16_t x, std::uint16_t y) {
+halovane::ZoneCapture PortalCapture::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
     if (!IsZoneNumber(zone) || !zones_[zone].pixels) {
         return kNoZonePixels;
     }
@@ -135,17 +136,6 @@ std::string PortalCapture::LostText() const {
         return {};
     }
     return refused_ ? refusedText_ : StoppedText();
-}
-
-// The choice of source at start-up asks for the portal here. The program works from its
-// settings folder (the one that holds config.txt) by then: the restore token goes there.
-std::unique_ptr<ScreenSource> MakePortalSource() {
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::current_path(error);
-    if (error) {
-        folder.clear();  // no token is kept; the user is asked on every start
-    }
-    return std::make_unique<PortalCapture>(std::move(folder));
 }
 
 }  // namespace halo::linux_layer

@@ -8,7 +8,7 @@
 // frame, reads black.
 //
 // When the user declines to share the screen, or later stops sharing it, the source reports
-// Lost() with a text for the user, and the window sends no frames.
+// Lost() with a text for the user, and the core sends no frames.
 
 #include <chrono>
 #include <cstdint>
@@ -17,9 +17,9 @@
 #include <string>
 
 #include "capture/colour_pipeline.h"
-#include "capture/halovane_platform.h"
+#include "capture/screen_capture.h"
+#include "capture/zone_layout.h"
 #include "platform/linux/common/pipewire_stream.h"
-#include "platform/linux/common/screen_source.h"
 #include "platform/linux/common/screencast_portal.h"
 #include "platform/linux/common/zone_image.h"
 
@@ -31,7 +31,7 @@ struct PortalCaptureOptions {
     std::chrono::milliseconds formatTimeout = std::chrono::seconds(10);
 };
 
-class PortalCapture final : public ScreenSource {
+class PortalCapture final : public halovane::ScreenCapture {
   public:
     // `settingsFolder`: the folder of the program's config.txt, where the portal's restore token
     // is kept.
@@ -50,9 +50,9 @@ class PortalCapture final : public ScreenSource {
     // picture: Lost() is true, the size 0 x 0.
     void Open() override;
     bool IsOpen() const override;
-    halovane::ScreenSize GetScreenSize() const override;
-    void CreateZone(int zone, std::uint16_t width, std::uint16_t height) override;
-    halo::PixelBlock Capture(int zone, std::uint16_t x, std::uint16_t y) override;
+    halovane::ScreenSize Size() const override;
+    void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
+    halovane::ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
     void Close() override;
 
     bool Lost() const override;
@@ -69,7 +69,7 @@ class PortalCapture final : public ScreenSource {
     bool refused_ = false;
     std::string refusedText_;
     halovane::ScreenSize size_{0, 0};
-    ZoneImage zones_[kMaxZones];
+    ZoneImage zones_[halo::ZoneCount];
 };
 
 }  // namespace halo::linux_layer

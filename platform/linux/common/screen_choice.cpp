@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/linux/common/portal_capture.h"
 #include "platform/linux/common/wlr_screencopy_capture.h"
 #include "platform/linux/common/x11_capture.h"
 
@@ -13,7 +14,7 @@ namespace halo::linux_layer {
 namespace {
 
 // Opens `source`; the reason it cannot be read otherwise.
-std::string TryOpen(ScreenSource& source) {
+std::string TryOpen(halovane::ScreenCapture& source) {
     try {
         source.Open();
     } catch (const std::exception& error) {
@@ -31,7 +32,7 @@ bool WaylandSession() {
            (type != nullptr && std::strcmp(type, "wayland") == 0);
 }
 
-ScreenChoice ChooseScreenSource() {
+ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder) {
     ScreenChoice choice;
     if (!WaylandSession()) {
         auto x11 = std::make_unique<X11Capture>();
@@ -58,7 +59,7 @@ ScreenChoice ChooseScreenSource() {
     }
 
     // The desktop portal's screen cast.
-    std::unique_ptr<ScreenSource> portal = MakePortalSource();
+    auto portal = std::make_unique<PortalCapture>(settingsFolder);
     std::string portalProblem = TryOpen(*portal);
     if (portalProblem.empty()) {
         choice.source = std::move(portal);

@@ -6,18 +6,19 @@
 //   - any other Wayland session (GNOME, KDE...): the desktop portal's screen cast;
 //   - when none of them can be read: no source, and the text for the user's box.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "platform/linux/common/screen_source.h"
+#include "capture/screen_capture.h"
 
 namespace halo::linux_layer {
 
 enum class ScreenPath { X11, WlrScreencopy, Portal, None };
 
 struct ScreenChoice {
-    // Open and ready for CreateZone, or nullptr.
-    std::unique_ptr<ScreenSource> source;
+    // Open and ready for PrepareZone, or nullptr.
+    std::unique_ptr<halovane::ScreenCapture> source;
     ScreenPath path = ScreenPath::None;
     // Why no source could be opened; empty when one was.
     std::string problem;
@@ -27,12 +28,9 @@ struct ScreenChoice {
 // XDG_SESSION_TYPE is "wayland".
 bool WaylandSession();
 
-// Opens the first source that works, in the order above. Never throws.
-ScreenChoice ChooseScreenSource();
-
-// The desktop portal's screen cast as a source, not yet opened (Open asks the portal and may
-// throw std::runtime_error with a text for the user). Defined with the portal's source, in
-// portal_capture.cpp.
-std::unique_ptr<ScreenSource> MakePortalSource();
+// Opens the first source that works, in the order above. `settingsFolder` holds the program's
+// config.txt; the portal keeps its restore token there (empty: no token is kept, and the user is
+// asked on every start). Never throws.
+ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder);
 
 }  // namespace halo::linux_layer

@@ -110,7 +110,7 @@ struct WlrScreencopyCapture::Impl {
     bool connectionLost = false;
     std::string problem;  // why the last copy did not succeed, for Open's error text
     Counts counts;
-    std::array<Zone, kMaxZones> zones;
+    std::array<Zone, halo::ZoneCount> zones;
 
     enum class Wait { Done, TimedOut, Lost };
     template <typename Done>
@@ -564,7 +564,7 @@ bool WlrScreencopyCapture::ConnectionLost() const {
     return impl_->connectionLost;
 }
 
-halovane::ScreenSize WlrScreencopyCapture::GetScreenSize() const {
+halovane::ScreenSize WlrScreencopyCapture::Size() const {
     return impl_->openedSize;
 }
 
@@ -572,16 +572,19 @@ WlrScreencopyCapture::Counts WlrScreencopyCapture::GetCounts() const {
     return impl_->counts;
 }
 
-void WlrScreencopyCapture::CreateZone(int zone, std::uint16_t width, std::uint16_t height) {
+void WlrScreencopyCapture::PrepareZone(int zone, std::uint16_t width, std::uint16_t height) {
     Impl& impl = *impl_;
-    CheckZoneRequest(impl.display != nullptr, "the Wayland compositor is not connected.", zone,
-                     width, height);
-    Impl::Zone& entry = impl.zones[zone];
-    entry.seenSnapshot = 0;
-    entry.Make(zone, width, height);
+    PrepareZoneForCore(zone, width, height, [&] {
+        CheckZoneRequest(impl.display != nullptr, "the Wayland compositor is not connected.", zone,
+                         width, height);
+        Impl::Zone& entry = impl.zones[zone];
+        entry.seenSnapshot = 0;
+        entry.Make(zone, width, height);
+    });
 }
 
-halo::PixelBlock WlrScreencopyCapture::Capture(int zone, std::uint16_t x, std::uint16_t y) {
+halovane::ZoneCapture WlrScreencopyCapture::CaptureZone(int zone, std::uint16_t x,
+                                                        std::uint16_t y) {
     Impl& impl = *impl_;
     if (!IsZoneNumber(zone) || impl.zones[zone].pixels == nullptr) {
         return kNoZonePixels;

@@ -5,10 +5,10 @@
 //
 // Each snapshot is a copy of the whole output into one of two wl_shm buffers made when the
 // source is opened (again only when the output's size changes). A snapshot serves every zone
-// once: the first Capture of a zone that already read the current snapshot (the first zone of
+// once: the first capture of a zone that already read the current snapshot (the first zone of
 // the next tick) takes the snapshot that was asked for at the previous one and asks for the
 // next, into the other buffer, so that the compositor copies while the program waits for its
-// timer. Each Capture copies its zone's rectangle out of the snapshot into the zone's own image,
+// timer. Each capture copies its zone's rectangle out of the snapshot into the zone's own image,
 // made once when the zone is made: 4 bytes per pixel, blue, green, red and an unused byte
 // (halo::PixelFormat::Bgrx32), rows top first, whatever the compositor's byte order (XRGB/ARGB
 // or XBGR/ABGR) and row order (y_invert). The part of a zone that lies outside the output reads
@@ -29,8 +29,7 @@
 #include <string>
 
 #include "capture/colour_pipeline.h"
-#include "capture/halovane_platform.h"
-#include "platform/linux/common/screen_source.h"
+#include "capture/screen_capture.h"
 
 namespace halo::linux_layer {
 
@@ -52,7 +51,7 @@ class ScreencopyNotOffered : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class WlrScreencopyCapture final : public ScreenSource {
+class WlrScreencopyCapture final : public halovane::ScreenCapture {
   public:
     WlrScreencopyCapture();
     ~WlrScreencopyCapture() override;  // Close()
@@ -70,18 +69,18 @@ class WlrScreencopyCapture final : public ScreenSource {
     // True once the connection to the compositor has been lost; captures then read black.
     bool ConnectionLost() const;
 
-    // The output's size in pixels (its current mode), as it was when the source was opened.
-    halovane::ScreenSize GetScreenSize() const override;
+    // The output's size in pixels as its copies show it, as it was when the source was opened.
+    halovane::ScreenSize Size() const override;
 
     // Makes zone `zone`'s image of width x height pixels (both at least 1), all black. A zone
     // made again lets go of its earlier image first. Throws std::runtime_error when the source
     // is not open, the zone number or a size is out of range, or the memory cannot be had.
-    void CreateZone(int zone, std::uint16_t width, std::uint16_t height) override;
+    void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
 
     // Copies the output's rectangle at (x, y) of the zone's size from the latest snapshot into
     // the zone's image and returns its pixels (Bgrx32, rows top first), valid until the next
     // call for the same zone or Close. A zone that was never made gives a block without pixels.
-    halo::PixelBlock Capture(int zone, std::uint16_t x, std::uint16_t y) override;
+    halovane::ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
 
     // Releases the buffers, the zone images and the connection. Harmless when nothing is open.
     void Close() override;

@@ -86,7 +86,7 @@ struct X11Capture::Impl {
     bool sharedMemoryUsable = false;
     bool connectionLost = false;
     unsigned long errorCount = 0;
-    std::array<Zone, kMaxZones> zones;
+    std::array<Zone, halo::ZoneCount> zones;
     // The zone captured last in the current pass; -1 before any.
     int lastCaptured = -1;
 
@@ -114,6 +114,8 @@ struct X11Capture::Impl {
     // error handler counts them.
     void FollowQueuedScreenSize();
     void TakeScreenSize(std::uint32_t width, std::uint32_t height);
+    // Makes zone `zone`'s image (PrepareZone without the report).
+    void MakeZone(int zone, std::uint16_t width, std::uint16_t height);
     // Completes a fetch of the shownWidth x shownHeight pixels at the zone's top left (0 x 0:
     // nothing fetched) into the zone's image: rows at their stride, black everywhere else.
     void ShowOnly(Zone& zone, std::uint16_t shownWidth, std::uint16_t shownHeight);
@@ -311,7 +313,7 @@ bool X11Capture::ConnectionLost() const {
     return impl_->connectionLost;
 }
 
-halovane::ScreenSize X11Capture::GetScreenSize() const {
+halovane::ScreenSize X11Capture::Size() const {
     return impl_->openedSize;
 }
 
@@ -379,23 +381,25 @@ bool X11Capture::Impl::MakeSharedZone(Zone& zone, std::uint16_t width, std::uint
     return true;
 }
 
-void X11Capture::CreateZone(int zone, std::uint16_t width, std::uint16_t height) {
-    Impl& impl = *impl_;
-    CheckZoneRequest(impl.display != nullptr, "the X display is not open.", zone, width, height);
+void X11Capture::PrepareZone(int zone, std::uint16_t width, std::uint16_t height) {
+    PrepareZoneForCore(zone, width, height, [&] { impl_->MakeZone(zone, width, height); });
+}
+
+void X11Capture::Impl::MakeZone(int zone, std::uint16_t width, std::uint16_t height) {
+    CheckZoneRequest(display != nullptr, "the X display is not open.", zone, width, height);
     // A new layout starts a new pass. The requests on their way are dropped, and any X error
     // they bring is taken in now rather than during the attach below, which counts errors.
     bool sentAny = false;
-    for (Impl::Zone& other : impl.zones) {
+    for (Zone& other : zones) {
         sentAny = sentAny || other.request.sent;
-        impl.Drop(other);
+        Drop(other);
     }
-    if (sentAny && !impl.connectionLost) {
-        XSync(impl.display, False);
+    if (sentAny && !connectionLost) {
+        XSync(display, False);
     }
-    Impl::Zone& entry = impl.zones[zone];
-    impl.ReleaseZone(entry, !impl.connectionLost);
-    if (!(impl.sharedMemoryUsable && !impl.connectionLost &&
-          impl.MakeSharedZone(entry, width, height))) {
+    Zone& entry = zones[zone];
+    ReleaseZone(entry, !connectionLost);
+    if (!(sharedMemoryUsable && !connectionLost && MakeSharedZone(entry, width, height))) {
         entry.segment = XShmSegmentInfo{};
         entry.memory = MakeZonePixels(zone, width, height);  // all black
         entry.pixels = entry.memory.get();
@@ -464,7 +468,7 @@ void X11Capture::Impl::SendPass(int first, std::uint16_t x, std::uint16_t y) {
     // The core reads its zones in number order, so the zones after this one are the rest of
     // the tick. Those before it are not asked for: their next capture starts the next pass,
     // and a request sent now would then hand it pixels from this moment.
-    for (int zone = first + 1; zone < kMaxZones; ++zone) {
+    for (int zone = first + 1; zone < static_cast<int>(halo::ZoneCount); ++zone) {
         Zone& later = zones[zone];
         if (later.pixels != nullptr && later.placed) {
             Send(later, later.lastX, later.lastY);
@@ -595,14 +599,14 @@ void X11Capture::Impl::ShowOnly(Zone& zone, std::uint16_t shownWidth, std::uint1
     zone.blackFromRow = shownHeight;
 }
 
-halo::PixelBlock X11Capture::Capture(int zone, std::uint16_t x, std::uint16_t y) {
+halovane::ZoneCapture X11Capture::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
     Impl& impl = *impl_;
     if (!IsZoneNumber(zone) || impl.zones[zone].pixels == nullptr) {
         return kNoZonePixels;
     }
     Impl::Zone& entry = impl.zones[zone];
-    const halo::PixelBlock block{entry.pixels, static_cast<std::ptrdiff_t>(entry.stride),
-                                 entry.width, entry.height, halo::PixelFormat::Bgrx32};
+    const halovane::ZoneCapture block{{entry.pixels, static_cast<std::ptrdiff_t>(entry.stride),
+                                       entry.width, entry.height, halo::PixelFormat::Bgrx32}};
     if (impl.connectionLost) {
         impl.ShowOnly(entry, 0, 0);
         return block;

@@ -16,8 +16,7 @@
 #include <string>
 
 #include "capture/colour_pipeline.h"
-#include "capture/halovane_platform.h"
-#include "platform/linux/common/screen_source.h"
+#include "capture/screen_capture.h"
 
 namespace halo::linux_layer {
 
@@ -29,7 +28,7 @@ struct X11CaptureOptions {
     bool sharedMemory = true;
 };
 
-class X11Capture final : public ScreenSource {
+class X11Capture final : public halovane::ScreenCapture {
   public:
     X11Capture();
     ~X11Capture() override;  // Close()
@@ -53,17 +52,17 @@ class X11Capture final : public ScreenSource {
     bool ConnectionLost() const;
 
     // The default screen's size in pixels, as it was when the display was opened.
-    halovane::ScreenSize GetScreenSize() const override;
+    halovane::ScreenSize Size() const override;
 
     // Makes zone `zone`'s image of width x height pixels (both at least 1). A zone made again
     // lets go of its earlier image first. Throws std::runtime_error when the display is not
     // open, the zone number or a size is out of range, or the memory cannot be had.
-    void CreateZone(int zone, std::uint16_t width, std::uint16_t height) override;
+    void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
     // Whether zone `zone` exists and uses a shared-memory image.
     bool ZoneUsesSharedMemory(int zone) const;
 
     // Copies the screen rectangle at (x, y) of the zone's size into the zone's image and returns
-    // its pixels (Bgrx32, rows top first), valid until the next Capture of any zone or Close
+    // its pixels (Bgrx32, rows top first), valid until the next capture of any zone or Close
     // (the images of the zones after it are being filled already). The part outside the screen
     // reads as black. When the copy fails (an X error), the image keeps what it held. A zone that
     // was never made gives a block without pixels.
@@ -75,7 +74,7 @@ class X11Capture final : public ScreenSource {
     // copies. A capture at another place than its zone's copy was asked for reads the zone
     // afresh, and a capture out of zone order starts a new pass; the pixels are never older
     // than the start of the pass.
-    halo::PixelBlock Capture(int zone, std::uint16_t x, std::uint16_t y) override;
+    halovane::ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
 
     // Releases every image and shared-memory segment and closes the display. Harmless when
     // nothing is open.

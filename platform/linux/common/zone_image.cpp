@@ -1,11 +1,25 @@
 #include "platform/linux/common/zone_image.h"
 
+#include <cstdio>
+#include <exception>
 #include <new>
 #include <stdexcept>
 
+#include "common/trace_events.h"
 #include "platform/linux/common/format_text.h"
 
 namespace halo::linux_layer {
+
+void PrepareZoneForCore(int zone, std::uint16_t width, std::uint16_t height,
+                        const std::function<void()>& make) {
+    try {
+        make();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "halovane: zone %d: %s\n", zone + 1, error.what());
+        throw std::runtime_error(halovane::CaptureBitmapFailureText(zone, width, height));
+    }
+    halo::TraceCaptureBitmap(zone, width, height);
+}
 
 void CheckZoneRequest(bool open, const char* notOpen, int zone, std::uint16_t width,
                       std::uint16_t height) {
@@ -18,7 +32,7 @@ void CheckZoneRequest(bool open, const char* notOpen, int zone, std::uint16_t wi
             "Cannot create a capture image of %u x %u pixels for zone %d: zones are numbered 1 "
             "to %d and need at least one pixel.",
             static_cast<unsigned>(width), static_cast<unsigned>(height), zone + 1,
-            ScreenSource::kMaxZones));
+            static_cast<int>(halo::ZoneCount)));
     }
 }
 

@@ -1,28 +1,37 @@
 #pragma once
-// What the screen sources share about their zones' images: the checks of CreateZone's arguments
-// and their texts for the user, and an image in ordinary memory: halo::PixelFormat::Bgrx32,
-// rows kZoneBytesPerPixel * width bytes apart, all black when made.
+// What the screen sources share about their zones' images: the checks of PrepareZone's
+// arguments and their texts, the report of a zone that cannot be made, and an image in ordinary
+// memory: halo::PixelFormat::Bgrx32, rows kZoneBytesPerPixel * width bytes apart, all black when
+// made.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "capture/colour_pipeline.h"
-#include "platform/linux/common/screen_source.h"
+#include "capture/screen_capture.h"
+#include "capture/zone_layout.h"
 
 namespace halo::linux_layer {
 
 inline constexpr std::size_t kZoneBytesPerPixel = 4;
 
-// Whether `zone` is a zone number, 0 to ScreenSource::kMaxZones - 1.
+// Whether `zone` is a zone number, 0 to halo::ZoneCount - 1.
 constexpr bool IsZoneNumber(int zone) {
-    return zone >= 0 && zone < ScreenSource::kMaxZones;
+    return zone >= 0 && zone < static_cast<int>(halo::ZoneCount);
 }
 
-// What Capture gives for a zone that was never made: a block without pixels.
-constexpr halo::PixelBlock kNoZonePixels{nullptr, 0, 0, 0, halo::PixelFormat::Bgrx32};
+// What CaptureZone gives for a zone that was never made: a block without pixels.
+constexpr halovane::ZoneCapture kNoZonePixels{{nullptr, 0, 0, 0, halo::PixelFormat::Bgrx32}};
 
-// Checks the arguments of ScreenSource::CreateZone. Throws std::runtime_error with a text for
+// Runs `make`, which makes zone `zone`'s image of width x height pixels, as PrepareZone does for
+// the core: when it throws, its reason goes to standard error and the user's box gets
+// halovane::CaptureBitmapFailureText; when it succeeds, the trace log says so.
+void PrepareZoneForCore(int zone, std::uint16_t width, std::uint16_t height,
+                        const std::function<void()>& make);
+
+// Checks the arguments of ScreenCapture::PrepareZone. Throws std::runtime_error with a text for
 // the user when the source is not open (`notOpen` says what is not, as "the screen is not
 // open."), when `zone` is not a zone number, or when a size is 0.
 void CheckZoneRequest(bool open, const char* notOpen, int zone, std::uint16_t width,
@@ -42,9 +51,9 @@ struct ZoneImage {
     // Throws as MakeZonePixels; the image is then without pixels.
     void Make(int zone, std::uint16_t newWidth, std::uint16_t newHeight);
     std::size_t Stride() const { return kZoneBytesPerPixel * width; }
-    halo::PixelBlock Block() const {
-        return {pixels.get(), static_cast<std::ptrdiff_t>(Stride()), width, height,
-                halo::PixelFormat::Bgrx32};
+    halovane::ZoneCapture Block() const {
+        return {{pixels.get(), static_cast<std::ptrdiff_t>(Stride()), width, height,
+                 halo::PixelFormat::Bgrx32}};
     }
 };
 
