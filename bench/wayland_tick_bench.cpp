@@ -33,7 +33,7 @@
 #include "bench/zone_baselines.h"
 #include "capture/colour_pipeline.h"
 #include "capture/zone_layout.h"
-#include "platform/linux/common/wlr_screencopy_capture.h"
+#include "platform/linux/screen/wlr_screencopy_capture.h"
 
 namespace {
 

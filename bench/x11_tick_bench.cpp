@@ -41,7 +41,7 @@
 #include "bench/zone_baselines.h"
 #include "capture/colour_pipeline.h"
 #include "capture/zone_layout.h"
-#include "platform/linux/common/x11_capture.h"
+#include "platform/linux/screen/x11_capture.h"
 
 // After the project's headers: Xlib's macros would clash with them.
 #include <X11/Xlib.h>

@@ -15,7 +15,7 @@
 
 #include "capture/halovane_app.h"
 #include "link/device_link.h"
-#include "tests/capture/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
 #include "tools/fakes/fake_screen_capture.h"

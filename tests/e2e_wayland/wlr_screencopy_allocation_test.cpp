@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/linux/common/wlr_screencopy_capture.h"
+#include "platform/linux/screen/wlr_screencopy_capture.h"
 #include "tests/support/counting_allocator.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "capture/colour_pipeline.h"
-#include "platform/linux/common/wlr_screencopy_capture.h"
-#include "tests/linux/child_process.h"
+#include "platform/linux/screen/wlr_screencopy_capture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 
 #include "capture/halovane_app.h"
 #include "link/device_link.h"
-#include "platform/linux/common/autostart_entry.h"
-#include "platform/linux/common/qt_controls.h"
 #include "platform/linux/halovane/halovane_window.h"
+#include "platform/linux/system/autostart_entry.h"
+#include "platform/linux/ui/qt_controls.h"
 #include "tests/linux_qt/trace_reader.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_screen_capture.h"

@@ -17,12 +17,12 @@
 
 #include "capture/halovane_window_layout.h"
 #include "common/trace_events.h"
-#include "platform/linux/common/alsa_sound.h"
-#include "platform/linux/common/autostart_entry.h"
-#include "platform/linux/common/logind_power.h"
-#include "platform/linux/common/program_start.h"
-#include "platform/linux/common/qt_controls.h"
-#include "platform/linux/common/settings_location.h"
+#include "platform/linux/system/alsa_sound.h"
+#include "platform/linux/system/autostart_entry.h"
+#include "platform/linux/system/logind_power.h"
+#include "platform/linux/system/settings_location.h"
+#include "platform/linux/ui/program_start.h"
+#include "platform/linux/ui/qt_controls.h"
 
 namespace halovane::qt {
 

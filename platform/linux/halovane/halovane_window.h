@@ -12,7 +12,7 @@
 
 #include "capture/halovane_app.h"
 #include "capture/halovane_platform.h"
-#include "platform/linux/common/qt_dialogs.h"
+#include "platform/linux/ui/qt_dialogs.h"
 
 class QCloseEvent;
 class QAction;

@@ -12,11 +12,11 @@
 #include "common/trace_events.h"
 #include "link/device_link.h"
 #include "link/driver_choice.h"
-#include "platform/linux/common/posix_files.h"
-#include "platform/linux/common/program_start.h"
-#include "platform/linux/common/screen_choice.h"
-#include "platform/linux/common/settings_location.h"
 #include "platform/linux/halovane/halovane_window.h"
+#include "platform/linux/screen/screen_choice.h"
+#include "platform/linux/system/posix_files.h"
+#include "platform/linux/system/settings_location.h"
+#include "platform/linux/ui/program_start.h"
 
 namespace {
 
