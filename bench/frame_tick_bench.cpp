@@ -23,6 +23,7 @@
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
+#include "tools/fakes/fake_screen_capture.h"
 
 namespace {
 
@@ -100,12 +101,12 @@ class TickRig {
   public:
     TickRig(std::uint32_t screenWidth, std::uint32_t screenHeight) {
         driver.recordCalls = false;
-        platform.logCaptures = false;
-        platform.screen = {screenWidth, screenHeight};
+        screen.logCaptures = false;
+        screen.size = {screenWidth, screenHeight};
         for (int zone = 0; zone < 14; ++zone) {
-            platform.zoneColour[zone] = {static_cast<std::uint8_t>(18 * zone),
-                                         static_cast<std::uint8_t>(255 - 9 * zone),
-                                         static_cast<std::uint8_t>(40 + 5 * zone)};
+            screen.zoneColour[zone] = {static_cast<std::uint8_t>(18 * zone),
+                                       static_cast<std::uint8_t>(255 - 9 * zone),
+                                       static_cast<std::uint8_t>(40 + 5 * zone)};
         }
         // Start-up reads config.txt from the current folder.
         const fs::path previous = fs::current_path();
@@ -132,8 +133,9 @@ class TickRig {
 
     halo::FakeD2xx driver;
     halovane::FakeHalovanePlatform platform;
+    halovane::FakeScreenCapture screen{platform.log};
     halo::DeviceLink link{driver.Api(), platform};
-    halovane::HalovaneApp form{platform, link};
+    halovane::HalovaneApp form{platform, screen, link};
 };
 
 void Tick(benchmark::State& state, std::uint32_t width, std::uint32_t height) {
@@ -164,7 +166,7 @@ void TickMemcpy(benchmark::State& state, std::uint32_t width, std::uint32_t heig
     std::vector<halo::PixelBlock> blocks;
     for (int zone = 0; zone < 14; ++zone) {
         const halo::ZoneRect& rect = rig.form.Zones()[zone];
-        blocks.push_back(rig.platform.CaptureZone(zone, rect.X, rect.Y));
+        blocks.push_back(rig.screen.CaptureZone(zone, rect.X, rect.Y).pixels);
     }
     halo::bench::CopyZonesLoop(state, blocks);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rig.PixelsPerTick()));

@@ -33,7 +33,7 @@
 #include "bench/zone_baselines.h"
 #include "capture/colour_pipeline.h"
 #include "capture/zone_layout.h"
-#include "platform/linux/common/wlr_screencopy_capture.h"
+#include "platform/linux/screen/wlr_screencopy_capture.h"
 
 namespace {
 
@@ -45,13 +45,13 @@ class WaylandRig {
   public:
     WaylandRig() {
         capture_.Open();
-        const halovane::ScreenSize screen = capture_.GetScreenSize();
+        const halovane::ScreenSize screen = capture_.Size();
         layout_ = halo::bench::LoadSampleLayout(HALO_SOURCE_DIR "/assets/config.txt", screen.width,
                                                 screen.height);
         for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
             const halo::ZoneRect& rect = layout_.zones[zone];
             if (layout_.Samples(zone + 1) && rect.W != 0 && rect.H != 0) {
-                capture_.CreateZone(zone, rect.W, rect.H);
+                capture_.PrepareZone(zone, rect.W, rect.H);
             }
         }
     }
@@ -63,8 +63,8 @@ class WaylandRig {
             if (!layout_.Samples(slot) || rect.W == 0 || rect.H == 0) {
                 continue;
             }
-            halo::ReduceBlock(capture_.Capture(slot - 1, rect.X, rect.Y), layout_.adjustments,
-                              frame + 3 * slot - 2);
+            halo::ReduceBlock(capture_.CaptureZone(slot - 1, rect.X, rect.Y).pixels,
+                              layout_.adjustments, frame + 3 * slot - 2);
         }
     }
 
@@ -73,7 +73,7 @@ class WaylandRig {
         for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
             const halo::ZoneRect& rect = layout_.zones[zone];
             if (layout_.Samples(zone + 1) && rect.W != 0 && rect.H != 0) {
-                blocks.push_back(capture_.Capture(zone, rect.X, rect.Y));
+                blocks.push_back(capture_.CaptureZone(zone, rect.X, rect.Y).pixels);
             }
         }
         return blocks;
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the new mode and picture
     try {
-        const halovane::ScreenSize screen = Rig().Capture().GetScreenSize();
+        const halovane::ScreenSize screen = Rig().Capture().Size();
         const std::string size =
             "/" + std::to_string(screen.width) + "/" + std::to_string(screen.height);
         benchmark::RegisterBenchmark(("WaylandTick/Paced" + size).c_str(), TickPaced)

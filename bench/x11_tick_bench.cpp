@@ -41,7 +41,7 @@
 #include "bench/zone_baselines.h"
 #include "capture/colour_pipeline.h"
 #include "capture/zone_layout.h"
-#include "platform/linux/common/x11_capture.h"
+#include "platform/linux/screen/x11_capture.h"
 
 // After the project's headers: Xlib's macros would clash with them.
 #include <X11/Xlib.h>
@@ -108,14 +108,14 @@ class X11Rig {
     X11Rig() {
         shared_.Open();
         getImage_.Open(X11CaptureOptions{nullptr, false});
-        const halovane::ScreenSize screen = shared_.GetScreenSize();
+        const halovane::ScreenSize screen = shared_.Size();
         layout_ = halo::bench::LoadSampleLayout(HALO_SOURCE_DIR "/assets/config.txt", screen.width,
                                                 screen.height);
         for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
             const halo::ZoneRect& rect = layout_.zones[zone];
             if (layout_.Samples(zone + 1) && rect.W != 0 && rect.H != 0) {
-                shared_.CreateZone(zone, rect.W, rect.H);
-                getImage_.CreateZone(zone, rect.W, rect.H);
+                shared_.PrepareZone(zone, rect.W, rect.H);
+                getImage_.PrepareZone(zone, rect.W, rect.H);
                 sharedMemory_ = sharedMemory_ && shared_.ZoneUsesSharedMemory(zone);
             }
         }
@@ -134,7 +134,8 @@ class X11Rig {
                 rgb[0] = rgb[1] = rgb[2] = 0;
                 continue;
             }
-            halo::ReduceBlock(capture.Capture(slot - 1, rect.X, rect.Y), layout_.adjustments, rgb);
+            halo::ReduceBlock(capture.CaptureZone(slot - 1, rect.X, rect.Y).pixels,
+                              layout_.adjustments, rgb);
         }
     }
 
@@ -196,7 +197,8 @@ void CaptureShm(benchmark::State& state) {
         for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
             if (layout.Samples(zone + 1)) {
                 const halo::ZoneRect& rect = layout.zones[zone];
-                const halo::PixelBlock block = rig.Shared().Capture(zone, rect.X, rect.Y);
+                const halo::PixelBlock block =
+                    rig.Shared().CaptureZone(zone, rect.X, rect.Y).pixels;
                 benchmark::DoNotOptimize(block.rows);
             }
         }
@@ -212,7 +214,7 @@ std::vector<halo::PixelBlock> CapturedBlocks() {
     for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
         const halo::ZoneRect& rect = rig.Layout().zones[zone];
         if (rig.Layout().Samples(zone + 1) && rect.W != 0 && rect.H != 0) {
-            blocks.push_back(rig.Shared().Capture(zone, rect.X, rect.Y));
+            blocks.push_back(rig.Shared().CaptureZone(zone, rect.X, rect.Y).pixels);
         }
     }
     return blocks;
@@ -347,7 +349,7 @@ int PaintOnly() {
 }
 
 void Register() {
-    const halovane::ScreenSize screen = Rig().Shared().GetScreenSize();
+    const halovane::ScreenSize screen = Rig().Shared().Size();
     const std::string size =
         "/" + std::to_string(screen.width) + "/" + std::to_string(screen.height);
     const auto add = [&](const char* name, void (*function)(benchmark::State&)) {

@@ -35,8 +35,8 @@ constexpr SliderBinding kSliderBindings[] = {
 
 }  // namespace
 
-HalovaneApp::HalovaneApp(HalovanePlatform& platform, halo::DeviceLink& link)
-    : platform_(platform), link_(link) {}
+HalovaneApp::HalovaneApp(HalovanePlatform& platform, ScreenCapture& screen, halo::DeviceLink& link)
+    : platform_(platform), screen_(screen), link_(link) {}
 
 template <typename Handler>
 void HalovaneApp::Guarded(Handler&& handler) {
@@ -87,7 +87,9 @@ void HalovaneApp::Start() {
 
     halo::LoadConfigFile("config.txt", lines_);
 
-    platform_.AcquireDesktopDC();
+    if (!screen_.IsOpen()) {
+        screen_.Open();
+    }
 
     frameLength_ = static_cast<std::uint8_t>(SettingValue("Channels") + 1);
     adjustments_.Threshold = static_cast<std::uint8_t>(SettingValue("Threshold"));
@@ -104,20 +106,11 @@ void HalovaneApp::Start() {
         SliderMoved(slider);
     }
 
-    const ScreenSize screen = platform_.GetScreenSize();
+    const ScreenSize screen = screen_.Size();
     halo::LayoutZones(
         screen.width, screen.height, [this](std::string_view key) { return SettingValue(key); },
         zones_);
-
-    // A zone of width or height 0 has no pixels to average and gets no bitmap; its slot is
-    // sent as black.
-    for (int zone = 0; zone < kZoneCount; ++zone) {
-        const halo::ZoneRect& rect = zones_[zone];
-        if (rect.W != 0 && rect.H != 0) {
-            platform_.CreateCaptureBitmap(zone, rect.W, rect.H);
-            hasBitmap_[zone] = true;
-        }
-    }
+    PrepareZones();
     captureReady_ = true;
 
     platform_.KeepMainWindowHiddenAtStart();
@@ -125,9 +118,23 @@ void HalovaneApp::Start() {
     SetTimerEnabled(true);
 }
 
+void HalovaneApp::PrepareZones() {
+    // A zone of width or height 0 has no pixels to average and gets no picture; its slot is
+    // sent as black.
+    for (int zone = 0; zone < kZoneCount; ++zone) {
+        const halo::ZoneRect& rect = zones_[zone];
+        if (rect.W != 0 && rect.H != 0) {
+            screen_.PrepareZone(zone, rect.W, rect.H);
+            hasBitmap_[zone] = true;
+        }
+    }
+}
+
 void HalovaneApp::Tick() {
-    // Once shutdown has begun no tick may reach the device again.
-    if (shuttingDown_) {
+    // Once shutdown has begun no tick may reach the device again. A screen that lost its
+    // picture for good would only give black, which would put the lights out for no reason:
+    // its ticks send nothing and do not even check the device.
+    if (shuttingDown_ || ScreenLost()) {
         return;
     }
     SetTimerEnabled(false);
@@ -136,21 +143,39 @@ void HalovaneApp::Tick() {
         Shutdown();
     } else if (captureReady_) {
         // After a start-up that stopped early (a resume can still start the timer) there are
-        // no bitmaps to sample, so such a tick neither samples nor writes.
-        link_.FrameBuffer[0] = kSyncByte;
-        for (int zone = 0; zone < kZoneCount; ++zone) {
-            const halo::ZoneInfo& info = halo::ZoneTable[zone];
-            if (frameLength_ >= info.SlotOffset + 1) {
-                const halo::ZoneRect& rect = zones_[zone];
-                SampleZone(rect.X, rect.Y, rect.W, rect.H, info.SlotOffset, zone);
-            }
-        }
-        link_.WriteBuffer(frameLength_);
+        // no pictures to sample, so such a tick neither samples nor writes.
+        SendFrame();
     }
 
     if (!shuttingDown_) {
         SetTimerEnabled(true);
     }
+}
+
+bool HalovaneApp::ScreenLost() {
+    if (!screen_.Lost()) {
+        return false;
+    }
+    // Told once; the ticks that come while the box is up end here too.
+    if (!screenLostReported_) {
+        screenLostReported_ = true;
+        const std::string text = screen_.LostText();
+        std::fprintf(stderr, "halovane: %s\n", text.c_str());
+        platform_.ShowError(kApplicationTitle, text);
+    }
+    return true;
+}
+
+void HalovaneApp::SendFrame() {
+    link_.FrameBuffer[0] = kSyncByte;
+    for (int zone = 0; zone < kZoneCount; ++zone) {
+        const halo::ZoneInfo& info = halo::ZoneTable[zone];
+        if (frameLength_ >= info.SlotOffset + 1) {
+            const halo::ZoneRect& rect = zones_[zone];
+            SampleZone(rect.X, rect.Y, rect.W, rect.H, info.SlotOffset, zone);
+        }
+    }
+    link_.WriteBuffer(frameLength_);
 }
 
 void HalovaneApp::SampleZone(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
@@ -160,8 +185,8 @@ void HalovaneApp::SampleZone(std::uint16_t x, std::uint16_t y, std::uint16_t w, 
         rgb[0] = rgb[1] = rgb[2] = 0;
         return;
     }
-    const halo::PixelBlock block = platform_.CaptureZone(zone, x, y);
-    halo::ReduceBlock(block, adjustments_, rgb);
+    const ZoneCapture capture = screen_.CaptureZone(zone, x, y);
+    halo::ReduceBlock(capture.pixels, adjustments_, rgb);
 }
 
 bool HalovaneApp::DeviceStillThere() {
@@ -188,7 +213,7 @@ void HalovaneApp::Shutdown() {
     // close sound and between the close request and the end of the message loop.
     SetTimerEnabled(false);
     Play(kCloseSound);
-    platform_.ReleaseDesktopDC();
+    screen_.Close();
     if (linkStatus_ == 0) {
         link_.CloseDevice();
     }

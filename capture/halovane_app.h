@@ -1,7 +1,7 @@
 #pragma once
 // Halovane's main window class: start-up, the frame tick, the sliders, the notification area,
-// power events and shutdown, written against HalovanePlatform so that it runs the same on
-// every platform layer and under test.
+// power events and shutdown, written against HalovanePlatform and ScreenCapture so that it runs
+// the same on every platform layer and under test.
 
 #include <array>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "capture/colour_pipeline.h"
 #include "capture/halovane_platform.h"
 #include "capture/line_table.h"
+#include "capture/screen_capture.h"
 #include "capture/zone_layout.h"
 #include "link/device_link.h"
 
@@ -33,7 +34,7 @@ inline constexpr std::uint32_t kPowerResume = 7;   // PBT_APMRESUMESUSPEND
 
 class HalovaneApp {
   public:
-    HalovaneApp(HalovanePlatform& platform, halo::DeviceLink& link);
+    HalovaneApp(HalovanePlatform& platform, ScreenCapture& screen, halo::DeviceLink& link);
     HalovaneApp(const HalovaneApp&) = delete;
     HalovaneApp& operator=(const HalovaneApp&) = delete;
 
@@ -80,6 +81,12 @@ class HalovaneApp {
     void SetTimerEnabled(bool enabled);
     // Asks the device for its queue status; false (and the status kept) when it did not answer.
     bool DeviceStillThere();
+    // Whether the screen has lost its picture for good; says so in a box the first time.
+    bool ScreenLost();
+    // Makes the capture picture of every zone with pixels.
+    void PrepareZones();
+    // Writes one frame: the sync byte, then each zone the frame has room for.
+    void SendFrame();
     // Sets a slider as the program does: clamped to its range, with its change handler run
     // only when the position actually changes.
     void SetSliderPosition(Slider slider, int position);
@@ -88,6 +95,7 @@ class HalovaneApp {
     void Guarded(Handler&& handler);
 
     HalovanePlatform& platform_;
+    ScreenCapture& screen_;
     halo::DeviceLink& link_;
 
     halo::LineTable lines_;
@@ -101,6 +109,8 @@ class HalovaneApp {
     bool timerEnabled_ = true;
     bool captureReady_ = false;
     bool shuttingDown_ = false;
+    // The screen's loss has been shown to the user.
+    bool screenLostReported_ = false;
 };
 
 }  // namespace halovane

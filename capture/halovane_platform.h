@@ -1,12 +1,12 @@
 #pragma once
 // What Halovane's core needs of the platform it runs on: its controls, the frame timer, the
-// notification-area icon, sounds, the screen and message boxes. The Win32 layer implements
-// it for the real program; tests use a recording fake.
+// notification-area icon, sounds and message boxes. Each platform layer's window implements it
+// (Win32 and Qt); tests use a recording fake. The screen is a collaborator of its own
+// (capture/screen_capture.h).
 
 #include <cstdint>
 #include <string_view>
 
-#include "capture/colour_pipeline.h"
 #include "common/message_dialogs.h"
 
 namespace halovane {
@@ -17,11 +17,6 @@ enum class ValueLabel { RedGain, GreenGain, BlueGain, Brightness, Saturation };
 
 // The five sliders, in tab order.
 enum class Slider { Brightness, Saturation, Red, Green, Blue };
-
-struct ScreenSize {
-    std::uint32_t width;
-    std::uint32_t height;
-};
 
 class HalovanePlatform : public halo::MessageDialogs {
   public:
@@ -50,20 +45,6 @@ class HalovanePlatform : public halo::MessageDialogs {
     virtual void SetTrayIconVisible(bool visible) = 0;
     // Hides the main window and its taskbar button.
     virtual void HideToTray() = 0;
-
-    // Screen.
-    virtual ScreenSize GetScreenSize() = 0;
-    virtual void AcquireDesktopDC() = 0;
-    // Releases what AcquireDesktopDC took; harmless when nothing was taken.
-    virtual void ReleaseDesktopDC() = 0;
-    // Creates zone `zone`'s capture bitmap (index in slot order) of width x height pixels,
-    // both at least 1. Throws when the system cannot provide it.
-    virtual void CreateCaptureBitmap(int zone, std::uint16_t width, std::uint16_t height) = 0;
-    // Copies the screen rectangle into zone `zone`'s bitmap and returns its pixels, rows
-    // top first, in the format the block states (3-byte blue-green-red for a Windows bitmap,
-    // 4-byte blue-green-red-unused for an X11 or Wayland image). Valid until the next call for
-    // the same zone.
-    virtual halo::PixelBlock CaptureZone(int zone, std::uint16_t x, std::uint16_t y) = 0;
 };
 
 }  // namespace halovane

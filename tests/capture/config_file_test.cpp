@@ -8,7 +8,7 @@
 
 #include "capture/config_error.h"
 #include "tests/capture/line_rule_cases.h"
-#include "tests/capture/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #ifdef _WIN32
 #include <windows.h>

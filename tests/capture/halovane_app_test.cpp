@@ -16,6 +16,7 @@
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
+#include "tools/fakes/fake_screen_capture.h"
 
 namespace halovane {
 namespace {
@@ -62,7 +63,7 @@ class HalovaneAppTest : public ::testing::Test {
 
     void Start(const std::string& config) {
         WriteConfig(config);
-        platform.screen = {1600, 900};
+        screen.size = {1600, 900};
         form.OnStart();
     }
 
@@ -82,8 +83,9 @@ class HalovaneAppTest : public ::testing::Test {
     fs::path previous_;
     halo::FakeD2xx driver;
     FakeHalovanePlatform platform;
+    FakeScreenCapture screen{platform.log};
     halo::DeviceLink link{driver.Api(), platform};
-    HalovaneApp form{platform, link};
+    HalovaneApp form{platform, screen, link};
 };
 
 const std::string kTitle = kApplicationTitle;
@@ -135,9 +137,10 @@ TEST_F(HalovaneAppTest, SettingsReachSlidersAsTheSlidersClampThem) {
                           {"$FF", 255, "-255"}, {"0", 0, "-0"},     {"1", 1, "-1"}};
     for (const Case& c : cases) {
         FakeHalovanePlatform freshPlatform;
+        FakeScreenCapture freshScreen{freshPlatform.log};
         halo::FakeD2xx freshDriver;
         halo::DeviceLink freshLink{freshDriver.Api(), freshPlatform};
-        HalovaneApp fresh{freshPlatform, freshLink};
+        HalovaneApp fresh{freshPlatform, freshScreen, freshLink};
         WriteConfig(ConfigWith(std::string("Brightness = ") + c.value + ";\n"));
         fresh.OnStart();
         EXPECT_EQ(fresh.SliderPosition(Slider::Brightness), c.position) << c.value;
@@ -168,9 +171,10 @@ TEST_F(HalovaneAppTest, TimerFrameOfZeroArmsNoTimerAndSeventyThousandWraps) {
     EXPECT_FALSE(platform.timerArmed);
 
     FakeHalovanePlatform otherPlatform;
+    FakeScreenCapture otherScreen{otherPlatform.log};
     halo::FakeD2xx otherDriver;
     halo::DeviceLink otherLink{otherDriver.Api(), otherPlatform};
-    HalovaneApp other{otherPlatform, otherLink};
+    HalovaneApp other{otherPlatform, otherScreen, otherLink};
     WriteConfig(ConfigWith("TimerFrame = 70000;\n"));
     other.OnStart();
     EXPECT_EQ(other.TimerInterval(), 4464);
@@ -179,13 +183,13 @@ TEST_F(HalovaneAppTest, TimerFrameOfZeroArmsNoTimerAndSeventyThousandWraps) {
 
 // What an error at each start-up step leaves done.
 TEST_F(HalovaneAppTest, MissingSettingsFileStopsStartUpWithTheWindowShown) {
-    platform.screen = {1600, 900};
+    screen.size = {1600, 900};
     form.OnStart();
     EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|File not found."));
     EXPECT_FALSE(platform.hiddenAtStart);
     EXPECT_FALSE(platform.timerArmed);
     EXPECT_FALSE(form.TimerEnabled());
-    EXPECT_FALSE(platform.desktopDCHeld);
+    EXPECT_FALSE(screen.open);
     EXPECT_FALSE(Logged("sound resource/start.wav"));
     EXPECT_EQ(form.FrameLength(), 0);
     EXPECT_EQ(form.Adjustments().Threshold, 0);
@@ -200,7 +204,7 @@ TEST_F(HalovaneAppTest, ValueErrorKeepsEveryKeyBeforeIt) {
         ConfigWith("Channels = 42;\nThreshold = 9;\nTimerFrame = 30;\nBrightness = 5;\n"
                    "Saturation = 6;\nHue_Red = 7;\nHue_Green = 4 2;\nHue_Blue = 99;\n"));
     EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|'4 2' is not a valid integer value."));
-    EXPECT_TRUE(platform.desktopDCHeld);
+    EXPECT_TRUE(screen.open);
     EXPECT_EQ(form.FrameLength(), 43);
     EXPECT_EQ(form.Adjustments().Threshold, 9);
     EXPECT_EQ(form.TimerInterval(), 30);
@@ -210,7 +214,7 @@ TEST_F(HalovaneAppTest, ValueErrorKeepsEveryKeyBeforeIt) {
     EXPECT_EQ(form.SliderPosition(Slider::Blue), 128);
     EXPECT_FALSE(form.TimerEnabled());
     EXPECT_FALSE(platform.hiddenAtStart);
-    EXPECT_EQ(std::count(platform.hasBitmap.begin(), platform.hasBitmap.end(), true), 0);
+    EXPECT_EQ(std::count(screen.hasBitmap.begin(), screen.hasBitmap.end(), true), 0);
 }
 
 TEST_F(HalovaneAppTest, ChannelsWithoutSemicolonShowsTheEmptyValueMessage) {
@@ -231,16 +235,16 @@ TEST_F(HalovaneAppTest, ZoneValueErrorKeepsTheZonesReadBeforeItAndMakesNoBitmap)
     EXPECT_EQ(form.Zones()[0].Y, 27);
     EXPECT_EQ(form.Zones()[0].W, 0);
     EXPECT_EQ(form.Zones()[2].X, 0);  // Top, never read
-    EXPECT_EQ(std::count(platform.hasBitmap.begin(), platform.hasBitmap.end(), true), 0);
+    EXPECT_EQ(std::count(screen.hasBitmap.begin(), screen.hasBitmap.end(), true), 0);
     EXPECT_FALSE(form.CaptureReady());
 }
 
 TEST_F(HalovaneAppTest, BitmapFailureKeepsEarlierBitmapsAndStopsStartUp) {
-    platform.failingBitmapZone = 3;
+    screen.failingBitmapZone = 3;
     Start(ConfigWith("Channels = 42;\n"));
     EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|Out of system resources."));
-    EXPECT_THAT(platform.hasBitmap, ElementsAre(true, true, true, false, false, false, false, false,
-                                                false, false, false, false, false, false));
+    EXPECT_THAT(screen.hasBitmap, ElementsAre(true, true, true, false, false, false, false, false,
+                                              false, false, false, false, false, false));
     EXPECT_FALSE(form.TimerEnabled());
     EXPECT_FALSE(platform.hiddenAtStart);
 }
@@ -306,9 +310,9 @@ class FrameLengthTest : public HalovaneAppTest, public ::testing::WithParamInter
 TEST_P(FrameLengthTest, SamplesTheSlotsWhoseFirstByteIsSentAndWritesOnce) {
     const FrameCase& c = GetParam();
     for (int zone = 0; zone < 14; ++zone) {
-        platform.zoneColour[zone] = {static_cast<std::uint8_t>(10 + zone),
-                                     static_cast<std::uint8_t>(100 + zone),
-                                     static_cast<std::uint8_t>(200 + zone)};
+        screen.zoneColour[zone] = {static_cast<std::uint8_t>(10 + zone),
+                                   static_cast<std::uint8_t>(100 + zone),
+                                   static_cast<std::uint8_t>(200 + zone)};
     }
     Start(ConfigWith("Channels = " + std::to_string(c.channels) +
                      ";\nThreshold = 0;\nBrightness = 0;\nSaturation = 0;\nHue_Red = 128;\n"
@@ -319,7 +323,7 @@ TEST_P(FrameLengthTest, SamplesTheSlotsWhoseFirstByteIsSentAndWritesOnce) {
 
     form.OnTick();
 
-    EXPECT_EQ(platform.captures, c.sampledZones);
+    EXPECT_EQ(screen.captures, c.sampledZones);
     ASSERT_EQ(driver.CallCount(D2xxFunction::Write), 1u);
     EXPECT_THAT(driver.FunctionsCalled(),
                 ElementsAre(D2xxFunction::GetQueueStatus, D2xxFunction::Write));
@@ -331,7 +335,7 @@ TEST_P(FrameLengthTest, SamplesTheSlotsWhoseFirstByteIsSentAndWritesOnce) {
         for (int channel = 0; channel < 3; ++channel) {
             const int offset = 3 * zone + 1 + channel;
             if (offset < c.frameLength) {
-                expected[offset] = platform.zoneColour[zone][channel];
+                expected[offset] = screen.zoneColour[zone][channel];
             }
         }
     }
@@ -348,8 +352,8 @@ INSTANTIATE_TEST_SUITE_P(Channels, FrameLengthTest,
                                            FrameCase{300, 45, 14}, FrameCase{255, 0, 0}));
 
 TEST_F(HalovaneAppTest, TickAppliesTheAdjustmentsOfTheSliders) {
-    platform.zoneColour[0] = {200, 100, 50};
-    platform.zoneColour[1] = {10, 200, 30};
+    screen.zoneColour[0] = {200, 100, 50};
+    screen.zoneColour[1] = {10, 200, 30};
     Start(
         ConfigWith("Channels = 6;\nThreshold = 20;\nBrightness = 51;\nSaturation = 64;\n"
                    "Hue_Red = 128;\nHue_Green = 128;\nHue_Blue = 128;\n"));
@@ -367,13 +371,13 @@ TEST_F(HalovaneAppTest, TickAppliesTheAdjustmentsOfTheSliders) {
 }
 
 TEST_F(HalovaneAppTest, ZoneOfZeroWidthIsSentAsBlackWithoutABitmap) {
-    platform.zoneColour[0] = {50, 60, 70};
-    platform.zoneColour[1] = {1, 2, 3};
+    screen.zoneColour[0] = {50, 60, 70};
+    screen.zoneColour[1] = {1, 2, 3};
     std::string config =
         "Channels = 6;\nHue_Red = 128;\nHue_Green = 128;\nHue_Blue = 128;\n"
         "Saturation = 0;\nBrightness = 0;\nThreshold = 0;\nLeft_W = 0;\n";
     Start(ConfigWith(config));
-    EXPECT_FALSE(platform.hasBitmap[1]);
+    EXPECT_FALSE(screen.hasBitmap[1]);
     form.OnTick();
     EXPECT_THAT(driver.Frames()[0], ElementsAre(0xFF, 50, 60, 70, 0, 0, 0));
 }
@@ -408,6 +412,28 @@ TEST_F(HalovaneAppTest, LostDeviceEndsTheProgramWithoutClosingItAndNoTickFollows
     form.OnPowerBroadcast(kPowerResume);
     form.OnTick();
     EXPECT_TRUE(driver.Calls().empty());
+}
+
+// A screen that lost its picture for good (the user stopped sharing it) would only give black,
+// on every platform: its ticks send no frame and leave the device and the timer alone, and the
+// user is told once, also when ticks come while the box is up.
+TEST_F(HalovaneAppTest, LostScreenSendsNoFramesAndSaysSoOnce) {
+    Start(ConfigWith("Channels = 42;\nTimerFrame = 20;\n"));
+    form.OnTick();
+    ASSERT_EQ(driver.Frames().size(), 1u);
+    screen.lost = true;
+    screen.lostText = "Screen sharing was stopped.";
+    platform.onBox = [this](const FakeBox&) { form.OnTick(); };
+    driver.ClearCalls();
+    platform.log.clear();
+
+    form.OnTick();
+    form.OnTick();
+    EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|Screen sharing was stopped."));
+    EXPECT_TRUE(driver.Calls().empty());
+    EXPECT_TRUE(driver.Frames().empty());
+    EXPECT_THAT(platform.log, ElementsAre("box " + kTitle + ": Screen sharing was stopped."));
+    EXPECT_TRUE(platform.timerArmed);
 }
 
 TEST_F(HalovaneAppTest, CloseLabelClosesTheDeviceOnlyWhileTheLinkIsHealthy) {
@@ -471,7 +497,7 @@ TEST_F(HalovaneAppTest, TickAfterCutShortStartUpChecksTheLinkButSamplesAndWrites
     form.OnPowerBroadcast(kPowerResume);
     form.OnTick();
     EXPECT_THAT(driver.FunctionsCalled(), ElementsAre(D2xxFunction::GetQueueStatus));
-    EXPECT_EQ(platform.captures, 0);
+    EXPECT_EQ(screen.captures, 0);
     EXPECT_TRUE(platform.timerArmed);
 }
 

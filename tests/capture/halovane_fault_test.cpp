@@ -27,6 +27,7 @@
 #include "tests/common/fault_matrix.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
+#include "tools/fakes/fake_screen_capture.h"
 
 namespace halovane {
 namespace {
@@ -176,8 +177,9 @@ class HalovaneFaultTest : public ::testing::TestWithParam<FaultParam> {
     int boxesWithTimerRunning_ = 0;
     halo::FakeD2xx driver;
     FakeHalovanePlatform platform;
+    FakeScreenCapture screen{platform.log};
     halo::DeviceLink link{driver.Api(), platform};
-    HalovaneApp form{platform, link};
+    HalovaneApp form{platform, screen, link};
 };
 
 TEST_P(HalovaneFaultTest, ShowsTheBoxAndGoesOnAsTheRulesSay) {
@@ -187,7 +189,7 @@ TEST_P(HalovaneFaultTest, ShowsTheBoxAndGoesOnAsTheRulesSay) {
     const std::uint32_t devices =
         function == D2xxFunction::OpenEx || function == D2xxFunction::ListDevices ? 2 : 1;
     driver.deviceCount = devices;
-    platform.screen = {1600, 900};
+    screen.size = {1600, 900};
 
     ModelRun model(function, status, devices);
     if (phase == Phase::FromStartUp) {
@@ -250,7 +252,7 @@ TEST_P(HalovaneFaultTest, ShowsTheBoxAndGoesOnAsTheRulesSay) {
 TEST_P(HalovaneFaultTest, NothingReachesTheDeviceAfterItsClose) {
     const auto [function, status, phase] = GetParam();
     driver.deviceCount = function == D2xxFunction::OpenEx ? 2 : 1;
-    platform.screen = {1600, 900};
+    screen.size = {1600, 900};
     if (phase == Phase::FromStartUp) {
         driver.SetStatus(function, status);
     }

@@ -15,9 +15,10 @@
 
 #include "capture/halovane_app.h"
 #include "link/device_link.h"
-#include "tests/capture/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
+#include "tools/fakes/fake_screen_capture.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -261,8 +262,9 @@ class HostileConfigTest : public ::testing::TestWithParam<HostileCase> {
     halo::testing::TempFolder folder_;
     halo::FakeD2xx driver;
     FakeHalovanePlatform platform;
+    FakeScreenCapture screen{platform.log};
     halo::DeviceLink link{driver.Api(), platform};
-    HalovaneApp form{platform, link};
+    HalovaneApp form{platform, screen, link};
 };
 
 TEST_P(HostileConfigTest, StartUpShowsTheExpectedOutcome) {
@@ -296,7 +298,7 @@ TEST_P(HostileConfigTest, StartUpShowsTheExpectedOutcome) {
             break;
     }
     fs::current_path(folder_.Path());
-    platform.screen = {1600, 900};
+    screen.size = {1600, 900};
 
 #ifdef _WIN32
     std::unique_ptr<Writer> writer;
@@ -322,7 +324,7 @@ TEST_P(HostileConfigTest, StartUpShowsTheExpectedOutcome) {
     EXPECT_EQ(form.FrameLength(), expected.frameLength);
     EXPECT_EQ(form.Adjustments().Threshold, expected.threshold);
     EXPECT_EQ(form.TimerInterval(), expected.timerInterval);
-    EXPECT_EQ(platform.desktopDCHeld, expected.desktopDCTaken);
+    EXPECT_EQ(screen.open, expected.desktopDCTaken);
 
     // The device was opened and set up before the file was read, and stays open either way.
     EXPECT_EQ(driver.CallCount(D2xxFunction::ClrDtr), 1u);
@@ -334,7 +336,7 @@ TEST_P(HostileConfigTest, StartUpShowsTheExpectedOutcome) {
     EXPECT_EQ(platform.hiddenAtStart, started);
     EXPECT_EQ(form.TimerEnabled(), started);
     EXPECT_EQ(platform.timerArmed, started);
-    const auto bitmaps = std::count(platform.hasBitmap.begin(), platform.hasBitmap.end(), true);
+    const auto bitmaps = std::count(screen.hasBitmap.begin(), screen.hasBitmap.end(), true);
     EXPECT_EQ(bitmaps, started ? 14 : 0);  // without zone keys every zone is 1 percent
 
     // The program still runs: a tick either sends a frame or, after a stopped start-up, only

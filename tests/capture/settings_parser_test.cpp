@@ -12,7 +12,7 @@
 
 #include "capture/config_error.h"
 #include "capture/config_file.h"
-#include "tests/capture/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace halo {
 namespace {

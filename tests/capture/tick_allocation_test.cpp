@@ -25,6 +25,7 @@
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
+#include "tools/fakes/fake_screen_capture.h"
 
 #if defined(_WIN32)
 #include <malloc.h>
@@ -285,16 +286,17 @@ TEST_P(TickAllocationTest, ThousandTicksAllocateNothing) {
     halo::FakeD2xx driver;
     driver.recordCalls = false;
     FakeHalovanePlatform platform;
-    platform.logCaptures = false;
-    platform.screen = {1920, 1080};
-    platform.pixelFormat = GetParam();
+    FakeScreenCapture screen{platform.log};
+    screen.logCaptures = false;
+    screen.size = {1920, 1080};
+    screen.pixelFormat = GetParam();
     for (int zone = 0; zone < 14; ++zone) {
-        platform.zoneColour[zone] = {static_cast<std::uint8_t>(18 * zone),
-                                     static_cast<std::uint8_t>(255 - 9 * zone),
-                                     static_cast<std::uint8_t>(40 + 5 * zone)};
+        screen.zoneColour[zone] = {static_cast<std::uint8_t>(18 * zone),
+                                   static_cast<std::uint8_t>(255 - 9 * zone),
+                                   static_cast<std::uint8_t>(40 + 5 * zone)};
     }
     halo::DeviceLink link{driver.Api(), platform};
-    HalovaneApp form{platform, link};
+    HalovaneApp form{platform, screen, link};
     form.OnStart();
     ASSERT_TRUE(platform.boxes.empty());
     ASSERT_TRUE(form.CaptureReady());
@@ -312,7 +314,7 @@ TEST_P(TickAllocationTest, ThousandTicksAllocateNothing) {
     EXPECT_EQ(after.allocations - before.allocations, 0u);
     EXPECT_EQ(after.releases - before.releases, 0u);
     // The ticks did their work: every zone sampled, every frame written, no error.
-    EXPECT_EQ(platform.captures, 14 * kTicks);
+    EXPECT_EQ(screen.captures, 14 * kTicks);
     EXPECT_EQ(driver.CallCount(halo::D2xxFunction::Write), static_cast<std::size_t>(kTicks));
     EXPECT_TRUE(platform.boxes.empty());
     EXPECT_TRUE(form.TimerEnabled());
@@ -326,7 +328,7 @@ TEST_P(TickAllocationTest, ThousandTicksAllocateNothing) {
                                     .Hue_Blue = 128,
                                     .Threshold = 10};
     for (int zone = 0; zone < 14; ++zone) {
-        const std::array<std::uint8_t, 3>& colour = platform.zoneColour[zone];
+        const std::array<std::uint8_t, 3>& colour = screen.zoneColour[zone];
         std::uint8_t expected[3] = {};
         halo::AdjustColour({colour[0], colour[1], colour[2]}, shipped, expected);
         for (int c = 0; c < 3; ++c) {

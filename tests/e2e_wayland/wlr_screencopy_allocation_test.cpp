@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/linux/common/wlr_screencopy_capture.h"
+#include "platform/linux/screen/wlr_screencopy_capture.h"
 #include "tests/support/counting_allocator.h"
 
 namespace {
@@ -44,7 +44,7 @@ TEST(WlrScreencopyAllocation, ATickAllocatesOnlyOneCopysMessagesWhateverTheZones
     }
     WlrScreencopyCapture capture;
     capture.Open();
-    const halovane::ScreenSize screen = capture.GetScreenSize();
+    const halovane::ScreenSize screen = capture.Size();
     const auto width = static_cast<std::uint16_t>(screen.width);
     const auto height = static_cast<std::uint16_t>(screen.height);
     struct Zone {
@@ -61,15 +61,15 @@ TEST(WlrScreencopyAllocation, ATickAllocatesOnlyOneCopysMessagesWhateverTheZones
         {static_cast<std::uint16_t>(width + 100), 10, 8, 8}};
     int zone = 0;
     for (const Zone& z : zones) {
-        capture.CreateZone(zone++, z.width, z.height);
+        capture.PrepareZone(zone++, z.width, z.height);
     }
     auto all = [&] {
         int index = 0;
         for (const Zone& z : zones) {
-            capture.Capture(index++, z.x, z.y);
+            capture.CaptureZone(index++, z.x, z.y);
         }
     };
-    auto one = [&] { capture.Capture(0, zones[0].x, zones[0].y); };
+    auto one = [&] { capture.CaptureZone(0, zones[0].x, zones[0].y); };
 
     wl_display* other = wl_display_connect(nullptr);
     ASSERT_NE(other, nullptr);

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "capture/colour_pipeline.h"
-#include "platform/linux/common/wlr_screencopy_capture.h"
-#include "tests/linux/child_process.h"
+#include "platform/linux/screen/wlr_screencopy_capture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -117,7 +117,8 @@ std::string Tick(WlrScreencopyCapture& capture, const std::vector<Zone>& zones,
     std::string difference;
     for (std::size_t i = 0; i < zones.size(); ++i) {
         const Zone& zone = zones[i];
-        const halo::PixelBlock block = capture.Capture(static_cast<int>(i), zone.x, zone.y);
+        const halo::PixelBlock block =
+            capture.CaptureZone(static_cast<int>(i), zone.x, zone.y).pixels;
         if (block.width != zone.width || block.height != zone.height) {
             return "zone " + std::to_string(i + 1) + " has another size";
         }
@@ -149,7 +150,7 @@ std::string TickUntilShown(WlrScreencopyCapture& capture, const std::vector<Zone
 
 void MakeZones(WlrScreencopyCapture& capture, const std::vector<Zone>& zones) {
     for (std::size_t i = 0; i < zones.size(); ++i) {
-        capture.CreateZone(static_cast<int>(i), zones[i].width, zones[i].height);
+        capture.PrepareZone(static_cast<int>(i), zones[i].width, zones[i].height);
     }
 }
 
@@ -185,8 +186,8 @@ TEST_F(WlrScreencopySession, ZonesReadTheOutputExactlyAtTwoSizes) {
         Show(picture);
         WlrScreencopyCapture capture;
         capture.Open();
-        EXPECT_EQ(capture.GetScreenSize().width, width);
-        EXPECT_EQ(capture.GetScreenSize().height, height);
+        EXPECT_EQ(capture.Size().width, width);
+        EXPECT_EQ(capture.Size().height, height);
         const std::vector<Zone> zones =
             ZonesFor(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
         MakeZones(capture, zones);
@@ -217,7 +218,7 @@ TEST_F(WlrScreencopySession, FollowsTheOutputWhenItsSizeChanges) {
     ASSERT_EQ(TickUntilShown(capture, zones, large), "");
     Show(small);
     ASSERT_EQ(TickUntilShown(capture, zones, small), "");
-    EXPECT_EQ(capture.GetScreenSize().width, 1280u);  // as it was when opened
+    EXPECT_EQ(capture.Size().width, 1280u);  // as it was when opened
     EXPECT_FALSE(capture.ConnectionLost());
 }
 
@@ -225,17 +226,17 @@ TEST_F(WlrScreencopySession, ZonesAreBlackUntilMadeAgainAndUnmadeZonesGiveNoPixe
     const Picture picture = Picture::Load(1280, 720);
     Show(picture);
     WlrScreencopyCapture capture;
-    EXPECT_THROW(capture.CreateZone(0, 10, 10), std::runtime_error);  // not open
+    EXPECT_THROW(capture.PrepareZone(0, 10, 10), std::runtime_error);  // not open
     capture.Open();
-    EXPECT_THROW(capture.CreateZone(-1, 10, 10), std::runtime_error);
-    EXPECT_THROW(capture.CreateZone(14, 10, 10), std::runtime_error);
-    EXPECT_THROW(capture.CreateZone(0, 0, 10), std::runtime_error);
-    EXPECT_EQ(capture.Capture(3, 0, 0).rows, nullptr);
-    EXPECT_EQ(capture.Capture(20, 0, 0).rows, nullptr);
+    EXPECT_THROW(capture.PrepareZone(-1, 10, 10), std::runtime_error);
+    EXPECT_THROW(capture.PrepareZone(14, 10, 10), std::runtime_error);
+    EXPECT_THROW(capture.PrepareZone(0, 0, 10), std::runtime_error);
+    EXPECT_EQ(capture.CaptureZone(3, 0, 0).pixels.rows, nullptr);
+    EXPECT_EQ(capture.CaptureZone(20, 0, 0).pixels.rows, nullptr);
     // Opening again starts over: the zones made before are gone.
-    capture.CreateZone(3, 4, 4);
+    capture.PrepareZone(3, 4, 4);
     capture.Open();
-    EXPECT_EQ(capture.Capture(3, 0, 0).rows, nullptr);
+    EXPECT_EQ(capture.CaptureZone(3, 0, 0).pixels.rows, nullptr);
     capture.Close();
     capture.Close();
     EXPECT_FALSE(capture.IsOpen());

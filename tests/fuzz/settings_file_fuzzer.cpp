@@ -36,11 +36,12 @@
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
+#include "tools/fakes/fake_screen_capture.h"
 
 namespace {
 
 // A screen of one pixel keeps the largest zone (65535 percent) at 655 x 655 pixels, so a
-// fuzzed layout cannot ask the fake platform for gigabytes of bitmaps.
+// fuzzed layout cannot ask the fake screen for gigabytes of pictures.
 constexpr halovane::ScreenSize kScreen{1, 1};
 
 char folder[] = "/tmp/halo-fuzz-settings-XXXXXX";
@@ -113,10 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     halo::FakeD2xx driver;
     auto platform = std::make_unique<halovane::FakeHalovanePlatform>();
-    platform->screen = kScreen;
-    platform->logCaptures = false;
+    auto screen = std::make_unique<halovane::FakeScreenCapture>(platform->log);
+    screen->size = kScreen;
+    screen->logCaptures = false;
     auto link = std::make_unique<halo::DeviceLink>(driver.Api(), *platform);
-    auto form = std::make_unique<halovane::HalovaneApp>(*platform, *link);
+    auto form = std::make_unique<halovane::HalovaneApp>(*platform, *screen, *link);
 
     std::optional<std::string> startUpError;
     try {
@@ -162,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(got.X == zones[zone].X && got.Y == zones[zone].Y && got.W == zones[zone].W &&
                       got.H == zones[zone].H,
                   "zone rectangle");
-            Check(platform->hasBitmap[zone] == (got.W != 0 && got.H != 0), "capture bitmap");
+            Check(screen->hasBitmap[zone] == (got.W != 0 && got.H != 0), "capture bitmap");
         }
 
         driver.ClearCalls();
@@ -177,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         Check(!platform->hiddenAtStart && !form->TimerEnabled() && !platform->timerArmed,
               "a stopped start-up went on");
-        Check(std::none_of(platform->hasBitmap.begin(), platform->hasBitmap.end(),
+        Check(std::none_of(screen->hasBitmap.begin(), screen->hasBitmap.end(),
                            [](bool made) { return made; }),
               "bitmaps after a stopped start-up");
     }

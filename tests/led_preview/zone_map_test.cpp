@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/capture/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace halo::preview {
 namespace {

@@ -26,12 +26,12 @@
 
 #include "capture/halovane_app.h"
 #include "link/device_link.h"
-#include "platform/linux/common/autostart_entry.h"
-#include "platform/linux/common/qt_controls.h"
-#include "platform/linux/common/screen_source.h"
 #include "platform/linux/halovane/halovane_window.h"
+#include "platform/linux/system/autostart_entry.h"
+#include "platform/linux/ui/qt_controls.h"
 #include "tests/linux_qt/trace_reader.h"
 #include "tools/fakes/fake_d2xx.h"
+#include "tools/fakes/fake_screen_capture.h"
 
 namespace halovane::qt {
 namespace {
@@ -71,8 +71,10 @@ class HalovaneWindowTest : public halo::qt::testing::TracedTest {
 
     halo::FakeD2xx driver_;
     HalovaneWindow window_;
+    std::vector<std::string> screenLog_;
+    FakeScreenCapture screen_{screenLog_};
     halo::DeviceLink link_{driver_.Api(), window_};
-    HalovaneApp form_{window_, link_};
+    HalovaneApp form_{window_, screen_, link_};
 };
 
 TEST_F(HalovaneWindowTest, WithoutATrayStartUpLeavesTheWindowOnTheTaskbar) {
@@ -226,25 +228,11 @@ class BoxCloser {
     QTimer timer_;
 };
 
-// A screen source whose picture is gone for good, as when the user stops sharing the screen.
-class LostSource final : public halo::linux_layer::ScreenSource {
-  public:
-    void Open() override { open_ = true; }
-    bool IsOpen() const override { return open_; }
-    ScreenSize GetScreenSize() const override { return {1920, 1080}; }
-    void CreateZone(int, std::uint16_t, std::uint16_t) override {}
-    halo::PixelBlock Capture(int, std::uint16_t, std::uint16_t) override { return {}; }
-    void Close() override { open_ = false; }
-    bool Lost() const override { return true; }
-    std::string LostText() const override { return "Screen sharing was stopped."; }
-
-  private:
-    bool open_ = false;
-};
-
 TEST_F(HalovaneWindowTest, ASourceThatLostThePictureSendsNoFramesAndSaysSoOnce) {
     BoxCloser closer;
-    window_.UseScreenSource(std::make_unique<LostSource>());
+    // The screen's picture is gone for good, as when the user stops sharing the screen.
+    screen_.lost = true;
+    screen_.lostText = "Screen sharing was stopped.";
     TakeEvents();
     window_.SetFrameTimer(true, 5);
     // Wait for the box, then let many more ticks come: none may show it again.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "link/driver_choice.h"
-#include "platform/linux/common/program_start.h"
+#include "platform/linux/ui/program_start.h"
 
 namespace halo::qt {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "colortest/tintcheck_app.h"
 #include "link/device_link.h"
-#include "platform/linux/common/qt_controls.h"
 #include "platform/linux/tintcheck/tintcheck_window.h"
+#include "platform/linux/ui/qt_controls.h"
 #include "tests/linux_qt/trace_reader.h"
 #include "tools/fakes/fake_d2xx.h"
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/linux/common/qt_controls.h"
+#include "platform/linux/ui/qt_controls.h"
 
 namespace halo::qt {
 namespace {

@@ -36,6 +36,7 @@
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
+#include "tools/fakes/fake_screen_capture.h"
 
 namespace {
 
@@ -43,15 +44,17 @@ constexpr char kUsage[] =
     "usage: frame_oracle [--pixels bgr24|bgrx32] [--screen FILE] WIDTH HEIGHT "
     "[X,Y,W,H,RRGGBB ...]\n";
 
-class SimulatedScreen : public halovane::FakeHalovanePlatform {
+// The fake platform that records the boxes, and the screen the zones are captured from.
+class SimulatedScreen : public halovane::FakeHalovanePlatform, public halovane::FakeScreenCapture {
   public:
     SimulatedScreen(std::uint32_t width, std::uint32_t height, halo::PixelFormat format)
-        : width_(width),
+        : FakeScreenCapture(log),
+          width_(width),
           height_(height),
           format_(format),
           bytes_(halo::BytesPerPixel(format)),
           pixels_(static_cast<std::size_t>(width) * height * bytes_) {
-        screen = {width, height};
+        size = {width, height};
         pixelFormat = format;
     }
 
@@ -78,7 +81,7 @@ class SimulatedScreen : public halovane::FakeHalovanePlatform {
         }
     }
 
-    void CreateCaptureBitmap(int zone, std::uint16_t width, std::uint16_t height) override {
+    void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override {
         Zone& z = zones_[zone];
         z.width = width;
         z.height = height;
@@ -88,7 +91,7 @@ class SimulatedScreen : public halovane::FakeHalovanePlatform {
     }
 
     // Copies the screen into the zone's bitmap; pixels outside the screen read as black.
-    halo::PixelBlock CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override {
+    halovane::ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override {
         Zone& z = zones_[zone];
         for (std::uint32_t row = 0; row < z.height; ++row) {
             for (std::uint32_t column = 0; column < z.width; ++column) {
@@ -103,7 +106,7 @@ class SimulatedScreen : public halovane::FakeHalovanePlatform {
                             bytes_);
             }
         }
-        return {z.pixels.data(), z.stride, z.width, z.height, format_};
+        return {{z.pixels.data(), z.stride, z.width, z.height, format_}};
     }
 
   private:
@@ -249,7 +252,7 @@ bool PaintRectangles(SimulatedScreen& screen, std::span<char*> rectangles) {
 int PrintOneFrame(SimulatedScreen& screen) {
     halo::FakeD2xx driver;
     halo::DeviceLink link(driver.Api(), screen);
-    halovane::HalovaneApp app(screen, link);
+    halovane::HalovaneApp app(screen, screen, link);
     app.OnStart();
     if (screen.boxes.empty()) {
         app.OnTick();

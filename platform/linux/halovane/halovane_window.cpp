@@ -12,17 +12,17 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
 #include "capture/halovane_window_layout.h"
 #include "common/trace_events.h"
-#include "platform/linux/common/autostart_entry.h"
-#include "platform/linux/common/program_start.h"
-#include "platform/linux/common/qt_controls.h"
-#include "platform/linux/common/settings_location.h"
-#include "platform/linux/halovane/halovane_services.h"
+#include "platform/linux/system/alsa_sound.h"
+#include "platform/linux/system/autostart_entry.h"
+#include "platform/linux/system/logind_power.h"
+#include "platform/linux/system/settings_location.h"
+#include "platform/linux/ui/program_start.h"
+#include "platform/linux/ui/qt_controls.h"
 
 namespace halovane::qt {
 
@@ -64,17 +64,9 @@ void MainWidget::changeEvent(QEvent* event) {
     }
 }
 
-HalovaneWindow::HalovaneWindow() : services_(std::make_unique<Services>()) {}
+HalovaneWindow::HalovaneWindow() : sound_(std::make_unique<halo::linux_layer::AlsaSound>()) {}
 
 HalovaneWindow::~HalovaneWindow() = default;
-
-std::string HalovaneWindow::OpenCapture() {
-    return services_->OpenCapture();
-}
-
-void HalovaneWindow::UseScreenSource(std::unique_ptr<halo::linux_layer::ScreenSource> source) {
-    services_->capture = std::move(source);
-}
 
 void HalovaneWindow::Create() {
     widget_ = std::make_unique<MainWidget>(*this);
@@ -251,7 +243,13 @@ void HalovaneWindow::ShowAfterCreate() {
 }
 
 void HalovaneWindow::StartPowerEvents() {
-    services_->StartPower([this](std::uint32_t code) { OnPower(code); });
+    power_ = std::make_unique<halo::linux_layer::LogindPower>();
+    power_->SetSuspendCallback([this] { OnPower(kPowerSuspend); });
+    power_->SetResumeCallback([this] { OnPower(kPowerResume); });
+    // Without a system bus or a login manager the program runs without power handling.
+    if (!power_->Start()) {
+        power_.reset();
+    }
 }
 
 void HalovaneWindow::Destroy() {
@@ -265,7 +263,7 @@ void HalovaneWindow::Destroy() {
         trayShown_ = false;
         halo::TraceTrayRemoved();
     }
-    services_->StopPower();
+    power_.reset();
     // The timers and the icon are children of the window and go with it.
     widget_.reset();
     frameTimer_ = nullptr;
@@ -275,7 +273,6 @@ void HalovaneWindow::Destroy() {
     startAtLogin_ = nullptr;
     valueLabels_.fill(nullptr);
     trackBars_.fill(nullptr);
-    services_->ReleaseScreen();
 }
 
 void HalovaneWindow::OnTrackBarValue(int index, int position) {
@@ -289,22 +286,9 @@ void HalovaneWindow::OnTrackBarValue(int index, int position) {
 }
 
 void HalovaneWindow::OnFrameTimer() {
-    if (form_ == nullptr) {
-        return;
+    if (form_ != nullptr) {
+        form_->OnTick();
     }
-    // A source that lost its picture for good (the user declined or stopped sharing the screen)
-    // would only give black: no frame goes out, and the user is told once. Ticks that come
-    // while the box is up return here too.
-    if (services_->capture && services_->capture->Lost()) {
-        if (!captureLostReported_) {
-            captureLostReported_ = true;
-            const std::string text = services_->capture->LostText();
-            std::fprintf(stderr, "halovane: %s\n", text.c_str());
-            ShowError(kApplicationTitle, text);
-        }
-        return;
-    }
-    form_->OnTick();
 }
 
 void HalovaneWindow::OnPower(std::uint32_t code) {
@@ -409,8 +393,8 @@ bool HalovaneWindow::PlaySoundFile(const char* path) {
     // they come from the installed ones. The trace keeps the core's name.
     const bool played =
         soundFolder_.empty()
-            ? services_->PlaySound(path)
-            : services_->PlaySound(halo::linux_layer::SoundPath(soundFolder_, path).c_str());
+            ? sound_->PlayFile(path)
+            : sound_->PlayFile(halo::linux_layer::SoundPath(soundFolder_, path).c_str());
     halo::TraceSound(path, played);
     return played;
 }
@@ -471,37 +455,6 @@ void HalovaneWindow::HideToTray() {
     } else if (!widget_->isVisible() || !widget_->isMinimized()) {
         MinimizeToTaskbar();
     }
-}
-
-ScreenSize HalovaneWindow::GetScreenSize() {
-    return services_->Screen();
-}
-
-void HalovaneWindow::AcquireDesktopDC() {
-    services_->AcquireScreen();
-    desktopAcquired_ = true;
-}
-
-void HalovaneWindow::ReleaseDesktopDC() {
-    if (desktopAcquired_) {
-        services_->ReleaseScreen();
-        desktopAcquired_ = false;
-    }
-}
-
-void HalovaneWindow::CreateCaptureBitmap(int zone, std::uint16_t width, std::uint16_t height) {
-    if (!services_->CreateZone(zone, width, height)) {
-        char message[128];
-        std::snprintf(message, sizeof message,
-                      "Cannot create a capture bitmap of %u x %u pixels for zone %d",
-                      static_cast<unsigned>(width), static_cast<unsigned>(height), zone + 1);
-        throw std::runtime_error(message);
-    }
-    halo::TraceCaptureBitmap(zone, width, height);
-}
-
-halo::PixelBlock HalovaneWindow::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
-    return services_->Capture(zone, x, y);
 }
 
 }  // namespace halovane::qt

@@ -1,6 +1,7 @@
 #pragma once
 // Halovane's main window on Linux (Qt Widgets): the controls, the frame timer, the
-// notification-area icon, sounds, screen capture and power events behind HalovanePlatform.
+// notification-area icon, sounds and power events behind HalovanePlatform. The screen is read by
+// the source that ChooseScreenSource chose (screen_choice.h).
 
 #include <QWidget>
 
@@ -11,7 +12,7 @@
 
 #include "capture/halovane_app.h"
 #include "capture/halovane_platform.h"
-#include "platform/linux/common/qt_dialogs.h"
+#include "platform/linux/ui/qt_dialogs.h"
 
 class QCloseEvent;
 class QAction;
@@ -26,7 +27,8 @@ class TrackBar;
 }  // namespace halo::qt
 
 namespace halo::linux_layer {
-class ScreenSource;
+class AlsaSound;
+class LogindPower;
 }  // namespace halo::linux_layer
 
 namespace halovane::qt {
@@ -55,12 +57,6 @@ class HalovaneWindow : public HalovanePlatform {
     HalovaneWindow(const HalovaneWindow&) = delete;
     HalovaneWindow& operator=(const HalovaneWindow&) = delete;
 
-    // Opens the screen for capture. On failure returns the reason, for a box, and the program
-    // ends: it never sends frames it could not capture.
-    std::string OpenCapture();
-    // Reads the screen from `source` instead of the one OpenCapture would choose for this
-    // session (a test's own source).
-    void UseScreenSource(std::unique_ptr<halo::linux_layer::ScreenSource> source);
     // Creates the window and its controls (hidden), the frame timer and the notification-area
     // icon, which is placed at once when a tray is there.
     void Create();
@@ -99,11 +95,6 @@ class HalovaneWindow : public HalovanePlatform {
     void CloseMainWindow() override;
     void SetTrayIconVisible(bool visible) override;
     void HideToTray() override;
-    ScreenSize GetScreenSize() override;
-    void AcquireDesktopDC() override;
-    void ReleaseDesktopDC() override;
-    void CreateCaptureBitmap(int zone, std::uint16_t width, std::uint16_t height) override;
-    halo::PixelBlock CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
 
   private:
     friend class MainWidget;
@@ -143,12 +134,10 @@ class HalovaneWindow : public HalovanePlatform {
     bool trayMissingReported_ = false;
     bool minimizingItself_ = false;
     bool closeRequested_ = false;
-    bool desktopAcquired_ = false;
-    // The screen source's loss has been shown to the user.
-    bool captureLostReported_ = false;
 
-    struct Services;
-    std::unique_ptr<Services> services_;
+    std::unique_ptr<halo::linux_layer::AlsaSound> sound_;
+    // Suspend and resume, while the system bus and a login manager are there.
+    std::unique_ptr<halo::linux_layer::LogindPower> power_;
 };
 
 }  // namespace halovane::qt

@@ -12,10 +12,11 @@
 #include "common/trace_events.h"
 #include "link/device_link.h"
 #include "link/driver_choice.h"
-#include "platform/linux/common/posix_files.h"
-#include "platform/linux/common/program_start.h"
-#include "platform/linux/common/settings_location.h"
 #include "platform/linux/halovane/halovane_window.h"
+#include "platform/linux/screen/screen_choice.h"
+#include "platform/linux/system/posix_files.h"
+#include "platform/linux/system/settings_location.h"
+#include "platform/linux/ui/program_start.h"
 
 namespace {
 
@@ -30,6 +31,34 @@ constexpr halo::qt::ProgramInfo kProgram = {
     "Wayland session through the compositor's screen copies (sway and other wlroots\n"
     "desktops) or else through the desktop portal, which asks once for permission.",
 };
+
+// Makes the settings folder (see kProgram's details) the current folder: the core reads the
+// settings file and the sounds by relative names. A port named relative to the folder the
+// program was started from is made absolute first. The error text for the user's box, or empty.
+std::string PrepareSettingsFolder(halo::linux_layer::SettingsPlace& settings, std::string& port) {
+    const halo::linux_layer::SettingsInputs places = halo::linux_layer::CurrentSettingsInputs(
+        QCoreApplication::applicationDirPath().toStdString());
+    settings = halo::linux_layer::ChooseSettingsPlace(places);
+    if (!settings.error.empty()) {
+        return settings.error;
+    }
+    if (!port.empty() && port.front() != '/') {
+        port = places.workingFolder + "/" + port;
+    }
+    if (chdir(settings.folder.c_str()) != 0) {
+        const int error = errno;
+        return "Cannot open the settings folder " + settings.folder + ": " +
+               halo::linux_layer::ErrnoText(error);
+    }
+    return {};
+}
+
+// Shows `text` in an error box and ends the program as a failed start does.
+int FailedStart(halovane::qt::HalovaneWindow& window, const std::string& text) {
+    window.ShowError("Error", text);
+    halo::TraceExit();
+    return 1;
+}
 
 }  // namespace
 
@@ -53,41 +82,22 @@ int main(int argc, char** argv) {
         halo::qt::ReportBadCommandLine(kProgram, commandLine, window);
         return halo::qt::kBadCommandLineExit;
     }
-    // The settings file and the sounds (see kProgram's details). The core reads them by
-    // relative names, so the program works from the settings folder; a port named relative to
-    // the folder it was started from is made absolute first.
     static std::string port(commandLine.port);
-    const halo::linux_layer::SettingsInputs places = halo::linux_layer::CurrentSettingsInputs(
-        QCoreApplication::applicationDirPath().toStdString());
-    const halo::linux_layer::SettingsPlace settings =
-        halo::linux_layer::ChooseSettingsPlace(places);
-    std::string settingsError = settings.error;
-    if (settingsError.empty()) {
-        if (!port.empty() && port.front() != '/') {
-            port = places.workingFolder + "/" + port;
-        }
-        if (chdir(settings.folder.c_str()) != 0) {
-            const int error = errno;
-            settingsError = "Cannot open the settings folder " + settings.folder + ": " +
-                            halo::linux_layer::ErrnoText(error);
-        }
-    }
-    if (!settingsError.empty()) {
-        window.ShowError("Error", settingsError);
-        halo::TraceExit();
-        return 1;
+    halo::linux_layer::SettingsPlace settings;
+    if (const std::string error = PrepareSettingsFolder(settings, port); !error.empty()) {
+        return FailedStart(window, error);
     }
     window.SetSoundFolder(settings.soundFolder);
     // Without a screen to read the program would only send black frames: it says why and ends.
-    const std::string captureError = window.OpenCapture();
-    if (!captureError.empty()) {
-        window.ShowError("Error", captureError);
-        halo::TraceExit();
-        return 1;
+    // X11, wlroots screen copies or the desktop portal, whichever reads this session's screen.
+    static halo::linux_layer::ScreenChoice screen =
+        halo::linux_layer::ChooseScreenSource(settings.folder);
+    if (!screen.source) {
+        return FailedStart(window, screen.problem);
     }
     static const halo::D2xxApi driver = halo::ChooseDriver(window, port);
     static halo::DeviceLink link(driver, window);
-    static halovane::HalovaneApp form(window, link);
+    static halovane::HalovaneApp form(window, *screen.source, link);
 
     window.Create();
     window.Attach(form);
@@ -100,6 +110,8 @@ int main(int argc, char** argv) {
         result = QApplication::exec();
     }
     window.Destroy();
+    // Closed inside the application object's life: the portal's session ends over D-Bus.
+    screen.source->Close();
     halo::TraceExit();
     return result;
 }

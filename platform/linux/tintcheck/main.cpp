@@ -7,8 +7,8 @@
 #include "common/trace_events.h"
 #include "link/device_link.h"
 #include "link/driver_choice.h"
-#include "platform/linux/common/program_start.h"
 #include "platform/linux/tintcheck/tintcheck_window.h"
+#include "platform/linux/ui/program_start.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "colortest/tintcheck_window_layout.h"
 #include "common/trace_events.h"
-#include "platform/linux/common/program_start.h"
-#include "platform/linux/common/qt_controls.h"
+#include "platform/linux/ui/program_start.h"
+#include "platform/linux/ui/qt_controls.h"
 
 namespace tintcheck::qt {
 

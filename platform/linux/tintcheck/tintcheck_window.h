@@ -11,7 +11,7 @@
 
 #include "colortest/tintcheck_app.h"
 #include "colortest/tintcheck_platform.h"
-#include "platform/linux/common/qt_dialogs.h"
+#include "platform/linux/ui/qt_dialogs.h"
 
 class QCloseEvent;
 class QTimer;

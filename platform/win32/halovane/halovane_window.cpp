@@ -4,7 +4,6 @@
 #include <mmsystem.h>
 #include <shellapi.h>
 
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -85,7 +84,6 @@ bool HalovaneWindow::Create() {
 }
 
 void HalovaneWindow::CreateControls() {
-    using halo::win32::CreateLabel;
     using halo::win32::CreatePixelFont;
     const auto makeFont = [this](const layout::Font& font) {
         return CreatePixelFont(
@@ -96,27 +94,33 @@ void HalovaneWindow::CreateControls() {
     bigUnderlinedFont_ = makeFont(layout::kBigUnderlinedFont);
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_.Get()), FALSE);
     colours_.SetWindowBackground(ToColorRef(layout::kWindowBackground));
-    const auto fontFor = [this](const layout::Font& font) -> HFONT {
-        if (font.pixelHeight == layout::kBigFont.pixelHeight) {
-            return font.underline ? bigUnderlinedFont_.Get() : bigFont_.Get();
-        }
-        return windowFont_.Get();
-    };
-    const COLORREF black = ToColorRef(layout::kBlack);
+    CreateFixedLabels();
+    CreateValueLabels();
+    CreateTrackBars();
+}
 
+HFONT HalovaneWindow::FontFor(const layout::Font& font) const {
+    if (font.pixelHeight == layout::kBigFont.pixelHeight) {
+        return font.underline ? bigUnderlinedFont_.Get() : bigFont_.Get();
+    }
+    return windowFont_.Get();
+}
+
+void HalovaneWindow::CreateFixedLabels() {
+    const COLORREF black = ToColorRef(layout::kBlack);
     for (const layout::FixedLabel& fixed : layout::kFixedLabels) {
         const std::wstring text = halo::win32::Widen(fixed.text);
-        HWND label = CreateLabel({.parent = window_,
-                                  .id = kFirstLabel + fixed.number - 1,
-                                  .text = text.c_str(),
-                                  .left = fixed.box.left,
-                                  .top = fixed.box.top,
-                                  .width = fixed.box.width,
-                                  .height = fixed.box.height,
-                                  .dpi = dpi_,
-                                  .font = fontFor(fixed.font),
-                                  .centred = fixed.centred,
-                                  .sizeToText = fixed.sizeToText});
+        HWND label = halo::win32::CreateLabel({.parent = window_,
+                                               .id = kFirstLabel + fixed.number - 1,
+                                               .text = text.c_str(),
+                                               .left = fixed.box.left,
+                                               .top = fixed.box.top,
+                                               .width = fixed.box.width,
+                                               .height = fixed.box.height,
+                                               .dpi = dpi_,
+                                               .font = FontFor(fixed.font),
+                                               .centred = fixed.centred,
+                                               .sizeToText = fixed.sizeToText});
         colours_.Add(
             label, fixed.hasBackground ? ToColorRef(fixed.background) : CLR_INVALID,
             fixed.textColour == layout::TextColour::Black ? black : GetSysColor(COLOR_WINDOWTEXT));
@@ -126,22 +130,28 @@ void HalovaneWindow::CreateControls() {
             minimizeLabel_ = label;
         }
     }
+}
+
+void HalovaneWindow::CreateValueLabels() {
+    const COLORREF black = ToColorRef(layout::kBlack);
     for (int i = 0; i < 5; ++i) {
         const layout::ValueLabel& value = layout::kValueLabels[i];
-        valueLabels_[i] = CreateLabel({.parent = window_,
-                                       .id = kFirstValueLabel + i,
-                                       .text = L"",
-                                       .left = value.box.left,
-                                       .top = value.box.top,
-                                       .width = value.box.width,
-                                       .height = value.box.height,
-                                       .dpi = dpi_,
-                                       .font = windowFont_,
-                                       .centred = true});
+        valueLabels_[i] = halo::win32::CreateLabel({.parent = window_,
+                                                    .id = kFirstValueLabel + i,
+                                                    .text = L"",
+                                                    .left = value.box.left,
+                                                    .top = value.box.top,
+                                                    .width = value.box.width,
+                                                    .height = value.box.height,
+                                                    .dpi = dpi_,
+                                                    .font = windowFont_,
+                                                    .centred = true});
         colours_.Add(valueLabels_[i],
                      value.hasBackground ? ToColorRef(value.background) : CLR_INVALID, black);
     }
+}
 
+void HalovaneWindow::CreateTrackBars() {
     for (int i = 0; i < 5; ++i) {
         const layout::TrackBar& design = layout::kTrackBars[i];
         trackBars_[i] =
@@ -177,30 +187,13 @@ LRESULT HalovaneWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, 
         window_ = window;  // messages arrive before CreateWindowExW returns
     }
     if (message == taskbarCreatedMessage_ && taskbarCreatedMessage_ != 0) {
-        // The shell has restarted: the icon comes back if it is meant to be visible.
-        trayAdded_ = false;
-        if (trayVisible_) {
-            AddTrayIcon();
-        }
-        return 0;
+        return OnTaskbarCreated();
     }
     switch (message) {
         case WM_TIMER:
-            if (wParam == kFrameTimerId && form_ != nullptr) {
-                stats_.BeginTick();
-                form_->OnTick();
-                stats_.EndTick();
-            }
-            return 0;
+            return OnTimer(wParam);
         case WM_COMMAND:
-            if (HIWORD(wParam) == STN_CLICKED && form_ != nullptr) {
-                if (LOWORD(wParam) == kCloseLabel) {
-                    form_->OnCloseClicked();
-                } else if (LOWORD(wParam) == kMinimizeLabel) {
-                    form_->OnMinimiseClicked();
-                }
-            }
-            return 0;
+            return OnCommand(wParam);
         case WM_HSCROLL:
         case WM_VSCROLL:
             if (lParam != 0) {
@@ -210,48 +203,95 @@ LRESULT HalovaneWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, 
         case WM_CTLCOLORSTATIC:
             return reinterpret_cast<LRESULT>(
                 colours_.OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
-        case WM_SETCURSOR: {
-            // The hand pointer over the window's background and its labels; the sliders keep
-            // their own.
-            HWND under = reinterpret_cast<HWND>(wParam);
-            for (HWND bar : trackBars_) {
-                if (under == bar) {
-                    return DefWindowProcW(window_, message, wParam, lParam);
-                }
-            }
-            if (LOWORD(lParam) == HTCLIENT) {
-                SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));
-                return TRUE;
-            }
-            return DefWindowProcW(window_, message, wParam, lParam);
-        }
+        case WM_SETCURSOR:
+            return OnSetCursor(wParam, lParam);
         case WM_SIZE:
-            if (wParam == SIZE_MINIMIZED) {
-                // Minimising sends the program to the notification area.
-                ShowWindow(window_, SW_HIDE);
-                halo::TraceWindowMinimizedToTray();
-                SetTrayIconVisible(true);
-            }
-            return 0;
+            return OnSize(wParam);
         case kTrayCallbackMessage:
-            if (LOWORD(lParam) == WM_LBUTTONUP && form_ != nullptr) {
-                form_->OnTrayIconClicked();
-            }
-            return 0;
+            return OnTrayCallback(lParam);
         case WM_POWERBROADCAST:
-            halo::TracePower(static_cast<std::uint32_t>(wParam));
-            if (form_ != nullptr) {
-                form_->OnPowerBroadcast(static_cast<std::uint32_t>(wParam));
-            }
-            return 0;
+            return OnPowerBroadcast(wParam);
         case WM_DESTROY:
-            RemoveTrayIcon();
-            KillTimer(window_, kFrameTimerId);
-            PostQuitMessage(0);
-            return 0;
+            return OnDestroy();
         default:
             return DefWindowProcW(window_, message, wParam, lParam);
     }
+}
+
+LRESULT HalovaneWindow::OnTaskbarCreated() {
+    // The shell has restarted: the icon comes back if it is meant to be visible.
+    trayAdded_ = false;
+    if (trayVisible_) {
+        AddTrayIcon();
+    }
+    return 0;
+}
+
+LRESULT HalovaneWindow::OnTimer(WPARAM timerId) {
+    if (timerId == kFrameTimerId && form_ != nullptr) {
+        stats_.BeginTick();
+        form_->OnTick();
+        stats_.EndTick();
+    }
+    return 0;
+}
+
+LRESULT HalovaneWindow::OnCommand(WPARAM wParam) {
+    if (HIWORD(wParam) == STN_CLICKED && form_ != nullptr) {
+        if (LOWORD(wParam) == kCloseLabel) {
+            form_->OnCloseClicked();
+        } else if (LOWORD(wParam) == kMinimizeLabel) {
+            form_->OnMinimiseClicked();
+        }
+    }
+    return 0;
+}
+
+LRESULT HalovaneWindow::OnSetCursor(WPARAM wParam, LPARAM lParam) {
+    // The hand pointer over the window's background and its labels; the sliders keep their own.
+    HWND under = reinterpret_cast<HWND>(wParam);
+    for (HWND bar : trackBars_) {
+        if (under == bar) {
+            return DefWindowProcW(window_, WM_SETCURSOR, wParam, lParam);
+        }
+    }
+    if (LOWORD(lParam) == HTCLIENT) {
+        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));
+        return TRUE;
+    }
+    return DefWindowProcW(window_, WM_SETCURSOR, wParam, lParam);
+}
+
+LRESULT HalovaneWindow::OnSize(WPARAM kind) {
+    if (kind == SIZE_MINIMIZED) {
+        // Minimising sends the program to the notification area.
+        ShowWindow(window_, SW_HIDE);
+        halo::TraceWindowMinimizedToTray();
+        SetTrayIconVisible(true);
+    }
+    return 0;
+}
+
+LRESULT HalovaneWindow::OnTrayCallback(LPARAM lParam) {
+    if (LOWORD(lParam) == WM_LBUTTONUP && form_ != nullptr) {
+        form_->OnTrayIconClicked();
+    }
+    return 0;
+}
+
+LRESULT HalovaneWindow::OnPowerBroadcast(WPARAM code) {
+    halo::TracePower(static_cast<std::uint32_t>(code));
+    if (form_ != nullptr) {
+        form_->OnPowerBroadcast(static_cast<std::uint32_t>(code));
+    }
+    return 0;
+}
+
+LRESULT HalovaneWindow::OnDestroy() {
+    RemoveTrayIcon();
+    KillTimer(window_, kFrameTimerId);
+    PostQuitMessage(0);
+    return 0;
 }
 
 void HalovaneWindow::OnTrackBarScroll(HWND bar) {
@@ -373,65 +413,6 @@ void HalovaneWindow::RemoveTrayIcon() {
     Shell_NotifyIconW(NIM_DELETE, &data);
     trayAdded_ = false;
     halo::TraceTrayRemoved();
-}
-
-ScreenSize HalovaneWindow::GetScreenSize() {
-    return {static_cast<std::uint32_t>(GetSystemMetrics(SM_CXSCREEN)),
-            static_cast<std::uint32_t>(GetSystemMetrics(SM_CYSCREEN))};
-}
-
-void HalovaneWindow::AcquireDesktopDC() {
-    desktopDC_ = GetDC(GetDesktopWindow());
-}
-
-void HalovaneWindow::ReleaseDesktopDC() {
-    if (desktopDC_ != nullptr) {
-        ReleaseDC(nullptr, desktopDC_);
-        desktopDC_ = nullptr;
-    }
-}
-
-void HalovaneWindow::CreateCaptureBitmap(int zone, std::uint16_t width, std::uint16_t height) {
-    CaptureBitmap& capture = captures_[zone];
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    halo::win32::ScopedBitmap bitmap(
-        CreateDIBSection(desktopDC_, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    halo::win32::ScopedMemoryDC dc;
-    if (bitmap != nullptr) {
-        dc = halo::win32::ScopedMemoryDC(desktopDC_);
-    }
-    if (bitmap == nullptr || dc == nullptr || bits == nullptr) {
-        char message[128];
-        std::snprintf(message, sizeof message,
-                      "Cannot create a capture bitmap of %u x %u pixels for zone %d",
-                      static_cast<unsigned>(width), static_cast<unsigned>(height), zone + 1);
-        throw std::runtime_error(message);
-    }
-    capture.selection.Restore();  // a zone made again lets go of its earlier bitmap first
-    capture.dc = std::move(dc);
-    capture.bitmap = std::move(bitmap);
-    capture.selection = halo::win32::ScopedSelectObject(capture.dc, capture.bitmap);
-    capture.bits = static_cast<const std::uint8_t*>(bits);
-    capture.stride = ((static_cast<std::ptrdiff_t>(width) * 24 + 31) / 32) * 4;
-    capture.width = width;
-    capture.height = height;
-    halo::TraceCaptureBitmap(zone, width, height);
-}
-
-halo::PixelBlock HalovaneWindow::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
-    CaptureBitmap& capture = captures_[zone];
-    // The copy's result is not examined: on failure the zone is computed from whatever the
-    // bitmap holds.
-    BitBlt(capture.dc, 0, 0, capture.width, capture.height, desktopDC_, x, y, SRCCOPY);
-    GdiFlush();
-    return {capture.bits, capture.stride, capture.width, capture.height, halo::PixelFormat::Bgr24};
 }
 
 }  // namespace halovane::win32

@@ -1,6 +1,6 @@
 #pragma once
-// Halovane's main window on Win32: the controls, the frame timer, the notification-area icon,
-// sounds and screen capture behind HalovanePlatform.
+// Halovane's main window on Win32: the controls, the frame timer, the notification-area icon
+// and sounds behind HalovanePlatform. The screen is read by GdiCapture.
 
 #include <windows.h>
 
@@ -8,6 +8,7 @@
 
 #include "capture/halovane_app.h"
 #include "capture/halovane_platform.h"
+#include "capture/halovane_window_layout.h"
 #include "platform/win32/common/controls.h"
 #include "platform/win32/common/scoped_gdi.h"
 #include "platform/win32/common/win32_dialogs.h"
@@ -47,27 +48,24 @@ class HalovaneWindow : public HalovanePlatform {
     void CloseMainWindow() override;
     void SetTrayIconVisible(bool visible) override;
     void HideToTray() override;
-    ScreenSize GetScreenSize() override;
-    void AcquireDesktopDC() override;
-    void ReleaseDesktopDC() override;
-    void CreateCaptureBitmap(int zone, std::uint16_t width, std::uint16_t height) override;
-    halo::PixelBlock CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
 
   private:
-    // A zone's bitmap, selected into a memory context of its own while the program runs.
-    // Declared in this order so that the bitmap is deselected, then the context deleted, then
-    // the bitmap.
-    struct CaptureBitmap {
-        halo::win32::ScopedBitmap bitmap;
-        halo::win32::ScopedMemoryDC dc;
-        halo::win32::ScopedSelectObject selection;
-        const std::uint8_t* bits = nullptr;
-        std::ptrdiff_t stride = 0;
-        std::uint16_t width = 0;
-        std::uint16_t height = 0;
-    };
-
     void CreateControls();
+    void CreateFixedLabels();
+    void CreateValueLabels();
+    void CreateTrackBars();
+    // The font the layout names: the window's, or one of the two big ones.
+    HFONT FontFor(const layout::Font& font) const;
+
+    // One handler per message.
+    LRESULT OnTaskbarCreated();
+    LRESULT OnTimer(WPARAM timerId);
+    LRESULT OnCommand(WPARAM wParam);
+    LRESULT OnSetCursor(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSize(WPARAM kind);
+    LRESULT OnTrayCallback(LPARAM lParam);
+    LRESULT OnPowerBroadcast(WPARAM code);
+    LRESULT OnDestroy();
     void OnTrackBarScroll(HWND bar);
     void AddTrayIcon();
     void RemoveTrayIcon();
@@ -91,8 +89,6 @@ class HalovaneWindow : public HalovanePlatform {
     bool trayVisible_ = false;
     bool trayAdded_ = false;
     UINT taskbarCreatedMessage_ = 0;
-    HDC desktopDC_ = nullptr;
-    std::array<CaptureBitmap, 14> captures_{};
     TickStats stats_;
 };
 

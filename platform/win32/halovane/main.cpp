@@ -10,6 +10,7 @@
 #include "link/device_link.h"
 #include "link/driver_library.h"
 #include "platform/win32/common/owned_window.h"
+#include "platform/win32/halovane/gdi_capture.h"
 #include "platform/win32/halovane/halovane_window.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -18,9 +19,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     // Program-wide state, alive for the whole run.
     static halovane::win32::HalovaneWindow window(instance);
+    static halovane::win32::GdiCapture screen;
     static const halo::D2xxApi driver = halo::LoadDriverLibrary(window);
     static halo::DeviceLink link(driver, window);
-    static halovane::HalovaneApp form(window, link);
+    static halovane::HalovaneApp form(window, screen, link);
 
     if (!window.Create()) {
         return 1;

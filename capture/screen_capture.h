@@ -1,0 +1,68 @@
+#pragma once
+// What Halovane's tick needs of a screen: open it and know its size, prepare one picture per
+// zone, capture a zone's rectangle into its picture, say when the picture is gone for good, and
+// close. One implementation per source: GDI on Windows; X11, wlroots screen copies and the
+// desktop portal on Linux; the tests' fake.
+//
+// A source reads one screen. Its size is that screen's, and a zone's X and Y are offsets from
+// the screen's top-left pixel; a source told to read one monitor of several gives that
+// monitor's size and offsets from its corner, whatever its rotation or scale, as the user sees
+// it. Capturing never waits on a compositor: a source whose newest picture is not ready gives
+// its last good one.
+
+#include <cstdint>
+#include <string>
+
+#include "capture/colour_pipeline.h"
+
+namespace halovane {
+
+struct ScreenSize {
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+// One zone's capture.
+struct ZoneCapture {
+    // The zone's pixels, rows top first, in the format the block states (3-byte blue-green-red,
+    // or 4-byte blue-green-red-unused). Valid until the next capture of any zone or Close.
+    halo::PixelBlock pixels;
+    // False when the source knows the zone's pixels are the same as at its previous capture
+    // of this zone; the colour worked out then still holds as long as the adjustments do.
+    // Every source says true for now.
+    bool changed = true;
+};
+
+class ScreenCapture {
+  public:
+    virtual ~ScreenCapture() = default;
+
+    // Opens the screen. Throws std::runtime_error with a text for the user when it cannot be
+    // read. Opening an open source closes it first.
+    virtual void Open() = 0;
+    virtual bool IsOpen() const = 0;
+    // The screen's size in pixels, as it was when the source was opened.
+    virtual ScreenSize Size() const = 0;
+
+    // Makes zone `zone`'s picture (0 to halo::ZoneCount - 1, slot order) of width x height
+    // pixels, both at least 1; a zone made again lets go of its earlier picture. Throws
+    // std::runtime_error with the text for the user's box when the source cannot provide it.
+    virtual void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) = 0;
+
+    // The screen rectangle at (x, y) of the zone's size. The part outside the screen reads as
+    // black. A zone that was never prepared gives a block without pixels.
+    virtual ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) = 0;
+
+    // True while the source has no picture of the screen to give, for good: the user declined
+    // to share the screen or stopped sharing it. LostText() then says why, for the user.
+    virtual bool Lost() const { return false; }
+    virtual std::string LostText() const { return {}; }
+
+    // Releases every picture and connection. Harmless when nothing is open.
+    virtual void Close() = 0;
+};
+
+// The text of the box when zone `zone`'s picture of width x height pixels cannot be made.
+std::string CaptureBitmapFailureText(int zone, std::uint16_t width, std::uint16_t height);
+
+}  // namespace halovane

@@ -1,0 +1,553 @@
+#include "platform/linux/screen/pipewire_stream.h"
+
+#include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+#include <spa/utils/result.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/linux/screen/zone_image.h"
+
+namespace halo::linux_layer {
+
+namespace {
+
+// The largest frame side accepted; larger frames would make buffers of gigabytes.
+constexpr std::uint32_t kMaxSide = 16384;
+
+struct FormatEntry {
+    spa_video_format format;
+    const char* name;
+    bool swapRedBlue;  // red first in memory: swapped into blue, green, red order
+};
+constexpr FormatEntry kFormats[] = {
+    {SPA_VIDEO_FORMAT_BGRx, "BGRx", false},
+    {SPA_VIDEO_FORMAT_BGRA, "BGRA", false},
+    {SPA_VIDEO_FORMAT_RGBx, "RGBx", true},
+    {SPA_VIDEO_FORMAT_RGBA, "RGBA", true},
+};
+
+const FormatEntry* FindFormat(std::uint32_t format) {
+    for (const FormatEntry& entry : kFormats) {
+        if (entry.format == format) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::once_flag pipewireInitialised;
+
+// Holds the thread loop's lock for its scope.
+class LoopLock {
+  public:
+    explicit LoopLock(pw_thread_loop* loop) : loop_(loop) { pw_thread_loop_lock(loop_); }
+    ~LoopLock() { pw_thread_loop_unlock(loop_); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+  private:
+    pw_thread_loop* loop_;
+};
+
+std::chrono::nanoseconds ToNanoseconds(std::chrono::milliseconds value) {
+    return std::max(std::chrono::nanoseconds(0),
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(value));
+}
+
+}  // namespace
+
+struct PipeWireStream::Impl {
+    pw_thread_loop* loop = nullptr;
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
+    pw_registry* registry = nullptr;
+    pw_stream* stream = nullptr;
+    spa_hook coreListener{};
+    spa_hook registryListener{};
+    spa_hook streamListener{};
+
+    // Used under the thread loop's lock.
+    std::string wantedName;
+    std::uint32_t nodeId = SPA_ID_INVALID;
+    bool connected = false;
+
+    // The frames. `back` belongs to PipeWire's thread, which fills it and then swaps it with
+    // `front` under `frameLock`; the window thread reads `front` under the same lock.
+    mutable std::mutex frameLock;
+    std::unique_ptr<std::uint8_t[]> front;
+    std::unique_ptr<std::uint8_t[]> back;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    const FormatEntry* format = nullptr;
+    std::string endReason;
+
+    std::atomic<bool> negotiated{false};
+    std::atomic<bool> ended{false};
+    std::atomic<std::uint64_t> frames{0};
+
+    void End(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void OnFormat(const spa_pod* param);
+    // Whether the buffer holds a whole picture that can be read.
+    bool Usable(const spa_buffer& buffer) const;
+    void TakeFrame(const spa_buffer& buffer);
+    void ReleaseAll();
+
+    // The steps of Open, each throwing std::runtime_error with the text for the user. The thread
+    // loop and its context; `fd` is closed when they cannot be had.
+    void StartLoop(int fd);
+    // Under the loop's lock: the connection to the daemon, and the node found by its name.
+    void ConnectCore(const PipeWireTarget& target, std::chrono::milliseconds lookupTimeout);
+    // Under the loop's lock: the stream, connected to the node with the formats read here.
+    void ConnectStream();
+
+    // Waits on the thread loop, whose lock the caller holds, until `done` holds, the stream
+    // ends or `timeout` passes.
+    template <typename Done>
+    void WaitLocked(std::chrono::milliseconds timeout, Done done) const {
+        timespec deadline{};
+        pw_thread_loop_get_time(loop, &deadline, ToNanoseconds(timeout).count());
+        while (!done() && !ended.load() && pw_thread_loop_timed_wait_full(loop, &deadline) == 0) {
+        }
+    }
+
+    // The same, taking the lock; whether `done` holds in the end. False when nothing is open.
+    template <typename Done>
+    bool Wait(std::chrono::milliseconds timeout, Done done) const {
+        if (loop == nullptr) {
+            return false;
+        }
+        const LoopLock lock(loop);
+        WaitLocked(timeout, done);
+        return done();
+    }
+};
+
+void PipeWireStream::Impl::End(const char* reasonFormat, ...) {
+    if (ended.load()) {
+        return;
+    }
+    char text[256];
+    va_list arguments;
+    va_start(arguments, reasonFormat);
+    std::vsnprintf(text, sizeof text, reasonFormat, arguments);
+    va_end(arguments);
+    {
+        std::lock_guard<std::mutex> guard(frameLock);
+        endReason = text;
+    }
+    ended.store(true);
+    if (loop != nullptr) {
+        pw_thread_loop_signal(loop, false);
+    }
+}
+
+namespace {
+
+void OnCoreError(void* data, std::uint32_t id, int /*seq*/, int result, const char* message) {
+    auto& impl = *static_cast<PipeWireStream::Impl*>(data);
+    if (id == PW_ID_CORE) {
+        impl.End("the connection to PipeWire failed (%s: %s)", spa_strerror(result),
+                 message != nullptr ? message : "");
+    }
+}
+
+void OnRegistryGlobal(void* data, std::uint32_t id, std::uint32_t /*permissions*/, const char* type,
+                      std::uint32_t /*version*/, const spa_dict* props) {
+    auto& impl = *static_cast<PipeWireStream::Impl*>(data);
+    if (impl.wantedName.empty() || impl.nodeId != SPA_ID_INVALID || props == nullptr ||
+        std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0) {
+        return;
+    }
+    const char* name = spa_dict_lookup(props, PW_KEY_NODE_NAME);
+    if (name != nullptr && impl.wantedName == name) {
+        impl.nodeId = id;
+        pw_thread_loop_signal(impl.loop, false);
+    }
+}
+
+void OnRegistryGlobalRemove(void* data, std::uint32_t id) {
+    auto& impl = *static_cast<PipeWireStream::Impl*>(data);
+    if (impl.connected && id == impl.nodeId) {
+        impl.End("the video node %u went away", id);
+    }
+}
+
+void OnStreamState(void* data, pw_stream_state old, pw_stream_state state, const char* error) {
+    auto& impl = *static_cast<PipeWireStream::Impl*>(data);
+    if (state == PW_STREAM_STATE_ERROR) {
+        impl.End("the stream failed (%s)", error != nullptr ? error : "no reason given");
+    } else if (state == PW_STREAM_STATE_UNCONNECTED && old != PW_STREAM_STATE_UNCONNECTED &&
+               impl.connected) {
+        impl.End("the stream was disconnected");
+    }
+}
+
+void OnStreamParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
+    if (id == SPA_PARAM_Format && param != nullptr) {
+        static_cast<PipeWireStream::Impl*>(data)->OnFormat(param);
+    }
+}
+
+void OnStreamProcess(void* data) {
+    auto& impl = *static_cast<PipeWireStream::Impl*>(data);
+    // Only the newest whole picture matters: older buffers go straight back.
+    pw_buffer* newest = nullptr;
+    while (pw_buffer* next = pw_stream_dequeue_buffer(impl.stream)) {
+        if (impl.Usable(*next->buffer)) {
+            if (newest != nullptr) {
+                pw_stream_queue_buffer(impl.stream, newest);
+            }
+            newest = next;
+        } else {
+            pw_stream_queue_buffer(impl.stream, next);
+        }
+    }
+    if (newest != nullptr) {
+        impl.TakeFrame(*newest->buffer);
+        pw_stream_queue_buffer(impl.stream, newest);
+    }
+}
+
+// One of PipeWire's tables of event callbacks: of the `version` this code is built against, with
+// the callbacks `fill` sets and the others null.
+template <typename Events, typename Fill>
+Events MakeEvents(std::uint32_t version, Fill fill) {
+    Events events{};
+    events.version = version;
+    fill(events);
+    return events;
+}
+
+const pw_core_events kCoreEvents = MakeEvents<pw_core_events>(
+    PW_VERSION_CORE_EVENTS, [](pw_core_events& events) { events.error = OnCoreError; });
+
+const pw_registry_events kRegistryEvents =
+    MakeEvents<pw_registry_events>(PW_VERSION_REGISTRY_EVENTS, [](pw_registry_events& events) {
+        events.global = OnRegistryGlobal;
+        events.global_remove = OnRegistryGlobalRemove;
+    });
+
+const pw_stream_events kStreamEvents =
+    MakeEvents<pw_stream_events>(PW_VERSION_STREAM_EVENTS, [](pw_stream_events& events) {
+        events.state_changed = OnStreamState;
+        events.param_changed = OnStreamParamChanged;
+        events.process = OnStreamProcess;
+    });
+
+}  // namespace
+
+void PipeWireStream::Impl::OnFormat(const spa_pod* param) {
+    std::uint32_t mediaType = 0;
+    std::uint32_t mediaSubtype = 0;
+    spa_video_info_raw info{};
+    if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 ||
+        mediaType != SPA_MEDIA_TYPE_video || mediaSubtype != SPA_MEDIA_SUBTYPE_raw ||
+        spa_format_video_raw_parse(param, &info) < 0) {
+        End("the stream offered a video format that is not raw video");
+        return;
+    }
+    const FormatEntry* entry = FindFormat(info.format);
+    const std::uint32_t newWidth = info.size.width;
+    const std::uint32_t newHeight = info.size.height;
+    if (entry == nullptr || newWidth == 0 || newHeight == 0 || newWidth > kMaxSide ||
+        newHeight > kMaxSide) {
+        End("the stream's video format (format %u, %u x %u) cannot be read", info.format, newWidth,
+            newHeight);
+        return;
+    }
+    // Made here, once per agreed format, and zeroed: black until the first frame.
+    const std::size_t bytes = kBytesPerPixel * newWidth * newHeight;
+    std::unique_ptr<std::uint8_t[]> newFront(new (std::nothrow) std::uint8_t[bytes]());
+    std::unique_ptr<std::uint8_t[]> newBack(new (std::nothrow) std::uint8_t[bytes]());
+    if (!newFront || !newBack) {
+        End("not enough memory for frames of %u x %u pixels", newWidth, newHeight);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(frameLock);
+        front = std::move(newFront);
+        back = std::move(newBack);
+        width = newWidth;
+        height = newHeight;
+        format = entry;
+    }
+
+    // Buffers in memory the process can read (no DMA-BUF), with the header that marks a
+    // damaged frame.
+    std::uint8_t space[512];
+    spa_pod_builder builder;
+    spa_pod_builder_init(&builder, space, sizeof space);
+    const spa_pod* params[2];
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
+        SPA_POD_Int(static_cast<int>(sizeof(spa_meta_header)))));
+    pw_stream_update_params(stream, params, 2);
+
+    negotiated.store(true);
+    pw_thread_loop_signal(loop, false);
+}
+
+bool PipeWireStream::Impl::Usable(const spa_buffer& buffer) const {
+    if (buffer.n_datas < 1 || format == nullptr) {
+        return false;
+    }
+    const spa_data& data = buffer.datas[0];
+    if (data.data == nullptr || data.chunk == nullptr || data.chunk->size == 0 ||
+        (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) != 0) {
+        return false;  // not mapped (not memory), empty (a cursor-only update) or damaged
+    }
+    const auto* header = static_cast<const spa_meta_header*>(spa_buffer_find_meta_data(
+        const_cast<spa_buffer*>(&buffer), SPA_META_Header, sizeof(spa_meta_header)));
+    if (header != nullptr && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED) != 0) {
+        return false;
+    }
+    // A stride of 0 means rows packed one after the other.
+    const std::size_t row = kBytesPerPixel * width;
+    const std::int32_t chunkStride = data.chunk->stride;
+    const std::size_t stride = chunkStride == 0 ? row : static_cast<std::size_t>(chunkStride);
+    if (chunkStride < 0 || stride < row) {
+        return false;
+    }
+    const std::size_t needed = stride * (height - 1) + row;
+    const std::size_t offset = data.chunk->offset;
+    return needed <= data.chunk->size && offset <= data.maxsize && needed <= data.maxsize - offset;
+}
+
+void PipeWireStream::Impl::TakeFrame(const spa_buffer& buffer) {
+    const spa_data& data = buffer.datas[0];
+    const std::size_t row = kBytesPerPixel * width;
+    const std::size_t stride = data.chunk->stride == 0 ? row : data.chunk->stride;
+    const SourcePicture picture{static_cast<const std::uint8_t*>(data.data) + data.chunk->offset,
+                                static_cast<std::ptrdiff_t>(stride), width, height};
+    CopyClippedRect(picture, 0, 0, format->swapRedBlue ? RedBlue::Swap : RedBlue::Keep, back.get(),
+                    row, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    {
+        std::lock_guard<std::mutex> guard(frameLock);
+        std::swap(front, back);
+    }
+    frames.fetch_add(1);
+    pw_thread_loop_signal(loop, false);
+}
+
+void PipeWireStream::Impl::ReleaseAll() {
+    if (loop != nullptr) {
+        pw_thread_loop_lock(loop);
+        if (stream != nullptr) {
+            spa_hook_remove(&streamListener);
+            pw_stream_destroy(stream);
+            stream = nullptr;
+        }
+        if (registry != nullptr) {
+            spa_hook_remove(&registryListener);
+            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+            registry = nullptr;
+        }
+        if (core != nullptr) {
+            spa_hook_remove(&coreListener);
+            pw_core_disconnect(core);
+            core = nullptr;
+        }
+        pw_thread_loop_unlock(loop);
+        pw_thread_loop_stop(loop);
+    }
+    if (context != nullptr) {
+        pw_context_destroy(context);
+        context = nullptr;
+    }
+    if (loop != nullptr) {
+        pw_thread_loop_destroy(loop);
+        loop = nullptr;
+    }
+    std::lock_guard<std::mutex> guard(frameLock);
+    front.reset();
+    back.reset();
+    width = height = 0;
+    format = nullptr;
+    endReason.clear();
+    wantedName.clear();
+    nodeId = SPA_ID_INVALID;
+    connected = false;
+    negotiated.store(false);
+    ended.store(false);
+    frames.store(0);
+}
+
+PipeWireStream::PipeWireStream() : impl_(std::make_unique<Impl>()) {}
+
+PipeWireStream::~PipeWireStream() {
+    Close();
+}
+
+void PipeWireStream::Open(const PipeWireTarget& target, std::chrono::milliseconds lookupTimeout) {
+    Close();
+    std::call_once(pipewireInitialised, [] { pw_init(nullptr, nullptr); });
+    Impl& impl = *impl_;
+    try {
+        impl.StartLoop(target.fd);
+        const LoopLock lock(impl.loop);
+        impl.ConnectCore(target, lookupTimeout);
+        impl.ConnectStream();
+        impl.connected = true;
+    } catch (...) {
+        Close();  // the lock is given back by then
+        throw;
+    }
+}
+
+void PipeWireStream::Impl::StartLoop(int fd) {
+    loop = pw_thread_loop_new("halo-screen", nullptr);
+    if (loop != nullptr) {
+        context = pw_context_new(pw_thread_loop_get_loop(loop), nullptr, 0);
+    }
+    if (context == nullptr || pw_thread_loop_start(loop) < 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        throw std::runtime_error("Cannot start PipeWire's thread to receive the screen.");
+    }
+}
+
+void PipeWireStream::Impl::ConnectCore(const PipeWireTarget& target,
+                                       std::chrono::milliseconds lookupTimeout) {
+    core = target.fd >= 0 ? pw_context_connect_fd(context, target.fd, nullptr, 0)
+                          : pw_context_connect(context, nullptr, 0);
+    if (core == nullptr) {
+        throw std::runtime_error(
+            std::string("Cannot connect to the PipeWire service that carries the screen (") +
+            std::strerror(errno) + ").");
+    }
+    pw_core_add_listener(core, &coreListener, &kCoreEvents, this);
+    wantedName = target.nodeName;
+    nodeId = target.nodeName.empty() ? target.nodeId : SPA_ID_INVALID;
+    registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+    if (registry != nullptr) {
+        pw_registry_add_listener(registry, &registryListener, &kRegistryEvents, this);
+    }
+    if (!target.nodeName.empty()) {
+        WaitLocked(lookupTimeout, [this] { return nodeId != SPA_ID_INVALID; });
+        if (nodeId == SPA_ID_INVALID) {
+            throw std::runtime_error("There is no PipeWire video node named \"" + target.nodeName +
+                                     "\".");
+        }
+    }
+}
+
+void PipeWireStream::Impl::ConnectStream() {
+    stream = pw_stream_new(
+        core, "Halovane screen",
+        pw_properties_new(PW_KEY_NODE_NAME, PipeWireStream::kNodeName, PW_KEY_MEDIA_TYPE, "Video",
+                          PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+    if (stream == nullptr) {
+        throw std::runtime_error("Cannot create the PipeWire stream that receives the screen.");
+    }
+    pw_stream_add_listener(stream, &streamListener, &kStreamEvents, this);
+
+    std::uint8_t space[1024];
+    spa_pod_builder builder;
+    spa_pod_builder_init(&builder, space, sizeof space);
+    spa_rectangle defaultSize{1920, 1080};
+    spa_rectangle minSize{1, 1};
+    spa_rectangle maxSize{kMaxSide, kMaxSide};
+    spa_fraction defaultRate{30, 1};
+    spa_fraction minRate{0, 1};
+    spa_fraction maxRate{1000, 1};
+    const spa_pod* params[1];
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+        SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+        SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
+                               SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
+        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
+        SPA_FORMAT_VIDEO_framerate,
+        SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));
+    const int result = pw_stream_connect(
+        stream, PW_DIRECTION_INPUT, nodeId,
+        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                     PW_STREAM_FLAG_DONT_RECONNECT),
+        params, 1);
+    if (result < 0) {
+        throw std::runtime_error(
+            std::string("Cannot connect the PipeWire stream that receives the screen (") +
+            spa_strerror(result) + ").");
+    }
+}
+
+bool PipeWireStream::IsOpen() const {
+    return impl_->loop != nullptr;
+}
+
+bool PipeWireStream::WaitForFormat(std::chrono::milliseconds timeout) const {
+    const Impl& impl = *impl_;
+    return impl.Wait(timeout, [&impl] { return impl.negotiated.load(); });
+}
+
+bool PipeWireStream::WaitForFrame(std::uint64_t after, std::chrono::milliseconds timeout) const {
+    const Impl& impl = *impl_;
+    return impl.Wait(timeout, [&impl, after] { return impl.frames.load() > after; });
+}
+
+PipeWireStream::Format PipeWireStream::CurrentFormat() const {
+    std::lock_guard<std::mutex> guard(impl_->frameLock);
+    if (impl_->format == nullptr) {
+        return {};
+    }
+    return {impl_->width, impl_->height, impl_->format->name};
+}
+
+std::uint32_t PipeWireStream::NodeId() const {
+    Impl& impl = *impl_;
+    if (impl.loop == nullptr) {
+        return impl.nodeId;
+    }
+    const LoopLock lock(impl.loop);
+    return impl.nodeId;
+}
+
+std::uint64_t PipeWireStream::FrameCount() const {
+    return impl_->frames.load();
+}
+
+bool PipeWireStream::Ended() const {
+    return impl_->ended.load();
+}
+
+std::string PipeWireStream::EndReason() const {
+    std::lock_guard<std::mutex> guard(impl_->frameLock);
+    return impl_->endReason;
+}
+
+void PipeWireStream::CopyRect(std::uint32_t x, std::uint32_t y, std::uint16_t width,
+                              std::uint16_t height, std::uint8_t* pixels,
+                              std::size_t stride) const {
+    const Impl& impl = *impl_;
+    std::lock_guard<std::mutex> guard(impl.frameLock);
+    const SourcePicture frame{impl.front.get(),
+                              static_cast<std::ptrdiff_t>(kBytesPerPixel * impl.width), impl.width,
+                              impl.height};
+    CopyClippedRect(frame, x, y, RedBlue::Keep, pixels, stride, width, height);
+}
+
+void PipeWireStream::Close() {
+    impl_->ReleaseAll();
+}
+
+}  // namespace halo::linux_layer

@@ -1,0 +1,75 @@
+#include "platform/linux/screen/screen_choice.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "platform/linux/screen/portal_capture.h"
+#include "platform/linux/screen/wlr_screencopy_capture.h"
+#include "platform/linux/screen/x11_capture.h"
+
+namespace halo::linux_layer {
+
+namespace {
+
+// Opens `source`; the reason it cannot be read otherwise.
+std::string TryOpen(halovane::ScreenCapture& source) {
+    try {
+        source.Open();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return {};
+}
+
+}  // namespace
+
+bool WaylandSession() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    return (display != nullptr && display[0] != '\0') ||
+           (type != nullptr && std::strcmp(type, "wayland") == 0);
+}
+
+ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder) {
+    ScreenChoice choice;
+    if (!WaylandSession()) {
+        auto x11 = std::make_unique<X11Capture>();
+        choice.problem = TryOpen(*x11);
+        if (choice.problem.empty()) {
+            choice.source = std::move(x11);
+            choice.path = ScreenPath::X11;
+        }
+        return choice;
+    }
+
+    // A wlroots compositor copies its outputs for us without asking the user.
+    std::string screencopyProblem;
+    try {
+        auto screencopy = std::make_unique<WlrScreencopyCapture>();
+        screencopy->Open();
+        choice.source = std::move(screencopy);
+        choice.path = ScreenPath::WlrScreencopy;
+        return choice;
+    } catch (const ScreencopyNotOffered&) {
+        // GNOME, KDE and the others: the portal is the way.
+    } catch (const std::exception& error) {
+        screencopyProblem = error.what();
+    }
+
+    // The desktop portal's screen cast.
+    auto portal = std::make_unique<PortalCapture>(settingsFolder);
+    std::string portalProblem = TryOpen(*portal);
+    if (portalProblem.empty()) {
+        choice.source = std::move(portal);
+        choice.path = ScreenPath::Portal;
+        return choice;
+    }
+    // Nothing reads this session's screen: the compositor's own reason when it offered screen
+    // copies that then failed, otherwise the portal's.
+    choice.problem = screencopyProblem.empty() ? std::move(portalProblem) : screencopyProblem;
+    return choice;
+}
+
+}  // namespace halo::linux_layer

@@ -1,0 +1,36 @@
+#pragma once
+// Chooses, at start-up, where Halovane reads the screen from in this session:
+//   - an X11 session (WAYLAND_DISPLAY unset and XDG_SESSION_TYPE not "wayland"): the X server;
+//   - a Wayland session whose compositor offers wlroots screen copies (sway, Hyprland, river
+//     and the other wlroots compositors): zwlr_screencopy_manager_v1;
+//   - any other Wayland session (GNOME, KDE...): the desktop portal's screen cast;
+//   - when none of them can be read: no source, and the text for the user's box.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "capture/screen_capture.h"
+
+namespace halo::linux_layer {
+
+enum class ScreenPath { X11, WlrScreencopy, Portal, None };
+
+struct ScreenChoice {
+    // Open and ready for PrepareZone, or nullptr.
+    std::unique_ptr<halovane::ScreenCapture> source;
+    ScreenPath path = ScreenPath::None;
+    // Why no source could be opened; empty when one was.
+    std::string problem;
+};
+
+// Whether the environment names a Wayland session: WAYLAND_DISPLAY is set (not empty) or
+// XDG_SESSION_TYPE is "wayland".
+bool WaylandSession();
+
+// Opens the first source that works, in the order above. `settingsFolder` holds the program's
+// config.txt; the portal keeps its restore token there (empty: no token is kept, and the user is
+// asked on every start). Never throws.
+ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder);
+
+}  // namespace halo::linux_layer

@@ -1,0 +1,671 @@
+#include "platform/linux/screen/x11_capture.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "platform/linux/screen/format_text.h"
+#include "platform/linux/screen/screen_choice.h"
+#include "platform/linux/screen/zone_image.h"
+
+// The X headers come last. Xlib.h first, the others rely on it.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xlib-xcb.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <xcb/xcb.h>
+#include <xcb/shm.h>
+// clang-format on
+
+namespace halo::linux_layer {
+
+namespace {
+
+bool EnvironmentFlag(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
+}  // namespace
+
+struct X11Capture::Impl {
+    // A copy of a zone's rectangle asked of the server and not yet collected.
+    struct Request {
+        bool active = false;
+        // False when the rectangle lies wholly off the screen: nothing was sent.
+        bool sent = false;
+        unsigned int sequence = 0;  // the xcb cookie's
+        std::uint16_t x = 0;
+        std::uint16_t y = 0;
+        // The part on the screen that was asked for, cut to the screen size below.
+        std::uint16_t shownWidth = 0;
+        std::uint16_t shownHeight = 0;
+        std::uint32_t screenWidth = 0;
+        std::uint32_t screenHeight = 0;
+    };
+
+    // One zone's image. Rows are kBytesPerPixel * width bytes apart, in shared memory or in
+    // `memory`.
+    struct Zone {
+        XImage* image = nullptr;  // the shared-memory image, or nullptr
+        XShmSegmentInfo segment{};
+        std::unique_ptr<std::uint8_t[]> memory;
+        std::uint8_t* pixels = nullptr;
+        std::size_t stride = 0;
+        std::uint16_t width = 0;
+        std::uint16_t height = 0;
+        // Where the zone was last captured, for the requests sent ahead of its next capture.
+        bool placed = false;
+        std::uint16_t lastX = 0;
+        std::uint16_t lastY = 0;
+        Request request;
+    };
+
+    Display* display = nullptr;
+    xcb_connection_t* connection = nullptr;  // the display's own, for pipelined requests
+    std::string displayName;
+    Window root = 0;
+    Visual* visual = nullptr;
+    halovane::ScreenSize openedSize{0, 0};
+    // The screen size that captures are clipped to; follows the root window when the screen is
+    // resized (a request past the edge would fail).
+    std::uint32_t screenWidth = 0;
+    std::uint32_t screenHeight = 0;
+    bool sharedMemoryUsable = false;
+    bool connectionLost = false;
+    unsigned long errorCount = 0;
+    std::array<Zone, halo::ZoneCount> zones;
+    // The zone captured last in the current pass; -1 before any.
+    int lastCaptured = -1;
+
+    // Lets go of a zone's image; `detach` asks the server to let go of its segment first.
+    void ReleaseZone(Zone& zone, bool detach);
+    bool MakeSharedZone(Zone& zone, std::uint16_t width, std::uint16_t height);
+    // Sends the request that copies the zone's rectangle at (x, y), cut to the screen, into
+    // its image: an MIT-SHM GetImage into the shared image, or a GetImage whose reply carries
+    // the pixels. Nothing is waited for.
+    void Send(Zone& zone, std::uint16_t x, std::uint16_t y);
+    // Starts a pass over the zones: drops the requests left over from an earlier pass and
+    // sends zone `first`'s at (x, y) and, at their last places, those of the zones after it.
+    void SendPass(int first, std::uint16_t x, std::uint16_t y);
+    // Waits for the zone's request and completes it; false when no rectangle arrived (an X
+    // error, a lost connection).
+    bool Collect(Zone& zone);
+    // Lets go of the zone's request without waiting for it.
+    void Drop(Zone& zone);
+    // Notices a connection that xcb found broken, as Xlib's I/O error handler would.
+    void CheckConnection();
+    // Takes in the screen size from the resize events received so far.
+    void FollowScreenSize();
+    // The same for the events that xcb has read along with the replies collected since, taken
+    // from its queue without reading from the server; X errors among them are counted as the
+    // error handler counts them.
+    void FollowQueuedScreenSize();
+    void TakeScreenSize(std::uint32_t width, std::uint32_t height);
+    // Makes zone `zone`'s image (PrepareZone without the report).
+    void MakeZone(int zone, std::uint16_t width, std::uint16_t height);
+    // Completes a fetch of the shownWidth x shownHeight pixels at the zone's top left (0 x 0:
+    // nothing fetched) into the zone's image: rows at their stride, black everywhere else.
+    void ShowOnly(Zone& zone, std::uint16_t shownWidth, std::uint16_t shownHeight);
+};
+
+// Xlib's error and I/O error handlers are process-wide. Ours take the errors of the displays
+// opened here, so that an X error never ends the program, and pass every other display's
+// errors on to the handler that was installed before.
+namespace {
+
+struct Registration {
+    Display* display = nullptr;
+    X11Capture::Impl* impl = nullptr;
+};
+
+std::array<Registration, 8> registrations;
+bool handlersInstalled = false;
+XErrorHandler previousErrorHandler = nullptr;
+XIOErrorHandler previousIOErrorHandler = nullptr;
+
+X11Capture::Impl* FindRegistration(Display* display) {
+    for (const Registration& entry : registrations) {
+        if (entry.display != nullptr && entry.display == display) {
+            return entry.impl;
+        }
+    }
+    return nullptr;
+}
+
+int OnXError(Display* display, XErrorEvent* event) {
+    if (X11Capture::Impl* impl = FindRegistration(display)) {
+        ++impl->errorCount;
+        return 0;
+    }
+    return previousErrorHandler != nullptr ? previousErrorHandler(display, event) : 0;
+}
+
+void ReportLostConnection(X11Capture::Impl& impl) {
+    if (!impl.connectionLost) {
+        impl.connectionLost = true;
+        std::fprintf(stderr,
+                     "Halovane lost the connection to the X display \"%s\"; the screen is no "
+                     "longer read and the lights show black.\n",
+                     impl.displayName.c_str());
+    }
+}
+
+int OnXIOError(Display* display) {
+    if (X11Capture::Impl* impl = FindRegistration(display)) {
+        ReportLostConnection(*impl);
+        return 0;  // the exit handler below keeps the process alive
+    }
+    return previousIOErrorHandler != nullptr ? previousIOErrorHandler(display) : 0;
+}
+
+// Called by Xlib after the I/O error handler in place of exit(): the program goes on without
+// the display.
+void OnXIOErrorExit(Display*, void* userData) {
+    ReportLostConnection(*static_cast<X11Capture::Impl*>(userData));
+}
+
+bool Register(Display* display, X11Capture::Impl* impl) {
+    if (!handlersInstalled) {
+        previousErrorHandler = XSetErrorHandler(OnXError);
+        previousIOErrorHandler = XSetIOErrorHandler(OnXIOError);
+        handlersInstalled = true;
+    }
+    for (Registration& entry : registrations) {
+        if (entry.display == nullptr) {
+            entry = {display, impl};
+            return true;
+        }
+    }
+    return false;
+}
+
+void Unregister(const X11Capture::Impl* impl) {
+    for (Registration& entry : registrations) {
+        if (entry.impl == impl) {
+            entry = {};
+        }
+    }
+}
+
+// Why a screen's pixels cannot be read exactly as blue, green, red bytes; empty when they can.
+std::string PixelFormatProblem(Display* display, int screen) {
+    const int depth = DefaultDepth(display, screen);
+    const Visual* visual = DefaultVisual(display, screen);
+    int bitsPerPixel = 0;
+    int count = 0;
+    if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count)) {
+        for (int i = 0; i < count; ++i) {
+            if (formats[i].depth == depth) {
+                bitsPerPixel = formats[i].bits_per_pixel;
+            }
+        }
+        XFree(formats);
+    }
+    if (depth != 24) {
+        return FormatText(
+            "The X screen uses %d-bit colour (%d bits per pixel). Halovane reads only screens "
+            "with 24-bit colour, 8 bits each of red, green and blue. Set the display to 24-bit "
+            "colour (for example \"DefaultDepth 24\" in the Screen section of the X server's "
+            "configuration) and start Halovane again.",
+            depth, bitsPerPixel);
+    }
+    if (visual->c_class != TrueColor || visual->red_mask != 0xFF0000 ||
+        visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF || bitsPerPixel != 32 ||
+        ImageByteOrder(display) != LSBFirst) {
+        return FormatText(
+            "The X screen's 24-bit colour format is not one Halovane reads (visual class %d, "
+            "%d bits per pixel, red mask 0x%lX, green mask 0x%lX, blue mask 0x%lX, %s byte "
+            "order). Halovane reads TrueColor screens with 32 bits per pixel, red in 0xFF0000, "
+            "green in 0xFF00 and blue in 0xFF, least significant byte first, as X servers on PCs "
+            "set up 24-bit colour. Run Halovane on such a display.",
+            visual->c_class, bitsPerPixel, visual->red_mask, visual->green_mask, visual->blue_mask,
+            ImageByteOrder(display) == LSBFirst ? "LSB-first" : "MSB-first");
+    }
+    return {};
+}
+
+}  // namespace
+
+X11Capture::X11Capture() : impl_(std::make_unique<Impl>()) {}
+
+X11Capture::~X11Capture() {
+    Close();
+}
+
+std::string X11Capture::WaylandSessionText() {
+    if (!WaylandSession()) {
+        return {};
+    }
+    return "This is a Wayland session. In a Wayland session X11 sees only the windows of X11 "
+           "programs, not the desktop, so reading the screen through X11 needs an X11 session. "
+           "Halovane reads a Wayland session's screen through the compositor's screen copies or "
+           "the desktop portal instead.";
+}
+
+void X11Capture::Open(const X11CaptureOptions& options) {
+    Close();
+    if (std::string wayland = WaylandSessionText(); !wayland.empty()) {
+        throw std::runtime_error(wayland);
+    }
+    const char* name = options.displayName;
+    if (name == nullptr) {
+        name = std::getenv("DISPLAY");
+        if (name == nullptr || name[0] == '\0') {
+            throw std::runtime_error(
+                "There is no X display to read the screen from: the DISPLAY environment "
+                "variable is not set. Start Halovane from within a graphical X11 session.");
+        }
+    }
+    Display* display = XOpenDisplay(name);
+    if (display == nullptr) {
+        throw std::runtime_error(FormatText(
+            "Cannot open the X display \"%s\" to read the screen from. Check that the X server "
+            "is running and that this user may connect to it (DISPLAY and XAUTHORITY).",
+            name));
+    }
+    if (!Register(display, impl_.get())) {
+        XCloseDisplay(display);
+        throw std::runtime_error("Too many X displays are open for screen capture at once.");
+    }
+    XSetIOErrorExitHandler(display, OnXIOErrorExit, impl_.get());
+
+    Impl& impl = *impl_;
+    impl.display = display;
+    impl.connection = XGetXCBConnection(display);
+    impl.displayName = name;
+    impl.connectionLost = false;
+    impl.errorCount = 0;
+    const int screen = DefaultScreen(display);
+    if (std::string problem = PixelFormatProblem(display, screen); !problem.empty()) {
+        Close();
+        throw std::runtime_error(problem);
+    }
+    impl.root = RootWindow(display, screen);
+    impl.visual = DefaultVisual(display, screen);
+    impl.openedSize = {static_cast<std::uint32_t>(DisplayWidth(display, screen)),
+                       static_cast<std::uint32_t>(DisplayHeight(display, screen))};
+    impl.screenWidth = impl.openedSize.width;
+    impl.screenHeight = impl.openedSize.height;
+    impl.sharedMemoryUsable = options.sharedMemory && !EnvironmentFlag("HALO_X11_NO_SHM") &&
+                              XShmQueryExtension(display) != False;
+    // A resize of the screen arrives as a ConfigureNotify of the root window.
+    XSelectInput(display, impl.root, StructureNotifyMask);
+}
+
+bool X11Capture::IsOpen() const {
+    return impl_->display != nullptr;
+}
+
+bool X11Capture::ConnectionLost() const {
+    return impl_->connectionLost;
+}
+
+halovane::ScreenSize X11Capture::Size() const {
+    return impl_->openedSize;
+}
+
+void X11Capture::Impl::ReleaseZone(Zone& zone, bool detach) {
+    Drop(zone);
+    if (zone.image != nullptr) {
+        if (detach) {
+            XShmDetach(display, &zone.segment);
+            XSync(display, False);
+        }
+        zone.image->data = nullptr;  // the pixels belong to the segment, not to the image
+        XDestroyImage(zone.image);
+        shmdt(zone.segment.shmaddr);
+    }
+    zone = Zone{};
+}
+
+bool X11Capture::Impl::MakeSharedZone(Zone& zone, std::uint16_t width, std::uint16_t height) {
+    // The image keeps a pointer to its segment record: it is made in the zone itself.
+    XShmSegmentInfo& segment = zone.segment;
+    segment = XShmSegmentInfo{};
+    segment.shmid = -1;
+    XImage* image = XShmCreateImage(display, visual, 24, ZPixmap, nullptr, &segment, width, height);
+    if (image == nullptr) {
+        return false;
+    }
+    const std::size_t stride = kBytesPerPixel * width;
+    if (image->bits_per_pixel != 32 || static_cast<std::size_t>(image->bytes_per_line) != stride) {
+        XDestroyImage(image);
+        return false;
+    }
+    segment.shmid = shmget(IPC_PRIVATE, stride * height, IPC_CREAT | 0600);
+    if (segment.shmid < 0) {
+        XDestroyImage(image);  // too large for a segment: this zone uses ordinary memory
+        return false;
+    }
+    void* address = shmat(segment.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(segment.shmid, IPC_RMID, nullptr);
+        XDestroyImage(image);
+        return false;
+    }
+    segment.shmaddr = static_cast<char*>(address);
+    segment.readOnly = False;
+    image->data = segment.shmaddr;
+
+    // The server attaches the segment while handling the request; an error (a remote client,
+    // another IPC namespace) comes back through the error handler.
+    const unsigned long errorsBefore = errorCount;
+    const bool sent = XShmAttach(display, &segment) != False;
+    XSync(display, False);
+    // Marked for removal at once: the segment then goes away with the last detach, also when
+    // the process ends without closing.
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (!sent || errorCount != errorsBefore || connectionLost) {
+        image->data = nullptr;
+        XDestroyImage(image);
+        shmdt(address);
+        sharedMemoryUsable = false;  // the server cannot reach our segments
+        return false;
+    }
+    zone.image = image;
+    zone.pixels = static_cast<std::uint8_t*>(address);
+    zone.stride = stride;
+    return true;
+}
+
+void X11Capture::PrepareZone(int zone, std::uint16_t width, std::uint16_t height) {
+    PrepareZoneForCore(zone, width, height, [&] { impl_->MakeZone(zone, width, height); });
+}
+
+void X11Capture::Impl::MakeZone(int zone, std::uint16_t width, std::uint16_t height) {
+    CheckZoneRequest(display != nullptr, "the X display is not open.", zone, width, height);
+    // A new layout starts a new pass. The requests on their way are dropped, and any X error
+    // they bring is taken in now rather than during the attach below, which counts errors.
+    bool sentAny = false;
+    for (Zone& other : zones) {
+        sentAny = sentAny || other.request.sent;
+        Drop(other);
+    }
+    if (sentAny && !connectionLost) {
+        XSync(display, False);
+    }
+    Zone& entry = zones[zone];
+    ReleaseZone(entry, !connectionLost);
+    if (!(sharedMemoryUsable && !connectionLost && MakeSharedZone(entry, width, height))) {
+        entry.segment = XShmSegmentInfo{};
+        entry.memory = MakeZonePixels(zone, width, height);  // all black
+        entry.pixels = entry.memory.get();
+        entry.stride = kBytesPerPixel * width;
+    }
+    entry.width = width;
+    entry.height = height;
+}
+
+bool X11Capture::ZoneUsesSharedMemory(int zone) const {
+    return IsZoneNumber(zone) && impl_->zones[zone].image != nullptr;
+}
+
+// The requests are sent through the display's xcb connection, so that the zones of a tick are
+// all asked for before the first reply is waited for: a tick then costs about one round trip to
+// the server instead of one per zone. They are sent unchecked: an X error then reaches the
+// error handler above, through Xlib's event queue, and the request's reply is missing. Both
+// kinds leave the shownWidth x shownHeight pixels packed from the start of the zone's image,
+// kBytesPerPixel * shownWidth bytes per row, as the server sends them.
+void X11Capture::Impl::Send(Zone& zone, std::uint16_t x, std::uint16_t y) {
+    Drop(zone);
+    Request& request = zone.request;
+    request.active = true;
+    request.sent = false;
+    request.x = x;
+    request.y = y;
+    request.screenWidth = screenWidth;
+    request.screenHeight = screenHeight;
+    // Only the part on the screen is requested: a rectangle past the edge fails as a whole.
+    request.shownWidth = 0;
+    request.shownHeight = 0;
+    if (x < screenWidth && y < screenHeight) {
+        request.shownWidth =
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(zone.width, screenWidth - x));
+        request.shownHeight =
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(zone.height, screenHeight - y));
+    }
+    if (request.shownWidth == 0 || connectionLost) {
+        return;
+    }
+    const auto rootWindow = static_cast<xcb_drawable_t>(root);
+    constexpr std::uint32_t kAllPlanes = 0xFFFFFFFFu;
+    if (zone.image != nullptr) {
+        request.sequence =
+            xcb_shm_get_image_unchecked(connection, rootWindow, static_cast<std::int16_t>(x),
+                                        static_cast<std::int16_t>(y), request.shownWidth,
+                                        request.shownHeight, kAllPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                        static_cast<xcb_shm_seg_t>(zone.segment.shmseg), 0)
+                .sequence;
+    } else {
+        request.sequence =
+            xcb_get_image_unchecked(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, rootWindow,
+                                    static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                                    request.shownWidth, request.shownHeight, kAllPlanes)
+                .sequence;
+    }
+    request.sent = true;
+}
+
+void X11Capture::Impl::SendPass(int first, std::uint16_t x, std::uint16_t y) {
+    for (Zone& zone : zones) {
+        Drop(zone);
+    }
+    Send(zones[first], x, y);
+    // The core reads its zones in number order, so the zones after this one are the rest of
+    // the tick. Those before it are not asked for: their next capture starts the next pass,
+    // and a request sent now would then hand it pixels from this moment.
+    for (int zone = first + 1; zone < static_cast<int>(halo::ZoneCount); ++zone) {
+        Zone& later = zones[zone];
+        if (later.pixels != nullptr && later.placed) {
+            Send(later, later.lastX, later.lastY);
+        }
+    }
+    xcb_flush(connection);
+    CheckConnection();
+}
+
+bool X11Capture::Impl::Collect(Zone& zone) {
+    Request& request = zone.request;
+    request.active = false;
+    if (!request.sent) {
+        return !connectionLost;  // nothing to wait for: the zone lies off the screen
+    }
+    request.sent = false;
+    xcb_generic_error_t* error = nullptr;
+    bool ok = false;
+    const std::size_t expected =
+        kBytesPerPixel * std::size_t{request.shownWidth} * request.shownHeight;
+    if (zone.image != nullptr) {
+        // The pixels are in the shared image once the reply is here; the reply itself only
+        // describes them.
+        if (xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+                connection, xcb_shm_get_image_cookie_t{request.sequence}, &error)) {
+            ok = true;
+            std::free(reply);
+        }
+    } else if (xcb_get_image_reply_t* reply = xcb_get_image_reply(
+                   connection, xcb_get_image_cookie_t{request.sequence}, &error)) {
+        if (xcb_get_image_data_length(reply) >= 0 &&
+            static_cast<std::size_t>(xcb_get_image_data_length(reply)) == expected) {
+            std::memcpy(zone.pixels, xcb_get_image_data(reply), expected);
+            ok = true;
+        }
+        std::free(reply);
+    }
+    if (error != nullptr) {
+        ++errorCount;  // as the error handler counts the errors that come through Xlib
+        std::free(error);
+    }
+    CheckConnection();
+    return ok;
+}
+
+void X11Capture::Impl::Drop(Zone& zone) {
+    Request& request = zone.request;
+    if (request.active && request.sent && !connectionLost) {
+        xcb_discard_reply(connection, request.sequence);
+    }
+    request = Request{};
+}
+
+void X11Capture::Impl::CheckConnection() {
+    if (connection != nullptr && !connectionLost && xcb_connection_has_error(connection) != 0) {
+        // Xlib notices too on its next request; its I/O error handler then finds the loss
+        // already reported.
+        ReportLostConnection(*this);
+    }
+}
+
+void X11Capture::Impl::FollowScreenSize() {
+    // The events that came before the replies read so far wait in xcb's queue: Xlib takes them
+    // over (and any X error of our requests goes to the error handler) without waiting for
+    // the server. No round trip here.
+    if (connectionLost) {
+        return;
+    }
+    XEventsQueued(display, QueuedAfterReading);
+    while (!connectionLost && XEventsQueued(display, QueuedAlready) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == ConfigureNotify && event.xconfigure.window == root) {
+            TakeScreenSize(static_cast<std::uint32_t>(event.xconfigure.width),
+                           static_cast<std::uint32_t>(event.xconfigure.height));
+        }
+    }
+}
+
+// Xlib takes events from xcb only when asked, and each time it also tries to read from the
+// server: a system call that finds nothing, after every reply. The events read along with the
+// replies are taken here instead. Xlib holds none of its own by then (it took everything at the
+// start of the pass, with no request of its own waiting), so their order is kept; this
+// display's only events are the root window's structure events and the errors of our requests.
+void X11Capture::Impl::FollowQueuedScreenSize() {
+    if (connectionLost) {
+        return;
+    }
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection)) {
+        const std::uint8_t type = event->response_type & 0x7F;
+        if (type == 0) {
+            ++errorCount;  // an X error, as the error handler counts it
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (configure->window == static_cast<xcb_window_t>(root)) {
+                TakeScreenSize(configure->width, configure->height);
+            }
+        }
+        std::free(event);
+    }
+}
+
+void X11Capture::Impl::TakeScreenSize(std::uint32_t width, std::uint32_t height) {
+    screenWidth = width;
+    screenHeight = height;
+}
+
+void X11Capture::Impl::ShowOnly(Zone& zone, std::uint16_t shownWidth, std::uint16_t shownHeight) {
+    // The packed rows spread to the image's stride in place, the rest of the image black.
+    const SourcePicture packed{zone.pixels,
+                               static_cast<std::ptrdiff_t>(kBytesPerPixel * shownWidth), shownWidth,
+                               shownHeight};
+    CopyClippedRect(packed, 0, 0, RedBlue::Keep, zone.pixels, zone.stride, zone.width, zone.height);
+}
+
+halovane::ZoneCapture X11Capture::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
+    Impl& impl = *impl_;
+    if (!IsZoneNumber(zone) || impl.zones[zone].pixels == nullptr) {
+        return kNoZonePixels;
+    }
+    Impl::Zone& entry = impl.zones[zone];
+    const halovane::ZoneCapture block{{entry.pixels, static_cast<std::ptrdiff_t>(entry.stride),
+                                       entry.width, entry.height, halo::PixelFormat::Bgrx32}};
+    if (impl.connectionLost) {
+        impl.ShowOnly(entry, 0, 0);
+        return block;
+    }
+
+    // A zone whose request is not on its way starts a pass: its request and those of the zones
+    // after it go out at once, and their captures then only wait for their replies. So does a
+    // zone captured out of zone order, whose request went out before the zones it follows
+    // were read. A request made for another place is no use: the zone is read where it is
+    // asked for now.
+    if (!entry.request.active || zone <= impl.lastCaptured) {
+        impl.FollowScreenSize();
+        impl.SendPass(zone, x, y);
+    } else if (entry.request.x != x || entry.request.y != y) {
+        impl.Send(entry, x, y);
+    }
+    entry.placed = true;
+    entry.lastX = x;
+    entry.lastY = y;
+    impl.lastCaptured = zone;
+
+    // The size of the last rectangle that arrived; the image is left alone when none did, as
+    // a failed copy on Windows leaves its bitmap.
+    bool fetched = false;
+    std::uint16_t fetchedWidth = 0;
+    std::uint16_t fetchedHeight = 0;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        if (!entry.request.active) {
+            impl.Send(entry, x, y);
+        }
+        const Impl::Request request = entry.request;
+        if (impl.Collect(entry)) {
+            fetched = true;
+            fetchedWidth = request.shownWidth;
+            fetchedHeight = request.shownHeight;
+        }
+        // A resize that the server made before our request arrives ahead of its reply, and one
+        // taken in since the request was sent changes the edge it was cut at: the rectangle
+        // was cut to the old size (or failed past the new edge), so read once more.
+        impl.FollowQueuedScreenSize();
+        if (impl.connectionLost || (impl.screenWidth == request.screenWidth &&
+                                    impl.screenHeight == request.screenHeight)) {
+            break;
+        }
+    }
+    if (fetched) {
+        impl.ShowOnly(entry, fetchedWidth, fetchedHeight);
+    }
+    return block;
+}
+
+void X11Capture::Close() {
+    Impl& impl = *impl_;
+    if (impl.display == nullptr) {
+        return;
+    }
+    for (Impl::Zone& zone : impl.zones) {
+        if (zone.image != nullptr && !impl.connectionLost) {
+            XShmDetach(impl.display, &zone.segment);
+        }
+    }
+    if (!impl.connectionLost) {
+        XSync(impl.display, False);  // the server has let go of every segment
+    }
+    for (Impl::Zone& zone : impl.zones) {
+        impl.ReleaseZone(zone, false);
+    }
+    XCloseDisplay(impl.display);  // with it the requests still on their way
+    Unregister(&impl);
+    impl.display = nullptr;
+    impl.connection = nullptr;
+    impl.root = 0;
+    impl.visual = nullptr;
+    impl.openedSize = {0, 0};
+    impl.screenWidth = impl.screenHeight = 0;
+    impl.sharedMemoryUsable = false;
+    impl.connectionLost = false;
+    impl.lastCaptured = -1;
+}
+
+}  // namespace halo::linux_layer

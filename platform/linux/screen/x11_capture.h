@@ -1,0 +1,90 @@
+#pragma once
+// Reads rectangles of the screen of an X11 display: one image per capture zone, made once at
+// start-up and filled in place on every tick, so that capturing allocates nothing of its own
+// (the X libraries allocate a small buffer for each reply they read).
+//
+// The images live in MIT-SHM shared memory where the X server can reach it, and in ordinary
+// memory filled through GetImage requests where it cannot (a remote display, a server without
+// the extension, a server in another IPC namespace). Pixels arrive as they sit in the screen's
+// 24-bit TrueColor framebuffer, 4 bytes per pixel: blue, green, red and an unused byte
+// (halo::PixelFormat::Bgrx32). The part of a zone that lies outside the screen reads as black.
+//
+// No X11 header is included here: Xlib's macros (None, Bool, Status...) clash with Qt's.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "capture/colour_pipeline.h"
+#include "capture/screen_capture.h"
+
+namespace halo::linux_layer {
+
+struct X11CaptureOptions {
+    // The display to open; nullptr opens the one named by $DISPLAY.
+    const char* displayName = nullptr;
+    // Whether zones may use MIT-SHM images. Setting HALO_X11_NO_SHM=1 in the environment
+    // turns them off as well; zones then use GetImage requests into ordinary memory.
+    bool sharedMemory = true;
+};
+
+class X11Capture final : public halovane::ScreenCapture {
+  public:
+    X11Capture();
+    ~X11Capture() override;  // Close()
+    X11Capture(const X11Capture&) = delete;
+    X11Capture& operator=(const X11Capture&) = delete;
+
+    // The text that explains why X11 cannot read the screen in this session when it is a
+    // Wayland session (WAYLAND_DISPLAY is set or XDG_SESSION_TYPE is "wayland"), where the
+    // screen choice takes another source; empty otherwise.
+    static std::string WaylandSessionText();
+
+    // Connects to the display and checks that its screen can be read exactly. Throws
+    // std::runtime_error with a text for the user when the session is a Wayland session, when
+    // there is no display or it cannot be opened, and when the screen's colour format is not
+    // 24-bit TrueColor with 32 bits per pixel. Opening again closes first.
+    void Open(const X11CaptureOptions& options);
+    void Open() override { Open(X11CaptureOptions{}); }
+    bool IsOpen() const override;
+    // False once the connection to the X server has been lost (the server ended); captures
+    // then read black. An error report has been written to stderr.
+    bool ConnectionLost() const;
+
+    // The default screen's size in pixels, as it was when the display was opened.
+    halovane::ScreenSize Size() const override;
+
+    // Makes zone `zone`'s image of width x height pixels (both at least 1). A zone made again
+    // lets go of its earlier image first. Throws std::runtime_error when the display is not
+    // open, the zone number or a size is out of range, or the memory cannot be had.
+    void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
+    // Whether zone `zone` exists and uses a shared-memory image.
+    bool ZoneUsesSharedMemory(int zone) const;
+
+    // Copies the screen rectangle at (x, y) of the zone's size into the zone's image and returns
+    // its pixels (Bgrx32, rows top first), valid until the next capture of any zone or Close
+    // (the images of the zones after it are being filled already). The part outside the screen
+    // reads as black. When the copy fails (an X error), the image keeps what it held. A zone that
+    // was never made gives a block without pixels.
+    //
+    // The zones of a tick are read together, in about one round trip to the server: a capture
+    // of a zone that has no copy on its way (the first of a tick, read in zone order) starts a
+    // pass: it asks for its own rectangle and for those of the made zones after it, at the
+    // places they were last captured, and the captures that follow only wait for their
+    // copies. A capture at another place than its zone's copy was asked for reads the zone
+    // afresh, and a capture out of zone order starts a new pass; the pixels are never older
+    // than the start of the pass.
+    halovane::ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
+
+    // Releases every image and shared-memory segment and closes the display. Harmless when
+    // nothing is open.
+    void Close() override;
+
+    // The state behind the object; public only so that the X error handlers can reach it.
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace halo::linux_layer

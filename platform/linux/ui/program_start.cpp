@@ -1,0 +1,134 @@
+#include "platform/linux/ui/program_start.h"
+
+#include <QPixmap>
+
+#include <cstdio>
+
+#include "link/driver_choice.h"
+
+namespace halo::qt {
+
+namespace {
+
+constexpr std::string_view kPortOption = "--port";
+constexpr std::string_view kMonitorOption = "--monitor";
+constexpr std::string_view kMonitorOptionWithValue = "--monitor=";
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// Reads --monitor NAME and --monitor=NAME as --port PATH is read: the last one counts, and one
+// that is the last argument, has an empty name or is followed by another option leaves the
+// name missing (false).
+bool ParseMonitor(int argc, const char* const* argv, std::string_view& monitor) {
+    bool missing = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            break;
+        }
+        std::string_view name;
+        if (argument == kMonitorOption) {
+            if (i + 1 < argc && argv[i + 1][0] != '\0' && argv[i + 1][0] != '-') {
+                name = argv[++i];
+            }
+        } else if (StartsWith(argument, kMonitorOptionWithValue)) {
+            name = argument.substr(kMonitorOptionWithValue.size());
+        } else {
+            continue;
+        }
+        missing = missing || name.empty();
+        monitor = name;
+    }
+    return !missing;
+}
+
+}  // namespace
+
+bool WantsHelp(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            return false;
+        }
+        if (argument == "--help" || argument == "-h") {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PrintUsage(const ProgramInfo& program) {
+    std::printf(
+        "Usage: %.*s [--port PATH]\n"
+        "%.*s\n"
+        "\n"
+        "  --port PATH  talk to the LED controller on the serial device PATH (for example\n"
+        "               /dev/ttyUSB0) through the built-in serial driver\n"
+        "  --help       show this text and end\n"
+        "\n"
+        "Without --port the program uses the FTDI D2XX library libftd2xx.so when it is\n"
+        "installed, otherwise the FTDI serial ports that the system lists.\n",
+        static_cast<int>(program.name.size()), program.name.data(),
+        static_cast<int>(program.summary.size()), program.summary.data());
+    if (!program.details.empty()) {
+        std::printf("%.*s\n", static_cast<int>(program.details.size()), program.details.data());
+    }
+    std::fflush(stdout);
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv, bool takesMonitor) {
+    CommandLine result;
+    const DriverArguments driver = ParseDriverArguments(argc, argv);
+    if (driver.state == DriverArguments::State::MissingPortPath) {
+        result.valid = false;
+        result.error = std::string(kMissingPortPathText);
+        return result;
+    }
+    if (driver.state == DriverArguments::State::Port) {
+        result.port = driver.port;
+    }
+    if (takesMonitor && !ParseMonitor(argc, argv, result.monitor)) {
+        result.valid = false;
+        result.monitor = {};
+        result.error = std::string(kMissingMonitorNameText);
+        return result;
+    }
+    // Anything but these options and their values is an argument the program does not take.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == kPortOption || (takesMonitor && argument == kMonitorOption)) {
+            ++i;  // its value, checked above
+            continue;
+        }
+        if (StartsWith(argument, "--port=") ||
+            (takesMonitor && StartsWith(argument, kMonitorOptionWithValue))) {
+            continue;
+        }
+        if (argument == "--" && i + 1 >= argc) {
+            continue;
+        }
+        result.valid = false;
+        result.error = "Unknown argument \"";
+        result.error += argument == "--" ? std::string_view(argv[i + 1]) : argument;
+        result.error += takesMonitor
+                            ? "\"; the program takes --port PATH, --monitor NAME and --help"
+                            : "\"; the program takes --port PATH and --help";
+        return result;
+    }
+    return result;
+}
+
+void ReportBadCommandLine(const ProgramInfo& program, const CommandLine& commandLine,
+                          MessageDialogs& dialogs) {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.name.size()), program.name.data(),
+                 commandLine.error.c_str());
+    dialogs.ShowError("Error", commandLine.error);
+}
+
+QIcon ProgramIcon() {
+    return QIcon(QPixmap(QStringLiteral(":/halo/program_icon.png")));
+}
+
+}  // namespace halo::qt

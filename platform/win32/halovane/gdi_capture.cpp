@@ -1,0 +1,75 @@
+#include "platform/win32/halovane/gdi_capture.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "common/trace_events.h"
+
+namespace halovane::win32 {
+
+GdiCapture::~GdiCapture() {
+    Close();
+}
+
+void GdiCapture::Open() {
+    Close();
+    desktopDC_ = GetDC(GetDesktopWindow());
+    size_ = {static_cast<std::uint32_t>(GetSystemMetrics(SM_CXSCREEN)),
+             static_cast<std::uint32_t>(GetSystemMetrics(SM_CYSCREEN))};
+}
+
+void GdiCapture::PrepareZone(int zone, std::uint16_t width, std::uint16_t height) {
+    ZoneBitmap& capture = zones_[zone];
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    halo::win32::ScopedBitmap bitmap(
+        CreateDIBSection(desktopDC_, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    halo::win32::ScopedMemoryDC dc;
+    if (bitmap != nullptr) {
+        dc = halo::win32::ScopedMemoryDC(desktopDC_);
+    }
+    if (bitmap == nullptr || dc == nullptr || bits == nullptr) {
+        throw std::runtime_error(CaptureBitmapFailureText(zone, width, height));
+    }
+    capture.selection.Restore();  // a zone made again lets go of its earlier bitmap first
+    capture.dc = std::move(dc);
+    capture.bitmap = std::move(bitmap);
+    capture.selection = halo::win32::ScopedSelectObject(capture.dc, capture.bitmap);
+    capture.bits = static_cast<const std::uint8_t*>(bits);
+    capture.stride = ((static_cast<std::ptrdiff_t>(width) * 24 + 31) / 32) * 4;
+    capture.width = width;
+    capture.height = height;
+    halo::TraceCaptureBitmap(zone, width, height);
+}
+
+ZoneCapture GdiCapture::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
+    ZoneBitmap& capture = zones_[zone];
+    BitBlt(capture.dc, 0, 0, capture.width, capture.height, desktopDC_, x, y, SRCCOPY);
+    GdiFlush();
+    return {
+        {capture.bits, capture.stride, capture.width, capture.height, halo::PixelFormat::Bgr24}};
+}
+
+void GdiCapture::Close() {
+    for (ZoneBitmap& capture : zones_) {
+        // Deselected first, then the context deleted, then the bitmap.
+        capture.selection.Restore();
+        capture.dc = halo::win32::ScopedMemoryDC();
+        capture.bitmap.Reset();
+        capture.bits = nullptr;
+        capture.stride = 0;
+        capture.width = capture.height = 0;
+    }
+    if (desktopDC_ != nullptr) {
+        ReleaseDC(nullptr, desktopDC_);
+        desktopDC_ = nullptr;
+    }
+}
+
+}  // namespace halovane::win32

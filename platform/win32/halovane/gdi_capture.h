@@ -1,0 +1,53 @@
+#pragma once
+// Reads the screen through GDI: the desktop window's device context, and one 24-bit DIB section
+// per zone, selected into a memory context of its own, that each capture fills with BitBlt.
+// Pixels are 3-byte blue-green-red (halo::PixelFormat::Bgr24), rows padded to 4 bytes.
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+
+#include "capture/screen_capture.h"
+#include "capture/zone_layout.h"
+#include "platform/win32/common/scoped_gdi.h"
+
+namespace halovane::win32 {
+
+class GdiCapture final : public ScreenCapture {
+  public:
+    GdiCapture() = default;
+    ~GdiCapture() override;  // Close()
+    GdiCapture(const GdiCapture&) = delete;
+    GdiCapture& operator=(const GdiCapture&) = delete;
+
+    void Open() override;
+    bool IsOpen() const override { return desktopDC_ != nullptr; }
+    ScreenSize Size() const override { return size_; }
+    // Throws std::runtime_error when the system cannot provide the bitmap or its context.
+    void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
+    // The copy's result is not examined: on failure the zone is computed from whatever the
+    // bitmap holds. Valid until the next capture of the same zone.
+    ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
+    void Close() override;
+
+  private:
+    // A zone's bitmap, selected into a memory context of its own while the program runs.
+    // Declared in this order so that the bitmap is deselected, then the context deleted, then
+    // the bitmap.
+    struct ZoneBitmap {
+        halo::win32::ScopedBitmap bitmap;
+        halo::win32::ScopedMemoryDC dc;
+        halo::win32::ScopedSelectObject selection;
+        const std::uint8_t* bits = nullptr;
+        std::ptrdiff_t stride = 0;
+        std::uint16_t width = 0;
+        std::uint16_t height = 0;
+    };
+
+    HDC desktopDC_ = nullptr;
+    ScreenSize size_{0, 0};
+    std::array<ZoneBitmap, halo::ZoneCount> zones_{};
+};
+
+}  // namespace halovane::win32

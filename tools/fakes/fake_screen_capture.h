@@ -1,0 +1,67 @@
+#pragma once
+// A ScreenCapture that serves each zone's capture from a solid colour chosen by the test, in
+// 3-byte pixels as a Windows bitmap holds them or in 4-byte pixels as X11 and Wayland images
+// do, and records what the core asks of it as lines of text in a log it shares with the fake
+// platform, so that tests see both in call order.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/screen_capture.h"
+#include "capture/zone_layout.h"
+
+namespace halovane {
+
+class FakeScreenCapture : public ScreenCapture {
+  public:
+    // `log` receives the lines; it outlives the fake.
+    explicit FakeScreenCapture(std::vector<std::string>& log) : log_(log) {}
+
+    // Settings of the fake.
+    ScreenSize size{1920, 1080};
+    int failingBitmapZone = -1;  // zone whose picture cannot be made
+    std::array<std::array<std::uint8_t, 3>, halo::ZoneCount> zoneColour{};  // red, green, blue
+    // With false, captures are only counted (nothing allocates per tick).
+    bool logCaptures = true;
+    // The pixel format of the pictures made from now on. Bgr24 rows are padded to a multiple
+    // of 4 bytes; Bgrx32 rows are 4 * width bytes whose unused bytes hold junk that differs
+    // from pixel to pixel, which the reduction must ignore.
+    halo::PixelFormat pixelFormat = halo::PixelFormat::Bgr24;
+    // The picture is gone for good (the user stopped sharing the screen), with this reason.
+    bool lost = false;
+    std::string lostText;
+
+    // What happened.
+    bool open = false;
+    int captures = 0;
+    std::array<bool, halo::ZoneCount> hasBitmap{};
+
+    void Open() override;
+    bool IsOpen() const override { return open; }
+    ScreenSize Size() const override;
+    void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
+    ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
+    bool Lost() const override { return lost; }
+    std::string LostText() const override { return lostText; }
+    void Close() override;
+
+  private:
+    struct Bitmap {
+        std::vector<std::uint8_t> pixels;
+        std::ptrdiff_t stride = 0;
+        std::uint16_t width = 0;
+        std::uint16_t height = 0;
+        halo::PixelFormat format = halo::PixelFormat::Bgr24;
+        std::array<std::uint8_t, 3> colour{};
+        bool painted = false;
+    };
+
+    static void Paint(Bitmap& bitmap, const std::array<std::uint8_t, 3>& colour);
+
+    std::vector<std::string>& log_;
+    std::array<Bitmap, halo::ZoneCount> bitmaps_{};
+};
+
+}  // namespace halovane
