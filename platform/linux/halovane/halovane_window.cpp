@@ -110,9 +110,14 @@ void HalovaneWindow::Create() {
 }
 
 void HalovaneWindow::CreateControls() {
+    CreateFixedLabels();
+    CreateValueLabels();
+    CreateTrackBars();
+}
+
+void HalovaneWindow::CreateFixedLabels() {
     MainWidget& window = *widget_;
     const QColor black = ToQColor(layout::kBlack);
-
     for (const layout::FixedLabel& fixed : layout::kFixedLabels) {
         auto* label = new ColourLabel(
             {.parent = &window,
@@ -142,6 +147,11 @@ void HalovaneWindow::CreateControls() {
             });
         }
     }
+}
+
+void HalovaneWindow::CreateValueLabels() {
+    MainWidget& window = *widget_;
+    const QColor black = ToQColor(layout::kBlack);
     const QFont windowFont = ToQFont(layout::kWindowFont);
     for (int i = 0; i < 5; ++i) {
         const layout::ValueLabel& value = layout::kValueLabels[i];
@@ -156,7 +166,10 @@ void HalovaneWindow::CreateControls() {
              .textColour = black,
              .centred = true});
     }
+}
 
+void HalovaneWindow::CreateTrackBars() {
+    MainWidget& window = *widget_;
     // Created in tab order: brightness first.
     for (int i = 0; i < 5; ++i) {
         const layout::TrackBar& design = layout::kTrackBars[i];

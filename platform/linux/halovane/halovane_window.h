@@ -100,6 +100,9 @@ class HalovaneWindow : public HalovanePlatform {
     friend class MainWidget;
 
     void CreateControls();
+    void CreateFixedLabels();
+    void CreateValueLabels();
+    void CreateTrackBars();
     void OnTrackBarValue(int index, int position);
     void OnFrameTimer();
     void OnPower(std::uint32_t code);
