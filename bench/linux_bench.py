@@ -96,7 +96,9 @@ def measure(groups, seconds, counter=None, extra=None):
     end = sample()
     run = {"wall": end[0] - start[0],
            "cpu": {name: end[1][name] - start[1][name] for name in groups},
-           "frames": end[2] - start[2], "broken": counter.snapshot()["broken"] if counter else 0}
+           "frames": end[2] - start[2], "broken": counter.snapshot()["broken"] if counter else 0,
+           # Distinct frames since the program started (up to 64): 1 while the zones stand still.
+           "distinct": counter.snapshot()["distinct"] if counter else 0}
     if extra:
         run["extra"] = end[3] - start[3]
     return run
@@ -300,56 +302,87 @@ def received(path):
     return int(lines[-1][1]) if lines else 0
 
 
-def run_pipewire_zones(binary, args, daemon, groups):
-    log = tempfile.NamedTemporaryFile(prefix="halo-pw-zones-", suffix=".log", delete=False)
+PRODUCER = ["gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=solid-color",
+            "foreground-color=0xFF4080C0", "!",
+            "video/x-raw,format=BGRx,width=%d,height=%d,framerate=%d/1"
+            % (PIPEWIRE_SCREEN + (PIPEWIRE_RATE,)),
+            "!", "pipewiresink", "mode=default",
+            "stream-properties=props,node.name=" + PRODUCER_NODE]
+ATTEMPTS = 4
+LINK_DELAY = 2
+
+
+def start_pipewire_pair(binary, args, daemon, log):
+    """The producer and halo_pipewire_zones, linked; (producer, consumer, frame counter) once
+    frames flow, else None (both ended). Without a session manager the two have been seen to
+    stop after their first few frames (always so with pipewiresink's mode=provide at this
+    size); such a start is given up and made again."""
+    producer = subprocess.Popen(PRODUCER, env=daemon.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                preexec_fn=ls.support._die_with_parent)
     consumer = ls.start_child([binary, PRODUCER_NODE, args.sample_config, str(PERIOD_MS)],
                               env=daemon.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=log)
     counter = ls.FrameCounter(consumer.stdout.fileno(), FRAME_LENGTH)
+    flowing = False
     try:
+        # Linked as soon as both ports exist, the two often stop after a few frames.
+        time.sleep(LINK_DELAY)
         if not ls.wait_for(lambda: daemon.try_link(PRODUCER_NODE, "halovane-screen"),
                            START_TIMEOUT, 0.2):
             raise RuntimeError("cannot link the producer to the stream")
-        if not ls.wait_for(lambda: counter.count() >= 10, START_TIMEOUT):
-            with open(log.name) as text:
-                raise RuntimeError("halo_pipewire_zones made no frames:\n" + text.read())
-        return measure(dict(groups, program=[consumer.pid]), args.seconds, counter,
-                       extra=lambda: received(log.name))
+        if ls.wait_for(lambda: counter.count() >= 10, START_TIMEOUT):
+            first = received(log.name)
+            time.sleep(2.2)  # the count comes once a second
+            flowing = received(log.name) - first >= PIPEWIRE_RATE
     finally:
-        ls.stop_child(consumer)
-        counter.stop()
-        consumer.stdout.close()
-        log.close()
-        os.unlink(log.name)
+        if not flowing:
+            ls.stop_child(consumer)
+            ls.stop_child(producer)
+            counter.stop()
+            consumer.stdout.close()
+    return (producer, consumer, counter) if flowing else None
+
+
+def run_pipewire_zones(binary, args, daemon):
+    for attempt in range(1, ATTEMPTS + 1):
+        log = tempfile.NamedTemporaryFile(prefix="halo-pw-zones-", suffix=".log", delete=False)
+        try:
+            pair = start_pipewire_pair(binary, args, daemon, log)
+            if pair is None:
+                say_progress("  (the stream stopped after its first frames: again, %d of %d)"
+                             % (attempt, ATTEMPTS))
+                continue
+            producer, consumer, counter = pair
+            try:
+                groups = {"server": [daemon.pid], "painter": [producer.pid],
+                          "program": [consumer.pid]}
+                return measure(groups, args.seconds, counter, extra=lambda: received(log.name))
+            finally:
+                ls.stop_child(consumer)
+                ls.stop_child(producer)
+                counter.stop()
+                consumer.stdout.close()
+        finally:
+            log.close()
+            os.unlink(log.name)
+    raise RuntimeError("the PipeWire stream never kept going")
 
 
 def pipewire_part(args):
     daemon = PipeWireDaemon()
-    producer = None
     try:
         say_progress("pipewire: private daemon in %s, producer %dx%d at %d Hz"
                      % (daemon.folder, PIPEWIRE_SCREEN[0], PIPEWIRE_SCREEN[1], PIPEWIRE_RATE))
-        producer = ls.start_child(
-            ["gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=solid-color",
-             "foreground-color=0xFF4080C0", "!",
-             "video/x-raw,format=BGRx,width=%d,height=%d,framerate=%d/1"
-             % (PIPEWIRE_SCREEN + (PIPEWIRE_RATE,)),
-             "!", "pipewiresink", "mode=provide",
-             "stream-properties=props,node.name=" + PRODUCER_NODE],
-            env=daemon.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        groups = {"server": [daemon.pid], "painter": [producer.pid]}
         runs = {}
         say_progress("  4K60: halo_pipewire_zones, %.0f s" % args.seconds)
-        runs["halovane"] = run_pipewire_zones(args.pipewire_zones, args, daemon, groups)
+        runs["halovane"] = run_pipewire_zones(args.pipewire_zones, args, daemon)
         baseline = args.baseline and os.path.join(args.baseline, "bin", "halo_pipewire_zones")
         if baseline and os.path.exists(baseline):
             say_progress("  4K60: the baseline's halo_pipewire_zones")
-            runs["baseline"] = run_pipewire_zones(baseline, args, daemon, groups)
+            runs["baseline"] = run_pipewire_zones(baseline, args, daemon)
         return {"4K60": runs}
     finally:
-        if producer is not None:
-            ls.stop_child(producer)
         daemon.close()
 
 
@@ -388,11 +421,11 @@ def part_table(title, results, server_name, painter_name):
                 "%.2f%%" % with_server(runs, name) if measured else "-",
                 "%.2f%%" % share(run, "painter"),
                 "%.0f" % (run["extra"] / run["wall"]) if "extra" in run else "-",
-                run["broken"] if measured else "-"])
+                run["distinct"] if measured else "-", run["broken"] if measured else "-"])
     return title + "\n" + x11_report.table(
         ["scene", "run", "wall", "frames/s", "program, % of a core", server_name,
          "its change for the capture", "program + that change", painter_name,
-         "frames in/s", "broken"], rows, text_columns=2)
+         "frames in/s", "distinct frames", "broken"], rows, text_columns=2)
 
 
 def goals(report):

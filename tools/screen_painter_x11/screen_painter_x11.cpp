@@ -494,6 +494,9 @@ void WaitForEnd(Display* display, AnyPainter& painter) {
     };
     std::string line;
     int timeout = moving ? kMovingIntervalMs : -1;
+    if constexpr (paced) {
+        timeout = painter.PaintWhenDue();
+    }
     for (;;) {
         pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {ConnectionNumber(display), POLLIN, 0}};
         const int ready = poll(waits, 2, timeout);
