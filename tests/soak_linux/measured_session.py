@@ -168,10 +168,11 @@ class Halovane:
     """The Linux program in a folder of its own (config.txt, resource/), on display `display`
     with its frames going to `port`. `bus` is the system bus address for power events (None:
     an address that leads nowhere, so the program runs without them). With `trace` the program
-    writes its trace log (two lines per tick: timer off, timer on)."""
+    writes its trace log (two lines per tick: timer off, timer on). With `wayland` (a
+    WAYLAND_DISPLAY) it reads that compositor's screen instead, its window drawn off screen."""
 
     def __init__(self, binary, resources, config_text, display, port, alsa_config, bus=None,
-                 prefix="halovane-linux-", trace=True):
+                 prefix="halovane-linux-", trace=True, wayland=None):
         self.folder = tempfile.mkdtemp(prefix=prefix)
         shutil.copytree(resources, os.path.join(self.folder, "resource"))
         with open(os.path.join(self.folder, "config.txt"), "w", encoding="latin-1") as config:
@@ -187,6 +188,10 @@ class Halovane:
             "ALSA_CONFIG_PATH": alsa_config,
             "DBUS_SYSTEM_BUS_ADDRESS": bus or "unix:path=" + os.path.join(self.folder, "no-bus"),
         })
+        if wayland is not None:
+            env.pop("DISPLAY")
+            env.update({"WAYLAND_DISPLAY": wayland, "XDG_SESSION_TYPE": "wayland",
+                        "QT_QPA_PLATFORM": "offscreen"})
         if trace:
             env["HALO_TRACE_LOG"] = self.trace_path
         self._output = open(self.output_path, "wb")

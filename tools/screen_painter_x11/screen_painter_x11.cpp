@@ -4,6 +4,7 @@
 //
 //   screen_painter_x11 X,Y,W,H,RRGGBB [X,Y,W,H,RRGGBB ...]
 //   screen_painter_x11 --moving SECONDS
+//   screen_painter_x11 --scene still|middle|everywhere [FRAMES_PER_SECOND]
 //
 // Later rectangles paint over earlier ones; pixels outside the screen are dropped. The picture
 // is the window's background pixmap, so the server repaints it by itself whenever it is
@@ -15,6 +16,12 @@
 // (a fifth of the height at the top and bottom, a sixth of the width at the sides) in every hue
 // of the colour wheel, turning once round the screen every SECONDS seconds, clockwise, on a
 // dark grey middle. It is repainted 20 times a second; "ready" follows the first picture.
+//
+// --scene shows one of the benchmark's scenes (tools/scene_picture/scene_picture.h) at
+// FRAMES_PER_SECOND (default 60): its pictures are put into pixmaps of the server once, and each
+// frame is then one copy of the changing part from the next pixmap to the window, as a video
+// player or a game hands the server a finished picture. The still scene is only the window's
+// background. "ready" follows the first picture.
 //
 // The display is the one $DISPLAY names. Exit status: 0 at the end, 1 when the display cannot
 // be used or the picture does not show within 10 seconds, 2 for a usage error.
@@ -35,11 +42,14 @@
 #include <utility>
 #include <vector>
 
+#include "tools/scene_picture/scene_picture.h"
+
 namespace {
 
 constexpr char kUsage[] =
     "usage: screen_painter_x11 X,Y,W,H,RRGGBB [X,Y,W,H,RRGGBB ...]\n"
-    "       screen_painter_x11 --moving SECONDS\n";
+    "       screen_painter_x11 --moving SECONDS\n"
+    "       screen_painter_x11 --scene still|middle|everywhere [FRAMES_PER_SECOND]\n";
 constexpr auto kShowTimeout = std::chrono::seconds(10);
 
 struct Patch {
@@ -212,27 +222,7 @@ class Painter {
     int blueShift_ = -1;
 };
 
-// The fully saturated colour of `hue` (0 to 1 round the colour wheel) as 0xRRGGBB.
-std::uint32_t HueColour(double hue) {
-    const double h = (hue - std::floor(hue)) * 6.0;
-    const int sector = static_cast<int>(h) % 6;
-    const auto rising = static_cast<std::uint32_t>(std::lround((h - std::floor(h)) * 255.0));
-    const std::uint32_t falling = 255 - rising;
-    switch (sector) {
-        case 0:
-            return 0xFF0000u | rising << 8;
-        case 1:
-            return falling << 16 | 0x00FF00u;
-        case 2:
-            return 0x00FF00u | rising;
-        case 3:
-            return falling << 8 | 0x0000FFu;
-        case 4:
-            return rising << 16 | 0x0000FFu;
-        default:
-            return 0xFF0000u | falling;
-    }
-}
+using halo::scene::HueColour;
 
 // The moving picture of --moving: hue bands round the edges, turning with time.
 class MovingPainter {
@@ -360,9 +350,138 @@ class MovingPainter {
     std::chrono::steady_clock::time_point start_{};
 };
 
+// The benchmark's scenes (--scene): kSceneFrames pictures in pixmaps of the server, shown in
+// turn by copying their changing part to the window, one every 1 / FRAMES_PER_SECOND seconds.
+class ScenePainter {
+  public:
+    ScenePainter(Display* display, halo::scene::Scene scene, double framesPerSecond)
+        : display_(display),
+          scene_(scene),
+          interval_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+              std::chrono::duration<double>(1.0 / framesPerSecond))) {}
+    ~ScenePainter() {
+        for (Pixmap pixmap : pixmaps_) {
+            XFreePixmap(display_, pixmap);
+        }
+        if (gc_ != nullptr) {
+            XFreeGC(display_, gc_);
+        }
+    }
+    ScenePainter(const ScenePainter&) = delete;
+    ScenePainter& operator=(const ScenePainter&) = delete;
+
+    bool Create() {
+        const int screen = DefaultScreen(display_);
+        const Window root = RootWindow(display_, screen);
+        const int width = DisplayWidth(display_, screen);
+        const int height = DisplayHeight(display_, screen);
+        const int depth = DefaultDepth(display_, screen);
+        Visual* visual = DefaultVisual(display_, screen);
+        const int redShift = ShiftOf(visual->red_mask);
+        const int greenShift = ShiftOf(visual->green_mask);
+        const int blueShift = ShiftOf(visual->blue_mask);
+        if (visual->c_class != TrueColor || redShift < 0 || greenShift < 0 || blueShift < 0) {
+            std::fputs("screen_painter_x11: the screen is not 24-bit TrueColor\n", stderr);
+            return false;
+        }
+        auto pixel = [&](std::uint32_t rgb) {
+            return ((rgb >> 16) & 0xFF) << redShift | ((rgb >> 8) & 0xFF) << greenShift |
+                   (rgb & 0xFF) << blueShift;
+        };
+        changing_ = halo::scene::ChangingRect(scene_, width, height);
+        const std::size_t stride = 4 * static_cast<std::size_t>(width);
+        std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height));
+        // The image only lends its description to XPutImage: the pixels stay in `pixels`.
+        XImage* image =
+            XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                         reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(width),
+                         static_cast<unsigned>(height), 32, static_cast<int>(stride));
+        if (image == nullptr || image->bits_per_pixel != 32) {
+            std::fputs("screen_painter_x11: the screen does not keep 32-bit pixels\n", stderr);
+            if (image != nullptr) {
+                image->data = nullptr;
+                XDestroyImage(image);
+            }
+            return false;
+        }
+        const int pictures = scene_ == halo::scene::Scene::Still ? 1 : halo::scene::kSceneFrames;
+        GC gc = XCreateGC(display_, root, 0, nullptr);
+        for (int frame = 0; frame < pictures; ++frame) {
+            halo::scene::PaintSceneFrame(scene_, frame, width, height, pixels.data(), stride,
+                                         pixel);
+            Pixmap pixmap =
+                XCreatePixmap(display_, root, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), static_cast<unsigned>(depth));
+            XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+            pixmaps_.push_back(pixmap);
+        }
+        XFreeGC(display_, gc);
+        image->data = nullptr;
+        XDestroyImage(image);
+
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixmap = pixmaps_.front();
+        attributes.event_mask = StructureNotifyMask;
+        window_ = XCreateWindow(display_, root, 0, 0, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), 0, depth, InputOutput, visual,
+                                CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
+        XStoreName(display_, window_, "scene painter");
+        gc_ = XCreateGC(display_, window_, 0, nullptr);
+        XMapRaised(display_, window_);
+        XSync(display_, False);
+        next_ = std::chrono::steady_clock::now() + interval_;
+        return true;
+    }
+
+    // Shows the next picture when its time has come; the milliseconds until the one after it
+    // (-1: nothing ever changes).
+    int PaintWhenDue() {
+        if (changing_.width == 0) {
+            return -1;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next_) {
+            frame_ = (frame_ + 1) % static_cast<int>(pixmaps_.size());
+            XCopyArea(display_, pixmaps_[static_cast<std::size_t>(frame_)], window_, gc_,
+                      changing_.x, changing_.y, static_cast<unsigned>(changing_.width),
+                      static_cast<unsigned>(changing_.height), changing_.x, changing_.y);
+            // A round trip per frame: a server that falls behind slows the painter down
+            // instead of piling requests up.
+            XSync(display_, False);
+            next_ += interval_;
+            if (next_ < now) {
+                next_ = now + interval_;  // frames that could not be shown in time are dropped
+            }
+        }
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(next_ - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
+    }
+
+    void DrainEvents() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+    }
+
+  private:
+    Display* display_;
+    halo::scene::Scene scene_;
+    std::chrono::steady_clock::duration interval_;
+    std::vector<Pixmap> pixmaps_;
+    halo::scene::Rect changing_{};
+    Window window_ = 0;
+    GC gc_ = nullptr;
+    int frame_ = 0;
+    std::chrono::steady_clock::time_point next_{};
+};
+
 // Waits until standard input ends or brings the line "quit", taking the X connection's events
 // meanwhile so that the server never waits for this client. A moving picture is repainted every
-// kMovingIntervalMs.
+// kMovingIntervalMs; a scene shows its pictures at their own pace.
 constexpr int kMovingIntervalMs = 50;
 
 template <typename AnyPainter>
@@ -370,12 +489,22 @@ void WaitForEnd(Display* display, AnyPainter& painter) {
     constexpr bool moving = requires {
         painter.Paint();
     };
+    constexpr bool paced = requires {
+        painter.PaintWhenDue();
+    };
     std::string line;
+    int timeout = moving ? kMovingIntervalMs : -1;
+    if constexpr (paced) {
+        timeout = painter.PaintWhenDue();
+    }
     for (;;) {
         pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {ConnectionNumber(display), POLLIN, 0}};
-        const int ready = poll(waits, 2, moving ? kMovingIntervalMs : -1);
+        const int ready = poll(waits, 2, timeout);
         if constexpr (moving) {
             painter.Paint();
+        }
+        if constexpr (paced) {
+            timeout = painter.PaintWhenDue();
         }
         if (ready <= 0) {
             continue;
@@ -428,6 +557,34 @@ int main(int argc, char** argv) {
         int status = 1;
         {
             MovingPainter painter(display, period);
+            if (painter.Create()) {
+                std::printf("ready\n");
+                std::fflush(stdout);
+                WaitForEnd(display, painter);
+                status = 0;
+            }
+        }
+        XCloseDisplay(display);
+        return status;
+    }
+    if (std::string(argv[1]) == "--scene") {
+        halo::scene::Scene scene{};
+        char* end = nullptr;
+        const double framesPerSecond = argc == 4 ? std::strtod(argv[3], &end) : 60.0;
+        if (argc < 3 || argc > 4 || !halo::scene::ParseScene(argv[2], scene) ||
+            (argc == 4 && (end == argv[3] || *end != '\0')) ||
+            !(framesPerSecond >= 1.0 && framesPerSecond <= 1000.0)) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            std::fputs("screen_painter_x11: cannot open the display\n", stderr);
+            return 1;
+        }
+        int status = 1;
+        {
+            ScenePainter painter(display, scene, framesPerSecond);
             if (painter.Create()) {
                 std::printf("ready\n");
                 std::fflush(stdout);
