@@ -7,8 +7,10 @@ from outside as a user (xdotool), the tray host and the login manager would.
 Run with Debian's /usr/bin/python3: the power tests use python3-dbus and python3-dbusmock."""
 
 import argparse
+import fcntl
 import os
 import re
+import struct
 import subprocess
 import sys
 import unittest
@@ -16,8 +18,8 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 from linux_session import (STARTUP_TIMEOUT, STEP_TIMEOUT, Session,  # noqa: E402
-                           SessionTestCase, ftdi_present, split_frames, stays_false, wait_for,
-                           wave_data)
+                           SessionTestCase, ftdi_present, monitor_patches, split_frames,
+                           stays_false, wait_for, wave_data)
 
 ARGS = None
 TITLE = "http://halovane.example.org/"
@@ -65,13 +67,13 @@ class HalovaneSession(Session):
                        for name in SOUNDS}
         self.frame_length = None
 
-    def start_halovane(self, channels=42, general=None, config=True, extra_env=None):
+    def start_halovane(self, channels=42, general=None, config=True, extra_env=None, args=()):
         """Starts the program on a new pseudo-terminal port, with config.txt written from
-        `channels` and `general` unless `config` is false."""
+        `channels` and `general` unless `config` is false, and with `args` after --port."""
         if config:
             self.write("config.txt", config_text(channels, general))
         self.frame_length = (int(channels) + 1) % 256 if str(channels).isdigit() else None
-        return self.start(ARGS.halovane, "--port", self.open_port(), extra_env=extra_env)
+        return self.start(ARGS.halovane, "--port", self.open_port(), *args, extra_env=extra_env)
 
     def frames(self):
         return split_frames(self.pty.data(), self.frame_length)
@@ -79,14 +81,15 @@ class HalovaneSession(Session):
     def sounds_played(self):
         return self.played(self.sounds)
 
-    def oracle_frame(self, channels, screen, general=None):
-        """The frame the core computes for the painted screen, with the run's settings."""
+    def oracle_frame(self, channels, screen, general=None, patches=PATCHES):
+        """The frame the core computes for a screen of that size showing `patches`, with the
+        run's settings."""
         folder = os.path.join(self.folder, "oracle")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "config.txt"), "w", encoding="latin-1") as out:
             out.write(config_text(channels, general))
         result = subprocess.run(
-            [ARGS.oracle, "--pixels", "bgrx32", str(screen[0]), str(screen[1]), *PATCHES],
+            [ARGS.oracle, "--pixels", "bgrx32", str(screen[0]), str(screen[1]), *patches],
             cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
         output = result.stdout.decode("latin-1")
         match = re.search(r"frame ([0-9A-F]*)", output)
@@ -143,6 +146,19 @@ class HalovaneTestCase(SessionTestCase):
         self.assertTrue(stays_false(lambda: len(s.pty.data()) != stopped, 1.5),
                         "frames went on")
 
+    def assertFramesBecome(self, s, expected):
+        """Frames captured before the screen showed the picture may still be on their way; from
+        the first frame that equals `expected`, every frame must."""
+        def matching():
+            frames = s.frames()
+            first = next((i for i, f in enumerate(frames) if f == expected), None)
+            return first is not None and len(frames) - first >= 5 and (first, frames)
+        found = wait_for(matching, STEP_TIMEOUT)
+        self.assertTrue(found, "no frame equals the core's %s; last frames: %s" % (
+            expected.hex(), [f.hex() for f in s.frames()[-3:]]))
+        first, frames = found
+        self.assertEqual([f.hex() for f in frames[first:]], [expected.hex()] * len(frames[first:]))
+
     def assertEndsCleanly(self, s):
         self.assertTrue(s.wait_exit(STEP_TIMEOUT), "the program did not end: %s" % s.trace())
         self.assertEqual(s.process.returncode, 0, s.output())
@@ -161,17 +177,7 @@ class Frames(HalovaneTestCase):
         self.assertStartsHidden(s, "window minimized at start")
         # Painted after the window has been mapped, so the painting lies above it.
         s.paint(ARGS.painter, PATCHES)
-        # Frames captured before the screen showed the picture may still be on their way; from
-        # the first frame that matches, every frame must match.
-        def matching():
-            frames = s.frames()
-            first = next((i for i, f in enumerate(frames) if f == expected), None)
-            return first is not None and len(frames) - first >= 5 and (first, frames)
-        found = wait_for(matching, STEP_TIMEOUT)
-        self.assertTrue(found, "no frame equals the core's %s; last frames: %s" % (
-            expected.hex(), [f.hex() for f in s.frames()[-3:]]))
-        first, frames = found
-        self.assertEqual([f.hex() for f in frames[first:]], [expected.hex()] * len(frames[first:]))
+        self.assertFramesBecome(s, expected)
 
     def test_full_hd_screen_with_a_frame_that_cuts_a_zone(self):
         # 33 bytes: 11 zones sampled, the last one sent without its blue byte.
@@ -395,6 +401,110 @@ class Faults(HalovaneTestCase):
         self.assertTrue(s.close_box("Error"))
         self.assertFramesFlow(s)
         self.assertEqual(s.sounds_played(), [])
+
+
+# Two monitors of different sizes side by side on one X screen, the left one lower down, each
+# with a picture of its own (rectangles relative to its top-left corner).
+SIDE_BY_SIDE_SCREEN = (3200, 1200)
+PICTURES = {
+    "DP-1": PATCHES,
+    "HDMI-1": ["0,0,1280,1024,204060", "0,0,200,1024,E0A010", "1000,0,280,500,10C0F0",
+               "300,800,700,224,F02080", "500,0,300,150,0A0A0A", "1180,900,100,124,FFFFFF"],
+}
+
+
+def side_by_side(primary):
+    """DP-1 (1920x1080) on the left, HDMI-1 (1280x1024) on the right, `primary` marked."""
+    return [("DP-1", 0, 120, 1920, 1080, primary == "DP-1"),
+            ("HDMI-1", 1920, 0, 1280, 1024, primary == "HDMI-1")]
+
+
+# TIOCGEXCL: whether a terminal is in exclusive mode.
+_TIOCGEXCL = 0x80045440
+
+
+class Monitors(HalovaneTestCase):
+    """Two RandR monitors on one X screen: the zones lie on the primary or on the one --monitor
+    names, an unknown name is refused, the chosen monitor going away stops the frames, and the X
+    server going away ends the program cleanly."""
+
+    def monitor_session(self, primary, args=(), channels=42):
+        s = self.session(SIDE_BY_SIDE_SCREEN)
+        monitors = side_by_side(primary)
+        s.define_monitors(monitors)
+        s.start_halovane(channels, args=args)
+        self.assertStartsHidden(s, "window minimized at start")
+        return s, monitors
+
+    def test_zones_lie_on_the_primary_or_on_the_monitor_named(self):
+        cases = [
+            # name, primary, options, the monitor read
+            ("primary on the left", "DP-1", (), "DP-1"),
+            ("primary on the right", "HDMI-1", (), "HDMI-1"),
+            ("--monitor NAME the other one", "DP-1", ("--monitor", "HDMI-1"), "HDMI-1"),
+            ("--monitor=NAME the other one", "HDMI-1", ("--monitor=DP-1",), "DP-1"),
+        ]
+        for name, primary, args, shown in cases:
+            with self.subTest(name):
+                s, monitors = self.monitor_session(primary, args)
+                size = next(m[3:5] for m in monitors if m[0] == shown)
+                expected = s.oracle_frame(42, size, patches=PICTURES[shown])
+                s.paint(ARGS.painter, monitor_patches(monitors, PICTURES))
+                self.assertFramesBecome(s, expected)
+
+    def test_an_unknown_monitor_name_lists_the_names_and_ends(self):
+        s = self.session(SIDE_BY_SIDE_SCREEN)
+        s.define_monitors(side_by_side("DP-1"))
+        s.start_halovane(42, args=("--monitor", "DP-2"))
+        text = 'There is no monitor named "DP-2". Monitors: DP-1, HDMI-1.'
+        self.assertTrue(s.wait_box("Error", text, STARTUP_TIMEOUT), s.trace())
+        self.assertTrue(s.close_box("Error"))
+        self.assertTrue(s.wait_exit(), s.trace())
+        self.assertEqual(s.process.returncode, 2, s.output())
+        self.assertEqual(s.pty.data(), b"")
+        self.assertEqual(s.sounds_played(), [])
+
+    def test_the_chosen_monitor_removed_stops_the_frames_with_a_box_naming_it(self):
+        s, monitors = self.monitor_session("DP-1", ("--monitor", "HDMI-1"))
+        s.paint(ARGS.painter, monitor_patches(monitors, PICTURES))
+        self.assertFramesFlow(s)
+        # Another monitor going away, or coming, changes nothing.
+        code, out = s.x("xrandr", "--delmonitor", "DP-1")
+        self.assertEqual(code, 0, out)
+        self.assertFramesFlow(s)
+        code, out = s.x("xrandr", "--delmonitor", "HDMI-1")
+        self.assertEqual(code, 0, out)
+        self.assertTrue(s.wait_box(TITLE, "The monitor HDMI-1 was disconnected."),
+                        s.trace()[-10:])
+        self.assertFramesStopped(s)
+        self.assertTrue(s.running())
+        self.assertTrue(s.close_box(TITLE))
+        # Told once; no frames come back.
+        stopped = len(s.pty.data())
+        self.assertTrue(stays_false(lambda: len(s.pty.data()) != stopped, 1.0), "frames came back")
+        self.assertEqual(s.trace_text().count("was disconnected"), 1)
+
+    def test_the_x_server_ending_ends_the_program_cleanly_and_frees_the_port(self):
+        s, monitors = self.monitor_session("DP-1")
+        self.assertFramesFlow(s)
+        before = s.output()
+        s.xserver.process.kill()
+        self.assertTrue(s.wait_exit(), "the program did not end: %s" % s.trace()[-5:])
+        # Ended by itself (no signal, no core dump), with a failure code and one line.
+        self.assertEqual(s.process.returncode, 1, s.output())
+        said = s.output()[len(before):]
+        self.assertEqual(said, "halovane: the connection to the X display %s was lost; "
+                         "ending.\n" % s.xserver.display)
+        self.assertEqual(s.trace()[-1], "exit")
+        # The port was closed: its exclusive mode lifted (the test still holds the terminal, so
+        # a port left open at the end would keep it), and it opens again.
+        fd = os.open(s.pty.path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            exclusive = struct.unpack("i", fcntl.ioctl(fd, _TIOCGEXCL, b"\0" * 4))[0]
+            self.assertEqual(exclusive, 0)
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        finally:
+            os.close(fd)
 
 
 def main():

@@ -312,12 +312,16 @@ TEST_F(HalovaneTrayMenuTest, OffersShowStartAtLoginAndQuit) {
 
 TEST_F(HalovaneTrayMenuTest, StartAtLoginWritesTheEntryForThisProgramAndRemovesIt) {
     ASSERT_NE(StartAtLogin(), nullptr);
+    // The entry starts the program with the options it was started with.
+    const std::vector<std::string> options = {"--port", "/dev/ttyUSB1", "--monitor", "HDMI-A-1"};
+    window_.SetStartArguments(options);
     StartAtLogin()->trigger();
     EXPECT_TRUE(StartAtLogin()->isChecked());
     std::ifstream in(Entry(), std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(text, halo::linux_layer::AutostartEntryText(
-                        QCoreApplication::applicationFilePath().toStdString()));
+                        QCoreApplication::applicationFilePath().toStdString(), options));
+    EXPECT_NE(text.find(" --port /dev/ttyUSB1 --monitor HDMI-A-1\n"), std::string::npos) << text;
 
     StartAtLogin()->trigger();
     EXPECT_FALSE(StartAtLogin()->isChecked());

@@ -226,10 +226,11 @@ void HalovaneWindow::RefreshStartAtLogin() {
 
 void HalovaneWindow::OnStartAtLogin(bool wanted) {
     const std::string entry = halo::linux_layer::CurrentAutostartEntryPath();
-    // The entry starts this very program file, by its absolute path.
+    // The entry starts this very program file, by its absolute path, with the options it was
+    // started with.
     const std::string error =
         wanted ? halo::linux_layer::EnableAutostart(
-                     entry, QCoreApplication::applicationFilePath().toStdString())
+                     entry, QCoreApplication::applicationFilePath().toStdString(), startArguments_)
                : halo::linux_layer::DisableAutostart(entry);
     if (!error.empty()) {
         ShowError("Error", error);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "capture/halovane_app.h"
 #include "capture/halovane_platform.h"
@@ -65,6 +66,11 @@ class HalovaneWindow : public HalovanePlatform {
     // The folder whose resource/ holds the sounds when the current folder has none (empty: the
     // core's names are used as they are).
     void SetSoundFolder(std::string folder) { soundFolder_ = std::move(folder); }
+    // The options the program was started with (--port PATH, --monitor NAME), which the "Start
+    // at login" entry passes on.
+    void SetStartArguments(std::vector<std::string> arguments) {
+        startArguments_ = std::move(arguments);
+    }
     // Shows the window unless start-up asked to keep it hidden; without a tray a window kept
     // hidden is shown minimised, so that the program can still be reached.
     void ShowAfterCreate();
@@ -131,6 +137,7 @@ class HalovaneWindow : public HalovanePlatform {
     QMenu* trayMenu_ = nullptr;
     QAction* startAtLogin_ = nullptr;
     std::string soundFolder_;
+    std::vector<std::string> startArguments_;
     bool hideAtStart_ = false;
     bool trayWanted_ = false;
     bool trayShown_ = false;

@@ -1,12 +1,19 @@
 // Halovane: the capture program. Creates the main window (which runs the start-up sequence)
 // and runs the event loop until the program is told to end.
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "capture/halovane_app.h"
 #include "common/trace_events.h"
@@ -14,6 +21,7 @@
 #include "link/driver_choice.h"
 #include "platform/linux/halovane/halovane_window.h"
 #include "platform/linux/screen/screen_choice.h"
+#include "platform/linux/screen/x11_capture.h"
 #include "platform/linux/system/posix_files.h"
 #include "platform/linux/system/settings_location.h"
 #include "platform/linux/ui/program_start.h"
@@ -29,7 +37,11 @@ constexpr halo::qt::ProgramInfo kProgram = {
     "sample on its first run. The sounds come from resource/ beside config.txt, else from\n"
     "the installed ones. It reads the screen from the X server in an X11 session; in a\n"
     "Wayland session through the compositor's screen copies (sway and other wlroots\n"
-    "desktops) or else through the desktop portal, which asks once for permission.",
+    "desktops) or else through the desktop portal, which asks once for permission.\n"
+    "The zones lie on the primary monitor (X11: the RandR primary, else the first; wlroots:\n"
+    "the output at 0,0, else the first; the portal: the one picked in its dialog), or on\n"
+    "the one that --monitor names.",
+    true,
 };
 
 // Makes the settings folder (see kProgram's details) the current folder: the core reads the
@@ -54,10 +66,81 @@ std::string PrepareSettingsFolder(halo::linux_layer::SettingsPlace& settings, st
 }
 
 // Shows `text` in an error box and ends the program as a failed start does.
-int FailedStart(halovane::qt::HalovaneWindow& window, const std::string& text) {
+int FailedStart(halovane::qt::HalovaneWindow& window, const std::string& text, int code = 1) {
     window.ShowError("Error", text);
     halo::TraceExit();
-    return 1;
+    return code;
+}
+
+// What the end of the X display must release: the open device (a D2XX device stays claimed
+// until it is closed; a serial port is freed with the process, but closed first all the same).
+const halo::D2xxApi* openDriver = nullptr;
+halo::DeviceLink* openLink = nullptr;
+// The display's name for the report, kept from the start ($DISPLAY).
+std::string displayName;
+QtMessageHandler qtMessages = nullptr;
+xcb_connection_t* qtConnection = nullptr;
+
+// The X server ended or the connection to it broke: nothing can be shown any more, and Qt and
+// Xlib would end the process from inside their own code (Qt with a warning and exit(), which
+// runs the destructors of objects whose windows are gone). The program ends here instead, on the
+// first report from either: the device closed, one line on stderr, the exit in the trace and a
+// failure exit code, without running destructors. Later reports, from other threads, wait for
+// that end.
+[[noreturn]] void EndForLostDisplay() {
+    static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+    if (ending.test_and_set()) {
+        for (;;) {
+            pause();
+        }
+    }
+    if (openDriver != nullptr && openLink != nullptr && openLink->DeviceHandle != nullptr &&
+        openDriver->Close != nullptr) {
+        openDriver->Close(openLink->DeviceHandle);
+    }
+    std::fprintf(stderr, "halovane: the connection to the X display %s was lost; ending.\n",
+                 displayName.empty() ? "(none)" : displayName.c_str());
+    std::fflush(stderr);
+    halo::TraceExit();
+    _exit(1);
+}
+
+void OnCaptureDisplayLost(const char*) {
+    EndForLostDisplay();
+}
+
+// Qt reports the loss of its own connection as a warning before it ends the process.
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (qtConnection != nullptr && xcb_connection_has_error(qtConnection) != 0) {
+        EndForLostDisplay();
+    }
+    if (qtMessages != nullptr) {
+        qtMessages(type, context, text);
+    }
+}
+
+// Takes over the end of the X display from Qt and from the screen capture's Xlib connection.
+void EndCleanlyWhenTheDisplayGoes() {
+    if (const char* name = std::getenv("DISPLAY")) {
+        displayName = name;
+    }
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        qtConnection = x11->connection();
+    }
+    qtMessages = qInstallMessageHandler(OnQtMessage);
+    halo::linux_layer::SetX11ConnectionLostHandler(OnCaptureDisplayLost);
+}
+
+// The options the program was started with, for the "Start at login" entry.
+std::vector<std::string> StartArguments(const std::string& port, std::string_view monitor) {
+    std::vector<std::string> arguments;
+    if (!port.empty()) {
+        arguments.insert(arguments.end(), {"--port", port});
+    }
+    if (!monitor.empty()) {
+        arguments.insert(arguments.end(), {"--monitor", std::string(monitor)});
+    }
+    return arguments;
 }
 
 }  // namespace
@@ -77,7 +160,9 @@ int main(int argc, char** argv) {
     // Program-wide state, alive for the whole run; the window's widgets are made by Create and
     // destroyed by Destroy, inside the application object's life.
     static halovane::qt::HalovaneWindow window;
-    const halo::qt::CommandLine commandLine = halo::qt::ParseCommandLine(argc, argv);
+    EndCleanlyWhenTheDisplayGoes();
+    const halo::qt::CommandLine commandLine =
+        halo::qt::ParseCommandLine(argc, argv, kProgram.takesMonitor);
     if (!commandLine.valid) {
         halo::qt::ReportBadCommandLine(kProgram, commandLine, window);
         return halo::qt::kBadCommandLineExit;
@@ -88,15 +173,20 @@ int main(int argc, char** argv) {
         return FailedStart(window, error);
     }
     window.SetSoundFolder(settings.soundFolder);
+    window.SetStartArguments(StartArguments(port, commandLine.monitor));
     // Without a screen to read the program would only send black frames: it says why and ends.
     // X11, wlroots screen copies or the desktop portal, whichever reads this session's screen.
+    // An unknown --monitor name is a start-up mistake, as a bad option is.
     static halo::linux_layer::ScreenChoice screen =
-        halo::linux_layer::ChooseScreenSource(settings.folder);
+        halo::linux_layer::ChooseScreenSource(settings.folder, std::string(commandLine.monitor));
     if (!screen.source) {
-        return FailedStart(window, screen.problem);
+        return FailedStart(window, screen.problem,
+                           screen.unknownMonitor ? halo::qt::kBadCommandLineExit : 1);
     }
     static const halo::D2xxApi driver = halo::ChooseDriver(window, port);
     static halo::DeviceLink link(driver, window);
+    openDriver = &driver;
+    openLink = &link;
     static halovane::HalovaneApp form(window, *screen.source, link);
 
     window.Create();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/linux/screen/portal_capture.h"
+#include "platform/linux/screen/unknown_monitor.h"
 #include "platform/linux/screen/wlr_screencopy_capture.h"
 #include "platform/linux/screen/x11_capture.h"
 
@@ -13,10 +14,14 @@ namespace halo::linux_layer {
 
 namespace {
 
-// Opens `source`; the reason it cannot be read otherwise.
-std::string TryOpen(halovane::ScreenCapture& source) {
+// Opens `source`; the reason it cannot be read otherwise, and whether that is an unknown
+// monitor name.
+std::string TryOpen(halovane::ScreenCapture& source, bool& unknownMonitor) {
     try {
         source.Open();
+    } catch (const UnknownMonitor& error) {
+        unknownMonitor = true;
+        return error.what();
     } catch (const std::exception& error) {
         return error.what();
     }
@@ -32,11 +37,12 @@ bool WaylandSession() {
            (type != nullptr && std::strcmp(type, "wayland") == 0);
 }
 
-ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder) {
+ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder,
+                                const std::string& monitor) {
     ScreenChoice choice;
     if (!WaylandSession()) {
-        auto x11 = std::make_unique<X11Capture>();
-        choice.problem = TryOpen(*x11);
+        auto x11 = std::make_unique<X11Capture>(monitor);
+        choice.problem = TryOpen(*x11, choice.unknownMonitor);
         if (choice.problem.empty()) {
             choice.source = std::move(x11);
             choice.path = ScreenPath::X11;
@@ -47,10 +53,15 @@ ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder) {
     // A wlroots compositor copies its outputs for us without asking the user.
     std::string screencopyProblem;
     try {
-        auto screencopy = std::make_unique<WlrScreencopyCapture>();
+        auto screencopy = std::make_unique<WlrScreencopyCapture>(monitor);
         screencopy->Open();
         choice.source = std::move(screencopy);
         choice.path = ScreenPath::WlrScreencopy;
+        return choice;
+    } catch (const UnknownMonitor& error) {
+        // The compositor's outputs are known: the portal would not find the name either.
+        choice.problem = error.what();
+        choice.unknownMonitor = true;
         return choice;
     } catch (const ScreencopyNotOffered&) {
         // GNOME, KDE and the others: the portal is the way.
@@ -60,7 +71,8 @@ ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder) {
 
     // The desktop portal's screen cast.
     auto portal = std::make_unique<PortalCapture>(settingsFolder);
-    std::string portalProblem = TryOpen(*portal);
+    bool portalUnknownMonitor = false;
+    std::string portalProblem = TryOpen(*portal, portalUnknownMonitor);
     if (portalProblem.empty()) {
         choice.source = std::move(portal);
         choice.path = ScreenPath::Portal;

@@ -22,6 +22,9 @@ struct ScreenChoice {
     ScreenPath path = ScreenPath::None;
     // Why no source could be opened; empty when one was.
     std::string problem;
+    // Whether that is because no monitor carries the wanted name (the problem lists the names
+    // there are).
+    bool unknownMonitor = false;
 };
 
 // Whether the environment names a Wayland session: WAYLAND_DISPLAY is set (not empty) or
@@ -30,7 +33,11 @@ bool WaylandSession();
 
 // Opens the first source that works, in the order above. `settingsFolder` holds the program's
 // config.txt; the portal keeps its restore token there (empty: no token is kept, and the user is
-// asked on every start). Never throws.
-ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder);
+// asked on every start). `monitor` names the monitor to read (--monitor: a RandR monitor on X11,
+// a wl_output with wlroots; the portal's user picks one in the desktop's dialog instead); empty:
+// each source's default. A source that lacks the named monitor ends the choice with
+// unknownMonitor set. Never throws.
+ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder,
+                                const std::string& monitor = {});
 
 }  // namespace halo::linux_layer

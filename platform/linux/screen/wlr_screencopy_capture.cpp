@@ -474,7 +474,8 @@ void WlrScreencopyCapture::Impl::CopyZone(Zone& zone, std::uint16_t x, std::uint
                     zone.height);
 }
 
-WlrScreencopyCapture::WlrScreencopyCapture() : impl_(std::make_unique<Impl>()) {}
+WlrScreencopyCapture::WlrScreencopyCapture(std::string outputName)
+    : impl_(std::make_unique<Impl>()), wantedOutput_(std::move(outputName)) {}
 
 WlrScreencopyCapture::~WlrScreencopyCapture() {
     Close();

@@ -53,7 +53,9 @@ class ScreencopyNotOffered : public std::runtime_error {
 
 class WlrScreencopyCapture final : public halovane::ScreenCapture {
   public:
-    WlrScreencopyCapture();
+    // `outputName`: the wl_output name of the output to read (--monitor, "DP-1"); empty: the
+    // default output. Open throws UnknownMonitor when no output carries the name.
+    explicit WlrScreencopyCapture(std::string outputName = {});
     ~WlrScreencopyCapture() override;  // Close()
     WlrScreencopyCapture(const WlrScreencopyCapture&) = delete;
     WlrScreencopyCapture& operator=(const WlrScreencopyCapture&) = delete;
@@ -97,8 +99,12 @@ class WlrScreencopyCapture final : public halovane::ScreenCapture {
     // The state behind the object; public only so that the protocol listeners can reach it.
     struct Impl;
 
+    // The output name given to the constructor.
+    const std::string& WantedOutput() const { return wantedOutput_; }
+
   private:
     std::unique_ptr<Impl> impl_;
+    std::string wantedOutput_;
 };
 
 }  // namespace halo::linux_layer

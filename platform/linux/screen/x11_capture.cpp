@@ -11,9 +11,12 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/linux/screen/format_text.h"
 #include "platform/linux/screen/screen_choice.h"
+#include "platform/linux/screen/unknown_monitor.h"
+#include "platform/linux/screen/x11_monitor.h"
 #include "platform/linux/screen/zone_image.h"
 
 // The X headers come last. Xlib.h first, the others rely on it.
@@ -46,7 +49,11 @@ struct X11Capture::Impl {
         unsigned int sequence = 0;  // the xcb cookie's
         std::uint16_t x = 0;
         std::uint16_t y = 0;
-        // The part on the screen that was asked for, cut to the screen size below.
+        // The part on the screen that was asked for, cut to the screen size below, and where it
+        // lies in the zone's image (not at 0, 0 only for a zone reaching past the screen's top
+        // or left edge).
+        std::uint16_t shownLeft = 0;
+        std::uint16_t shownTop = 0;
         std::uint16_t shownWidth = 0;
         std::uint16_t shownHeight = 0;
         std::uint32_t screenWidth = 0;
@@ -76,6 +83,18 @@ struct X11Capture::Impl {
     Window root = 0;
     Visual* visual = nullptr;
     halovane::ScreenSize openedSize{0, 0};
+    // The chosen monitor's top-left corner on the screen: zone places are offsets from it.
+    std::int32_t originX = 0;
+    std::int32_t originY = 0;
+    // The chosen RandR monitor's name; empty for a Xinerama head or the whole screen, which do
+    // not go away while the display is open.
+    std::string monitorName;
+    const xcb_screen_t* screen = nullptr;  // the default screen, in the connection's setup
+    // Set by a change of the screen's layout (a ConfigureNotify of the root window, which the
+    // server sends when a monitor, a CRTC or the screen size changes); the monitor list is read
+    // again at the start of the next pass.
+    bool layoutChanged = false;
+    bool monitorGone = false;
     // The screen size that captures are clipped to; follows the root window when the screen is
     // resized (a request past the edge would fail).
     std::uint32_t screenWidth = 0;
@@ -111,11 +130,15 @@ struct X11Capture::Impl {
     // error handler counts them.
     void FollowQueuedScreenSize();
     void TakeScreenSize(std::uint32_t width, std::uint32_t height);
+    // After a change of the layout, whether the chosen RandR monitor is still listed: one look
+    // at the monitor list, never on a tick without a change.
+    void CheckMonitor();
     // Makes zone `zone`'s image (PrepareZone without the report).
     void MakeZone(int zone, std::uint16_t width, std::uint16_t height);
-    // Completes a fetch of the shownWidth x shownHeight pixels at the zone's top left (0 x 0:
-    // nothing fetched) into the zone's image: rows at their stride, black everywhere else.
-    void ShowOnly(Zone& zone, std::uint16_t shownWidth, std::uint16_t shownHeight);
+    // Completes a fetch of the request's shownWidth x shownHeight pixels, packed at the start of
+    // the zone's image (0 x 0: nothing fetched): rows at their stride from the place
+    // shownLeft, shownTop, black everywhere else.
+    void ShowOnly(Zone& zone, const Request& shown);
 };
 
 // Xlib's error and I/O error handlers are process-wide. Ours take the errors of the displays
@@ -132,6 +155,8 @@ std::array<Registration, 8> registrations;
 bool handlersInstalled = false;
 XErrorHandler previousErrorHandler = nullptr;
 XIOErrorHandler previousIOErrorHandler = nullptr;
+
+X11ConnectionLostHandler connectionLostHandler = nullptr;
 
 X11Capture::Impl* FindRegistration(Display* display) {
     for (const Registration& entry : registrations) {
@@ -153,6 +178,10 @@ int OnXError(Display* display, XErrorEvent* event) {
 void ReportLostConnection(X11Capture::Impl& impl) {
     if (!impl.connectionLost) {
         impl.connectionLost = true;
+        if (connectionLostHandler != nullptr) {
+            connectionLostHandler(impl.displayName.c_str());
+            return;
+        }
         std::fprintf(stderr,
                      "Halovane lost the connection to the X display \"%s\"; the screen is no "
                      "longer read and the lights show black.\n",
@@ -236,7 +265,12 @@ std::string PixelFormatProblem(Display* display, int screen) {
 
 }  // namespace
 
-X11Capture::X11Capture() : impl_(std::make_unique<Impl>()) {}
+void SetX11ConnectionLostHandler(X11ConnectionLostHandler handler) {
+    connectionLostHandler = handler;
+}
+
+X11Capture::X11Capture(std::string monitor)
+    : impl_(std::make_unique<Impl>()), monitor_(std::move(monitor)) {}
 
 X11Capture::~X11Capture() {
     Close();
@@ -250,6 +284,12 @@ std::string X11Capture::WaylandSessionText() {
            "programs, not the desktop, so reading the screen through X11 needs an X11 session. "
            "Halovane reads a Wayland session's screen through the compositor's screen copies or "
            "the desktop portal instead.";
+}
+
+void X11Capture::Open() {
+    X11CaptureOptions options;
+    options.monitor = monitor_;
+    Open(options);
 }
 
 void X11Capture::Open(const X11CaptureOptions& options) {
@@ -292,10 +332,25 @@ void X11Capture::Open(const X11CaptureOptions& options) {
     }
     impl.root = RootWindow(display, screen);
     impl.visual = DefaultVisual(display, screen);
-    impl.openedSize = {static_cast<std::uint32_t>(DisplayWidth(display, screen)),
-                       static_cast<std::uint32_t>(DisplayHeight(display, screen))};
-    impl.screenWidth = impl.openedSize.width;
-    impl.screenHeight = impl.openedSize.height;
+    impl.screenWidth = static_cast<std::uint32_t>(DisplayWidth(display, screen));
+    impl.screenHeight = static_cast<std::uint32_t>(DisplayHeight(display, screen));
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(impl.connection));
+    for (int skip = 0; skip < screen && screens.rem > 0; ++skip) {
+        xcb_screen_next(&screens);
+    }
+    impl.screen = screens.data;
+    const X11MonitorChoice choice =
+        ChooseX11Monitor(impl.connection, *impl.screen, options.monitor);
+    if (!choice.found) {
+        Close();
+        throw UnknownMonitor(options.monitor, choice.names);
+    }
+    impl.originX = choice.monitor.x;
+    impl.originY = choice.monitor.y;
+    impl.openedSize = {choice.monitor.width, choice.monitor.height};
+    if (choice.monitor.kind == X11Monitor::Kind::RandrMonitor) {
+        impl.monitorName = choice.monitor.name;
+    }
     impl.sharedMemoryUsable = options.sharedMemory && !EnvironmentFlag("HALO_X11_NO_SHM") &&
                               XShmQueryExtension(display) != False;
     // A resize of the screen arrives as a ConfigureNotify of the root window.
@@ -312,6 +367,17 @@ bool X11Capture::ConnectionLost() const {
 
 halovane::ScreenSize X11Capture::Size() const {
     return impl_->openedSize;
+}
+
+bool X11Capture::Lost() const {
+    return impl_->monitorGone;
+}
+
+std::string X11Capture::LostText() const {
+    if (!impl_->monitorGone) {
+        return {};
+    }
+    return "The monitor " + impl_->monitorName + " was disconnected.";
 }
 
 void X11Capture::Impl::ReleaseZone(Zone& zone, bool detach) {
@@ -426,31 +492,41 @@ void X11Capture::Impl::Send(Zone& zone, std::uint16_t x, std::uint16_t y) {
     request.screenWidth = screenWidth;
     request.screenHeight = screenHeight;
     // Only the part on the screen is requested: a rectangle past the edge fails as a whole.
+    // The zone lies at the monitor's corner plus (x, y) on the screen.
+    const std::int64_t left = std::int64_t{originX} + x;
+    const std::int64_t top = std::int64_t{originY} + y;
+    const std::int64_t shownLeft = std::max<std::int64_t>(left, 0);
+    const std::int64_t shownTop = std::max<std::int64_t>(top, 0);
+    const std::int64_t shownRight = std::min<std::int64_t>(left + zone.width, screenWidth);
+    const std::int64_t shownBottom = std::min<std::int64_t>(top + zone.height, screenHeight);
+    request.shownLeft = 0;
+    request.shownTop = 0;
     request.shownWidth = 0;
     request.shownHeight = 0;
-    if (x < screenWidth && y < screenHeight) {
-        request.shownWidth =
-            static_cast<std::uint16_t>(std::min<std::uint32_t>(zone.width, screenWidth - x));
-        request.shownHeight =
-            static_cast<std::uint16_t>(std::min<std::uint32_t>(zone.height, screenHeight - y));
+    if (shownRight > shownLeft && shownBottom > shownTop) {
+        request.shownLeft = static_cast<std::uint16_t>(shownLeft - left);
+        request.shownTop = static_cast<std::uint16_t>(shownTop - top);
+        request.shownWidth = static_cast<std::uint16_t>(shownRight - shownLeft);
+        request.shownHeight = static_cast<std::uint16_t>(shownBottom - shownTop);
     }
     if (request.shownWidth == 0 || connectionLost) {
         return;
     }
+    // Within the screen, whose sides are at most 32767 pixels.
+    const auto screenX = static_cast<std::int16_t>(shownLeft);
+    const auto screenY = static_cast<std::int16_t>(shownTop);
     const auto rootWindow = static_cast<xcb_drawable_t>(root);
     constexpr std::uint32_t kAllPlanes = 0xFFFFFFFFu;
     if (zone.image != nullptr) {
-        request.sequence =
-            xcb_shm_get_image_unchecked(connection, rootWindow, static_cast<std::int16_t>(x),
-                                        static_cast<std::int16_t>(y), request.shownWidth,
-                                        request.shownHeight, kAllPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                        static_cast<xcb_shm_seg_t>(zone.segment.shmseg), 0)
-                .sequence;
+        request.sequence = xcb_shm_get_image_unchecked(
+                               connection, rootWindow, screenX, screenY, request.shownWidth,
+                               request.shownHeight, kAllPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                               static_cast<xcb_shm_seg_t>(zone.segment.shmseg), 0)
+                               .sequence;
     } else {
         request.sequence =
-            xcb_get_image_unchecked(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, rootWindow,
-                                    static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                                    request.shownWidth, request.shownHeight, kAllPlanes)
+            xcb_get_image_unchecked(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, rootWindow, screenX,
+                                    screenY, request.shownWidth, request.shownHeight, kAllPlanes)
                 .sequence;
     }
     request.sent = true;
@@ -538,6 +614,7 @@ void X11Capture::Impl::FollowScreenSize() {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == ConfigureNotify && event.xconfigure.window == root) {
+            layoutChanged = true;
             TakeScreenSize(static_cast<std::uint32_t>(event.xconfigure.width),
                            static_cast<std::uint32_t>(event.xconfigure.height));
         }
@@ -560,6 +637,7 @@ void X11Capture::Impl::FollowQueuedScreenSize() {
         } else if (type == XCB_CONFIGURE_NOTIFY) {
             const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             if (configure->window == static_cast<xcb_window_t>(root)) {
+                layoutChanged = true;
                 TakeScreenSize(configure->width, configure->height);
             }
         }
@@ -572,12 +650,35 @@ void X11Capture::Impl::TakeScreenSize(std::uint32_t width, std::uint32_t height)
     screenHeight = height;
 }
 
-void X11Capture::Impl::ShowOnly(Zone& zone, std::uint16_t shownWidth, std::uint16_t shownHeight) {
-    // The packed rows spread to the image's stride in place, the rest of the image black.
+void X11Capture::Impl::CheckMonitor() {
+    if (!layoutChanged || monitorName.empty() || monitorGone || connectionLost) {
+        return;
+    }
+    layoutChanged = false;
+    const X11MonitorChoice choice = ChooseX11Monitor(connection, *screen, monitorName);
+    // A list that did not arrive because the connection broke says nothing about the monitor.
+    CheckConnection();
+    monitorGone = !choice.found && !connectionLost;
+}
+
+void X11Capture::Impl::ShowOnly(Zone& zone, const Request& shown) {
+    // The packed rows spread to the image's stride in place, from the place where they belong
+    // (at or after their packed place), the rest of that part black; then the rows above it and
+    // the columns left of it go black.
     const SourcePicture packed{zone.pixels,
-                               static_cast<std::ptrdiff_t>(kBytesPerPixel * shownWidth), shownWidth,
-                               shownHeight};
-    CopyClippedRect(packed, 0, 0, RedBlue::Keep, zone.pixels, zone.stride, zone.width, zone.height);
+                               static_cast<std::ptrdiff_t>(kBytesPerPixel * shown.shownWidth),
+                               shown.shownWidth, shown.shownHeight};
+    const std::size_t leftBytes = kBytesPerPixel * shown.shownLeft;
+    std::uint8_t* place = zone.pixels + zone.stride * shown.shownTop + leftBytes;
+    CopyClippedRect(packed, 0, 0, RedBlue::Keep, place, zone.stride,
+                    static_cast<std::uint16_t>(zone.width - shown.shownLeft),
+                    static_cast<std::uint16_t>(zone.height - shown.shownTop));
+    std::memset(zone.pixels, 0, zone.stride * shown.shownTop);
+    if (leftBytes != 0) {
+        for (std::uint16_t row = shown.shownTop; row < zone.height; ++row) {
+            std::memset(zone.pixels + zone.stride * row, 0, leftBytes);
+        }
+    }
 }
 
 halovane::ZoneCapture X11Capture::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
@@ -589,7 +690,7 @@ halovane::ZoneCapture X11Capture::CaptureZone(int zone, std::uint16_t x, std::ui
     const halovane::ZoneCapture block{{entry.pixels, static_cast<std::ptrdiff_t>(entry.stride),
                                        entry.width, entry.height, halo::PixelFormat::Bgrx32}};
     if (impl.connectionLost) {
-        impl.ShowOnly(entry, 0, 0);
+        impl.ShowOnly(entry, Impl::Request{});
         return block;
     }
 
@@ -600,6 +701,7 @@ halovane::ZoneCapture X11Capture::CaptureZone(int zone, std::uint16_t x, std::ui
     // asked for now.
     if (!entry.request.active || zone <= impl.lastCaptured) {
         impl.FollowScreenSize();
+        impl.CheckMonitor();
         impl.SendPass(zone, x, y);
     } else if (entry.request.x != x || entry.request.y != y) {
         impl.Send(entry, x, y);
@@ -612,8 +714,7 @@ halovane::ZoneCapture X11Capture::CaptureZone(int zone, std::uint16_t x, std::ui
     // The size of the last rectangle that arrived; the image is left alone when none did, as
     // a failed copy on Windows leaves its bitmap.
     bool fetched = false;
-    std::uint16_t fetchedWidth = 0;
-    std::uint16_t fetchedHeight = 0;
+    Impl::Request fetchedPart;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         if (!entry.request.active) {
             impl.Send(entry, x, y);
@@ -621,8 +722,7 @@ halovane::ZoneCapture X11Capture::CaptureZone(int zone, std::uint16_t x, std::ui
         const Impl::Request request = entry.request;
         if (impl.Collect(entry)) {
             fetched = true;
-            fetchedWidth = request.shownWidth;
-            fetchedHeight = request.shownHeight;
+            fetchedPart = request;
         }
         // A resize that the server made before our request arrives ahead of its reply, and one
         // taken in since the request was sent changes the edge it was cut at: the rectangle
@@ -634,7 +734,7 @@ halovane::ZoneCapture X11Capture::CaptureZone(int zone, std::uint16_t x, std::ui
         }
     }
     if (fetched) {
-        impl.ShowOnly(entry, fetchedWidth, fetchedHeight);
+        impl.ShowOnly(entry, fetchedPart);
     }
     return block;
 }
@@ -662,6 +762,11 @@ void X11Capture::Close() {
     impl.root = 0;
     impl.visual = nullptr;
     impl.openedSize = {0, 0};
+    impl.originX = impl.originY = 0;
+    impl.monitorName.clear();
+    impl.screen = nullptr;
+    impl.layoutChanged = false;
+    impl.monitorGone = false;
     impl.screenWidth = impl.screenHeight = 0;
     impl.sharedMemoryUsable = false;
     impl.connectionLost = false;

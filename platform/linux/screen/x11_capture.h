@@ -9,6 +9,12 @@
 // 24-bit TrueColor framebuffer, 4 bytes per pixel: blue, green, red and an unused byte
 // (halo::PixelFormat::Bgrx32). The part of a zone that lies outside the screen reads as black.
 //
+// The zones are laid out on one monitor (x11_monitor.h: the RandR primary, the one named by
+// --monitor, a Xinerama head or the whole screen): its size is the size reported, and a zone's
+// X and Y are offsets from its top-left corner. A zone that reaches past the monitor reads what
+// the screen shows there (another monitor), black beyond the screen. A RandR monitor that goes
+// away while the source is open (unplugged, switched off) makes the source lost.
+//
 // No X11 header is included here: Xlib's macros (None, Bool, Status...) clash with Qt's.
 
 #include <cstdint>
@@ -26,11 +32,21 @@ struct X11CaptureOptions {
     // Whether zones may use MIT-SHM images. Setting HALO_X11_NO_SHM=1 in the environment
     // turns them off as well; zones then use GetImage requests into ordinary memory.
     bool sharedMemory = true;
+    // The RandR name of the monitor to lay the zones out on ("DP-1"); empty: the default choice.
+    std::string monitor;
 };
+
+// Called, in place of the report on stderr, when the connection to the X server of an open
+// capture breaks (the server ended); the display's name is passed. A program that cannot go on
+// without its display ends here. Nullptr restores the report.
+using X11ConnectionLostHandler = void (*)(const char* displayName);
+void SetX11ConnectionLostHandler(X11ConnectionLostHandler handler);
 
 class X11Capture final : public halovane::ScreenCapture {
   public:
-    X11Capture();
+    // `monitor`: the RandR name of the monitor that Open() lays the zones out on; empty: the
+    // default choice.
+    explicit X11Capture(std::string monitor = {});
     ~X11Capture() override;  // Close()
     X11Capture(const X11Capture&) = delete;
     X11Capture& operator=(const X11Capture&) = delete;
@@ -40,19 +56,24 @@ class X11Capture final : public halovane::ScreenCapture {
     // screen choice takes another source; empty otherwise.
     static std::string WaylandSessionText();
 
-    // Connects to the display and checks that its screen can be read exactly. Throws
-    // std::runtime_error with a text for the user when the session is a Wayland session, when
-    // there is no display or it cannot be opened, and when the screen's colour format is not
-    // 24-bit TrueColor with 32 bits per pixel. Opening again closes first.
+    // Connects to the display, checks that its screen can be read exactly and chooses the
+    // monitor. Throws std::runtime_error with a text for the user when the session is a Wayland
+    // session, when there is no display or it cannot be opened, and when the screen's colour
+    // format is not 24-bit TrueColor with 32 bits per pixel; UnknownMonitor when no RandR
+    // monitor carries the wanted name. Opening again closes first.
     void Open(const X11CaptureOptions& options);
-    void Open() override { Open(X11CaptureOptions{}); }
+    void Open() override;
     bool IsOpen() const override;
     // False once the connection to the X server has been lost (the server ended); captures
     // then read black. An error report has been written to stderr.
     bool ConnectionLost() const;
 
-    // The default screen's size in pixels, as it was when the display was opened.
+    // The chosen monitor's size in pixels, as it was when the display was opened.
     halovane::ScreenSize Size() const override;
+
+    // True once the chosen RandR monitor is no longer listed; LostText() names it.
+    bool Lost() const override;
+    std::string LostText() const override;
 
     // Makes zone `zone`'s image of width x height pixels (both at least 1). A zone made again
     // lets go of its earlier image first. Throws std::runtime_error when the display is not
@@ -61,11 +82,11 @@ class X11Capture final : public halovane::ScreenCapture {
     // Whether zone `zone` exists and uses a shared-memory image.
     bool ZoneUsesSharedMemory(int zone) const;
 
-    // Copies the screen rectangle at (x, y) of the zone's size into the zone's image and returns
-    // its pixels (Bgrx32, rows top first), valid until the next capture of any zone or Close
-    // (the images of the zones after it are being filled already). The part outside the screen
-    // reads as black. When the copy fails (an X error), the image keeps what it held. A zone that
-    // was never made gives a block without pixels.
+    // Copies the screen rectangle at (x, y) from the monitor's top-left corner, of the zone's
+    // size, into the zone's image and returns its pixels (Bgrx32, rows top first), valid until
+    // the next capture of any zone or Close (the images of the zones after it are being filled
+    // already). The part outside the screen reads as black. When the copy fails (an X error),
+    // the image keeps what it held. A zone that was never made gives a block without pixels.
     //
     // The zones of a tick are read together, in about one round trip to the server: a capture
     // of a zone that has no copy on its way (the first of a tick, read in zone order) starts a
@@ -85,6 +106,7 @@ class X11Capture final : public halovane::ScreenCapture {
 
   private:
     std::unique_ptr<Impl> impl_;
+    std::string monitor_;
 };
 
 }  // namespace halo::linux_layer

@@ -20,15 +20,17 @@ constexpr std::string_view kEntryName = "halovane.desktop";
 // Characters that make an Exec argument need quotes.
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
 
-// The program's path as an Exec value: quoted when it holds a reserved character, then
-// escaped as a string value (backslashes doubled) with "%" doubled (field codes).
-std::string ExecValue(std::string_view programPath) {
+// One argument of the Exec value: quoted when it is empty or holds a reserved character, "`",
+// "$" and "\\" inside the quotes taking a backslash; then escaped as a string value (backslashes
+// doubled) with "%" doubled (field codes).
+std::string ExecArgument(std::string_view argument) {
     std::string quoted;
-    const bool needsQuotes = programPath.find_first_of(kReserved) != std::string_view::npos;
+    const bool needsQuotes =
+        argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
     if (needsQuotes) {
         quoted += '"';
     }
-    for (const char c : programPath) {
+    for (const char c : argument) {
         if (needsQuotes && (c == '"' || c == '`' || c == '$' || c == '\\')) {
             quoted += '\\';
         }
@@ -62,6 +64,16 @@ std::string ExecValue(std::string_view programPath) {
     return value;
 }
 
+// The program and its arguments as an Exec value, separated by spaces.
+std::string ExecValue(std::string_view programPath, const std::vector<std::string>& arguments) {
+    std::string value = ExecArgument(programPath);
+    for (const std::string& argument : arguments) {
+        value += ' ';
+        value += ExecArgument(argument);
+    }
+    return value;
+}
+
 }  // namespace
 
 std::string AutostartEntryPath(const std::optional<std::string>& xdgConfigHome,
@@ -78,13 +90,14 @@ std::string CurrentAutostartEntryPath() {
     return AutostartEntryPath(inputs.xdgConfigHome, inputs.home);
 }
 
-std::string AutostartEntryText(std::string_view programPath) {
+std::string AutostartEntryText(std::string_view programPath,
+                               const std::vector<std::string>& arguments) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Halovane\n"
            "Comment=LED strip behind the monitor following the colours at the screen's edges\n"
            "Exec=" +
-           ExecValue(programPath) +
+           ExecValue(programPath, arguments) +
            "\n"
            "Icon=halovane\n"
            "Terminal=false\n"
@@ -96,7 +109,8 @@ bool AutostartEnabled(const std::string& entryPath) {
     return !entryPath.empty() && stat(entryPath.c_str(), &info) == 0;
 }
 
-std::string EnableAutostart(const std::string& entryPath, std::string_view programPath) {
+std::string EnableAutostart(const std::string& entryPath, std::string_view programPath,
+                            const std::vector<std::string>& arguments) {
     if (entryPath.empty()) {
         return "Cannot find the autostart folder: neither XDG_CONFIG_HOME nor HOME names an "
                "absolute folder";
@@ -107,8 +121,8 @@ std::string EnableAutostart(const std::string& entryPath, std::string_view progr
     }
     // Written beside the entry and renamed over it, so that the session never reads half an
     // entry.
-    if (const int error =
-            WriteFileWhole(entryPath, AutostartEntryText(programPath), 0644, ExistingFile::Replace);
+    if (const int error = WriteFileWhole(entryPath, AutostartEntryText(programPath, arguments),
+                                         0644, ExistingFile::Replace);
         error != 0) {
         return "Cannot write the autostart entry " + entryPath + ": " + ErrnoText(error);
     }

@@ -61,17 +61,25 @@ bool WantsHelp(int argc, const char* const* argv) {
 
 void PrintUsage(const ProgramInfo& program) {
     std::printf(
-        "Usage: %.*s [--port PATH]\n"
+        "Usage: %.*s [--port PATH]%s\n"
         "%.*s\n"
         "\n"
-        "  --port PATH  talk to the LED controller on the serial device PATH (for example\n"
-        "               /dev/ttyUSB0) through the built-in serial driver\n"
-        "  --help       show this text and end\n"
+        "  --port PATH     talk to the LED controller on the serial device PATH (for example\n"
+        "                  /dev/ttyUSB0) through the built-in serial driver\n",
+        static_cast<int>(program.name.size()), program.name.data(),
+        program.takesMonitor ? " [--monitor NAME]" : "", static_cast<int>(program.summary.size()),
+        program.summary.data());
+    if (program.takesMonitor) {
+        std::printf(
+            "  --monitor NAME  lay the zones out on the monitor NAME (as xrandr --listmonitors\n"
+            "                  or the compositor names it, for example DP-1) instead of the\n"
+            "                  primary one\n");
+    }
+    std::printf(
+        "  --help          show this text and end\n"
         "\n"
         "Without --port the program uses the FTDI D2XX library libftd2xx.so when it is\n"
-        "installed, otherwise the FTDI serial ports that the system lists.\n",
-        static_cast<int>(program.name.size()), program.name.data(),
-        static_cast<int>(program.summary.size()), program.summary.data());
+        "installed, otherwise the FTDI serial ports that the system lists.\n");
     if (!program.details.empty()) {
         std::printf("%.*s\n", static_cast<int>(program.details.size()), program.details.data());
     }

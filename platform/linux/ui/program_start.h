@@ -1,7 +1,6 @@
 #pragma once
 // What the Linux programs share at start: the command line (--port PATH, --monitor NAME, --help)
-// and the
-// program's own icon.
+// and the program's own icon.
 
 #include <QIcon>
 
@@ -16,9 +15,10 @@ namespace halo::qt {
 inline constexpr int kBadCommandLineExit = 2;
 
 struct ProgramInfo {
-    std::string_view name;     // the command's name, e.g. "halovane"
-    std::string_view summary;  // one line: what the program does
-    std::string_view details;  // further lines of the usage text (may be empty)
+    std::string_view name;      // the command's name, e.g. "halovane"
+    std::string_view summary;   // one line: what the program does
+    std::string_view details;   // further lines of the usage text (may be empty)
+    bool takesMonitor = false;  // whether the program takes --monitor NAME
 };
 
 // True when the arguments ask for the usage text (--help or -h, before any "--"). Looked at

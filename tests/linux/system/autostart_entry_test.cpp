@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/system/autostart_entry.h"
 #include "tests/support/file_text.h"
@@ -48,23 +49,37 @@ TEST(AutostartEntry, LivesInTheConfigurationFoldersAutostartFolder) {
     EXPECT_EQ(AutostartEntryPath(std::nullopt, ""), "");
 }
 
-TEST(AutostartEntry, ExecQuotesAndEscapesThePathAsTheDesktopEntryFormatAsks) {
+TEST(AutostartEntry, ExecQuotesAndEscapesThePathAndOptionsAsTheDesktopEntryFormatAsks) {
     struct Case {
         const char* path;
+        std::vector<std::string> arguments;
         const char* exec;
     };
     const Case cases[] = {
-        {"/usr/bin/halovane", "Exec=/usr/bin/halovane"},
-        {"/opt/My Apps/halovane", "Exec=\"/opt/My Apps/halovane\""},
+        {"/usr/bin/halovane", {}, "Exec=/usr/bin/halovane"},
+        {"/opt/My Apps/halovane", {}, "Exec=\"/opt/My Apps/halovane\""},
         // Inside quotes " ` $ \ take a backslash; then every backslash is doubled as in any
         // string value.
-        {"/opt/a$b\\c/halovane", "Exec=\"/opt/a\\\\$b\\\\\\\\c/halovane\""},
-        {"/opt/say \"hi\"/halovane", "Exec=\"/opt/say \\\\\"hi\\\\\"/halovane\""},
+        {"/opt/a$b\\c/halovane", {}, "Exec=\"/opt/a\\\\$b\\\\\\\\c/halovane\""},
+        {"/opt/say \"hi\"/halovane", {}, "Exec=\"/opt/say \\\\\"hi\\\\\"/halovane\""},
         // Field codes start with "%".
-        {"/opt/100%/halovane", "Exec=/opt/100%%/halovane"},
+        {"/opt/100%/halovane", {}, "Exec=/opt/100%%/halovane"},
+        // The options the program was started with follow, each an argument of its own.
+        {"/usr/bin/halovane",
+         {"--port", "/dev/ttyUSB0", "--monitor", "DP-1"},
+         "Exec=/usr/bin/halovane --port /dev/ttyUSB0 --monitor DP-1"},
+        {"/usr/bin/halovane",
+         {"--port", "/dev/serial/by-id/usb-FTDI Lights-if00", "--monitor", "HDMI-A-1"},
+         "Exec=/usr/bin/halovane --port \"/dev/serial/by-id/usb-FTDI Lights-if00\" --monitor "
+         "HDMI-A-1"},
+        {"/usr/bin/halovane",
+         {"--monitor", "$HOME's `x` 50%"},
+         "Exec=/usr/bin/halovane --monitor \"\\\\$HOME's \\\\`x\\\\` 50%%\""},
+        {"/usr/bin/halovane", {"--monitor", "a\tb"}, "Exec=/usr/bin/halovane --monitor \"a\\tb\""},
+        {"/usr/bin/halovane", {"--monitor", ""}, "Exec=/usr/bin/halovane --monitor \"\""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ExecLine(AutostartEntryText(c.path)), c.exec) << c.path;
+        EXPECT_EQ(ExecLine(AutostartEntryText(c.path, c.arguments)), c.exec) << c.path;
     }
 }
 
@@ -72,12 +87,13 @@ TEST(AutostartEntry, EnablingWritesAValidEntryAndDisablingRemovesIt) {
     TempFolder folder;
     const std::string entry = AutostartEntryPath(folder.File("conf"), "/nowhere");
     const std::string program = "/opt/Halo Vane/bin/halovane";
+    const std::vector<std::string> options = {"--port", "/dev/my port", "--monitor", "DP-1"};
     EXPECT_FALSE(AutostartEnabled(entry));
 
     // The configuration folder and its autostart/ are made on the way.
-    EXPECT_EQ(EnableAutostart(entry, program), "");
+    EXPECT_EQ(EnableAutostart(entry, program, options), "");
     EXPECT_TRUE(AutostartEnabled(entry));
-    EXPECT_EQ(ReadAll(entry), AutostartEntryText(program));
+    EXPECT_EQ(ReadAll(entry), AutostartEntryText(program, options));
     EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                   fs::perms::others_read);
