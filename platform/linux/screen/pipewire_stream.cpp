@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "capture/zone_layout.h"
 #include "platform/linux/screen/zone_image.h"
 
 namespace halo::linux_layer {
@@ -27,6 +29,10 @@ namespace {
 
 // The largest frame side accepted; larger frames would make buffers of gigabytes.
 constexpr std::uint32_t kMaxSide = 16384;
+
+// The most damage rectangles a buffer is asked to carry; a producer with more sends fewer,
+// larger ones.
+constexpr int kDamageRegions = 16;
 
 struct FormatEntry {
     spa_video_format format;
@@ -85,11 +91,40 @@ struct PipeWireStream::Impl {
     std::uint32_t nodeId = SPA_ID_INVALID;
     bool connected = false;
 
-    // The frames. `back` belongs to PipeWire's thread, which fills it and then swaps it with
-    // `front` under `frameLock`; the window thread reads `front` under the same lock.
+    // A picture in a buffer the stream keeps: where its rows are and how to read them, taken
+    // from the buffer's chunk once, when it arrived (the chunk lies in memory the producer can
+    // still write).
+    struct Picture {
+        pw_buffer* buffer = nullptr;
+        const std::uint8_t* rows = nullptr;
+        std::size_t stride = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        RedBlue order = RedBlue::Keep;
+
+        SourcePicture Source() const {
+            return {rows, static_cast<std::ptrdiff_t>(stride), width, height};
+        }
+        bool SameShape(const Picture& other) const {
+            return width == other.width && height == other.height && order == other.order;
+        }
+    };
+
+    // What a zone's previous copy read, and whether a buffer since may have changed it.
+    struct ZoneWatch {
+        bool copied = false;
+        bool damaged = false;
+        std::uint32_t x = 0;
+        std::uint32_t y = 0;
+        std::uint16_t width = 0;
+        std::uint16_t height = 0;
+    };
+
+    // Under `frameLock`: the kept buffer (taken and given back on PipeWire's thread, read on the
+    // window thread), the zones' watches and the agreed format.
     mutable std::mutex frameLock;
-    std::unique_ptr<std::uint8_t[]> front;
-    std::unique_ptr<std::uint8_t[]> back;
+    Picture kept;
+    std::array<ZoneWatch, halo::ZoneCount> zones{};
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     const FormatEntry* format = nullptr;
@@ -101,9 +136,19 @@ struct PipeWireStream::Impl {
 
     void End(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void OnFormat(const spa_pod* param);
-    // Whether the buffer holds a whole picture that can be read.
-    bool Usable(const spa_buffer& buffer) const;
-    void TakeFrame(const spa_buffer& buffer);
+    // Under `frameLock`: whether `buffer` holds a whole picture that can be read; if so,
+    // `picture` says where.
+    bool Readable(pw_buffer& buffer, Picture& picture) const;
+    // Under `frameLock`: marks the zones that `buffer`'s damage (all, without damage
+    // information) touches.
+    void NoteDamage(const spa_buffer& buffer);
+    void MarkAllDamaged();
+    // On PipeWire's thread, taking `frameLock`: keeps the newest readable buffer the stream has
+    // and gives back the rest, the one kept before included.
+    void TakeNewest();
+    // On PipeWire's thread: `buffer` is going away (the stream's buffers are made again or it
+    // stops).
+    void Forget(const pw_buffer* buffer);
     void ReleaseAll();
 
     // The steps of Open, each throwing std::runtime_error with the text for the user. The thread
@@ -203,23 +248,11 @@ void OnStreamParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
 }
 
 void OnStreamProcess(void* data) {
-    auto& impl = *static_cast<PipeWireStream::Impl*>(data);
-    // Only the newest whole picture matters: older buffers go straight back.
-    pw_buffer* newest = nullptr;
-    while (pw_buffer* next = pw_stream_dequeue_buffer(impl.stream)) {
-        if (impl.Usable(*next->buffer)) {
-            if (newest != nullptr) {
-                pw_stream_queue_buffer(impl.stream, newest);
-            }
-            newest = next;
-        } else {
-            pw_stream_queue_buffer(impl.stream, next);
-        }
-    }
-    if (newest != nullptr) {
-        impl.TakeFrame(*newest->buffer);
-        pw_stream_queue_buffer(impl.stream, newest);
-    }
+    static_cast<PipeWireStream::Impl*>(data)->TakeNewest();
+}
+
+void OnStreamRemoveBuffer(void* data, pw_buffer* buffer) {
+    static_cast<PipeWireStream::Impl*>(data)->Forget(buffer);
 }
 
 // One of PipeWire's tables of event callbacks: of the `version` this code is built against, with
@@ -246,6 +279,7 @@ const pw_stream_events kStreamEvents =
         events.state_changed = OnStreamState;
         events.param_changed = OnStreamParamChanged;
         events.process = OnStreamProcess;
+        events.remove_buffer = OnStreamRemoveBuffer;
     });
 
 }  // namespace
@@ -269,88 +303,170 @@ void PipeWireStream::Impl::OnFormat(const spa_pod* param) {
             newHeight);
         return;
     }
-    // Made here, once per agreed format, and zeroed: black until the first frame.
-    const std::size_t bytes = kBytesPerPixel * newWidth * newHeight;
-    std::unique_ptr<std::uint8_t[]> newFront(new (std::nothrow) std::uint8_t[bytes]());
-    std::unique_ptr<std::uint8_t[]> newBack(new (std::nothrow) std::uint8_t[bytes]());
-    if (!newFront || !newBack) {
-        End("not enough memory for frames of %u x %u pixels", newWidth, newHeight);
-        return;
-    }
     {
         std::lock_guard<std::mutex> guard(frameLock);
-        front = std::move(newFront);
-        back = std::move(newBack);
         width = newWidth;
         height = newHeight;
         format = entry;
     }
 
-    // Buffers in memory the process can read (no DMA-BUF), with the header that marks a
-    // damaged frame.
+    // Buffers in memory the process can read (no DMA-BUF), at least two so that one can be
+    // kept while the producer draws into another; the header that marks a damaged frame; and
+    // the video damage, up to kDamageRegions rectangles a buffer.
     std::uint8_t space[512];
     spa_pod_builder builder;
     spa_pod_builder_init(&builder, space, sizeof space);
-    const spa_pod* params[2];
+    const spa_pod* params[3];
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+        SPA_POD_CHOICE_RANGE_Int(4, 2, 16), SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
         SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
         SPA_POD_Int(static_cast<int>(sizeof(spa_meta_header)))));
-    pw_stream_update_params(stream, params, 2);
+    constexpr int kRegionSize = static_cast<int>(sizeof(spa_meta_region));
+    params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
+        SPA_POD_CHOICE_RANGE_Int(kRegionSize * kDamageRegions, kRegionSize,
+                                 kRegionSize * kDamageRegions)));
+    pw_stream_update_params(stream, params, 3);
 
     negotiated.store(true);
     pw_thread_loop_signal(loop, false);
 }
 
-bool PipeWireStream::Impl::Usable(const spa_buffer& buffer) const {
-    if (buffer.n_datas < 1 || format == nullptr) {
+bool PipeWireStream::Impl::Readable(pw_buffer& buffer, Picture& picture) const {
+    spa_buffer& inner = *buffer.buffer;
+    if (inner.n_datas < 1 || format == nullptr) {
         return false;
     }
-    const spa_data& data = buffer.datas[0];
-    if (data.data == nullptr || data.chunk == nullptr || data.chunk->size == 0 ||
-        (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) != 0) {
-        return false;  // not mapped (not memory), empty (a cursor-only update) or damaged
+    const spa_data& data = inner.datas[0];
+    if (data.data == nullptr || data.chunk == nullptr) {
+        return false;  // not mapped: not memory
     }
-    const auto* header = static_cast<const spa_meta_header*>(spa_buffer_find_meta_data(
-        const_cast<spa_buffer*>(&buffer), SPA_META_Header, sizeof(spa_meta_header)));
+    // The chunk lies in memory the producer shares: each field is read once.
+    const spa_chunk chunk = *data.chunk;
+    if (chunk.size == 0 || (chunk.flags & SPA_CHUNK_FLAG_CORRUPTED) != 0) {
+        return false;  // empty (a cursor-only update) or damaged
+    }
+    const auto* header = static_cast<const spa_meta_header*>(
+        spa_buffer_find_meta_data(&inner, SPA_META_Header, sizeof(spa_meta_header)));
     if (header != nullptr && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED) != 0) {
         return false;
     }
-    // A stride of 0 means rows packed one after the other.
+    // A stride of 0 means rows packed one after the other. The whole picture has to lie in
+    // the chunk, and the chunk in the buffer's memory.
     const std::size_t row = kBytesPerPixel * width;
-    const std::int32_t chunkStride = data.chunk->stride;
-    const std::size_t stride = chunkStride == 0 ? row : static_cast<std::size_t>(chunkStride);
-    if (chunkStride < 0 || stride < row) {
+    const std::size_t stride = chunk.stride == 0 ? row : static_cast<std::size_t>(chunk.stride);
+    if (chunk.stride < 0 || stride < row) {
         return false;
     }
     const std::size_t needed = stride * (height - 1) + row;
-    const std::size_t offset = data.chunk->offset;
-    return needed <= data.chunk->size && offset <= data.maxsize && needed <= data.maxsize - offset;
+    const std::size_t offset = chunk.offset;
+    if (needed > chunk.size || offset > data.maxsize || needed > data.maxsize - offset) {
+        return false;
+    }
+    picture.buffer = &buffer;
+    picture.rows = static_cast<const std::uint8_t*>(data.data) + offset;
+    picture.stride = stride;
+    picture.width = width;
+    picture.height = height;
+    picture.order = format->swapRedBlue ? RedBlue::Swap : RedBlue::Keep;
+    return true;
 }
 
-void PipeWireStream::Impl::TakeFrame(const spa_buffer& buffer) {
-    const spa_data& data = buffer.datas[0];
-    const std::size_t row = kBytesPerPixel * width;
-    const std::size_t stride = data.chunk->stride == 0 ? row : data.chunk->stride;
-    const SourcePicture picture{static_cast<const std::uint8_t*>(data.data) + data.chunk->offset,
-                                static_cast<std::ptrdiff_t>(stride), width, height};
-    CopyClippedRect(picture, 0, 0, format->swapRedBlue ? RedBlue::Swap : RedBlue::Keep, back.get(),
-                    row, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
-    {
-        std::lock_guard<std::mutex> guard(frameLock);
-        std::swap(front, back);
+void PipeWireStream::Impl::MarkAllDamaged() {
+    for (ZoneWatch& zone : zones) {
+        zone.damaged = true;
     }
+}
+
+void PipeWireStream::Impl::NoteDamage(const spa_buffer& buffer) {
+    const spa_meta* meta =
+        spa_buffer_find_meta(const_cast<spa_buffer*>(&buffer), SPA_META_VideoDamage);
+    const std::size_t count =
+        meta == nullptr || meta->data == nullptr ? 0 : meta->size / sizeof(spa_meta_region);
+    const auto* regions =
+        meta == nullptr ? nullptr : static_cast<const spa_meta_region*>(meta->data);
+    // No list, or an empty one, says nothing of what changed: every zone may have.
+    if (count == 0 || !spa_meta_region_is_valid(&regions[0])) {
+        MarkAllDamaged();
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const spa_region region = regions[i].region;  // read once: the producer shares it
+        if (region.size.width == 0 || region.size.height == 0) {
+            break;  // the end of the list
+        }
+        const std::int64_t left = region.position.x;
+        const std::int64_t top = region.position.y;
+        const std::int64_t right = left + region.size.width;
+        const std::int64_t bottom = top + region.size.height;
+        for (ZoneWatch& zone : zones) {
+            if (zone.copied && left < std::int64_t{zone.x} + zone.width && zone.x < right &&
+                top < std::int64_t{zone.y} + zone.height && zone.y < bottom) {
+                zone.damaged = true;
+            }
+        }
+    }
+}
+
+void PipeWireStream::Impl::TakeNewest() {
+    // Only the newest whole picture matters: older buffers go straight back, after their damage
+    // was noted. The damage and the buffer it belongs to change together under the lock, so a
+    // zone read in between cannot clear damage its picture does not show yet.
+    std::lock_guard<std::mutex> guard(frameLock);
+    Picture newest;
+    while (pw_buffer* next = pw_stream_dequeue_buffer(stream)) {
+        Picture candidate;
+        if (!Readable(*next, candidate)) {
+            pw_stream_queue_buffer(stream, next);
+            continue;
+        }
+        NoteDamage(*next->buffer);
+        if (newest.buffer != nullptr) {
+            pw_stream_queue_buffer(stream, newest.buffer);
+        }
+        newest = candidate;
+    }
+    if (newest.buffer == nullptr) {
+        return;
+    }
+    if (kept.buffer == nullptr || !kept.SameShape(newest)) {
+        MarkAllDamaged();
+    }
+    // Readers use the kept buffer only under the lock held here: none can be in it any more.
+    if (kept.buffer != nullptr) {
+        pw_stream_queue_buffer(stream, kept.buffer);
+    }
+    kept = newest;
     frames.fetch_add(1);
     pw_thread_loop_signal(loop, false);
+}
+
+void PipeWireStream::Impl::Forget(const pw_buffer* buffer) {
+    std::lock_guard<std::mutex> guard(frameLock);
+    if (kept.buffer == buffer) {
+        kept = Picture{};
+    }
 }
 
 void PipeWireStream::Impl::ReleaseAll() {
     if (loop != nullptr) {
         pw_thread_loop_lock(loop);
         if (stream != nullptr) {
+            // The kept buffer goes back before the stream does; no reader can be in it after.
+            pw_buffer* held = nullptr;
+            {
+                std::lock_guard<std::mutex> guard(frameLock);
+                held = kept.buffer;
+                kept = Picture{};
+            }
+            if (held != nullptr) {
+                pw_stream_queue_buffer(stream, held);
+            }
             spa_hook_remove(&streamListener);
             pw_stream_destroy(stream);
             stream = nullptr;
@@ -377,8 +493,8 @@ void PipeWireStream::Impl::ReleaseAll() {
         loop = nullptr;
     }
     std::lock_guard<std::mutex> guard(frameLock);
-    front.reset();
-    back.reset();
+    kept = Picture{};
+    zones.fill(ZoneWatch{});
     width = height = 0;
     format = nullptr;
     endReason.clear();
@@ -540,10 +656,33 @@ void PipeWireStream::CopyRect(std::uint32_t x, std::uint32_t y, std::uint16_t wi
                               std::size_t stride) const {
     const Impl& impl = *impl_;
     std::lock_guard<std::mutex> guard(impl.frameLock);
-    const SourcePicture frame{impl.front.get(),
-                              static_cast<std::ptrdiff_t>(kBytesPerPixel * impl.width), impl.width,
-                              impl.height};
-    CopyClippedRect(frame, x, y, RedBlue::Keep, pixels, stride, width, height);
+    CopyClippedRect(impl.kept.Source(), x, y, impl.kept.order, pixels, stride, width, height);
+}
+
+bool PipeWireStream::CopyZone(int zone, std::uint32_t x, std::uint32_t y, std::uint16_t width,
+                              std::uint16_t height, std::uint8_t* pixels, std::size_t stride) {
+    if (!IsZoneNumber(zone)) {
+        return false;
+    }
+    Impl& impl = *impl_;
+    std::lock_guard<std::mutex> guard(impl.frameLock);
+    Impl::ZoneWatch& watch = impl.zones[static_cast<std::size_t>(zone)];
+    const bool moved = !watch.copied || watch.x != x || watch.y != y || watch.width != width ||
+                       watch.height != height;
+    // Without a kept picture, a zone read before keeps its last good pixels.
+    if (!moved && (!watch.damaged || impl.kept.buffer == nullptr)) {
+        return false;
+    }
+    CopyClippedRect(impl.kept.Source(), x, y, impl.kept.order, pixels, stride, width, height);
+    watch = {true, false, x, y, width, height};
+    return true;
+}
+
+void PipeWireStream::ForgetZone(int zone) {
+    if (IsZoneNumber(zone)) {
+        std::lock_guard<std::mutex> guard(impl_->frameLock);
+        impl_->zones[static_cast<std::size_t>(zone)] = Impl::ZoneWatch{};
+    }
 }
 
 void PipeWireStream::Close() {

@@ -1,15 +1,23 @@
 #pragma once
 // Receives a video stream from PipeWire (a screen cast that the desktop portal set up, or any
-// video node of a PipeWire daemon) and keeps its latest complete frame, ready to be read in
+// video node of a PipeWire daemon) and keeps its newest complete picture, ready to be read in
 // rectangles by the window thread.
 //
 // PipeWire runs its own thread (a pw_thread_loop). Formats with 4 bytes per pixel in memory are
 // accepted: BGRx, BGRA, RGBx and RGBA, in buffers of ordinary or shared (memfd) memory, never
-// DMA-BUF. Every frame is copied on PipeWire's thread into a frame buffer made when the format is
-// negotiated, as blue, green, red and the stream's fourth byte (red and blue are swapped while
-// copying the RGB orders), and the buffer then trades places, under a lock, with the one the window
-// thread reads. Reading a rectangle copies it under that lock, so reading never allocates and never
-// sees a half-written frame. Before the first frame everything reads black.
+// DMA-BUF. Nothing of a frame is copied when it arrives: the stream keeps the newest buffer it
+// was sent and gives the one before back to the producer, and the window thread reads the zones'
+// rectangles straight out of the buffer it keeps, converting them to blue, green, red and the
+// fourth byte on the way. Taking a buffer and reading one share a lock, so a buffer is never read
+// after it was given back, and the lock is held by PipeWire's thread only for the swap: reading
+// never waits for a frame, never allocates, and never sees a half-taken buffer. Each buffer's
+// chunk (offset, stride, size) is checked against its memory once when it is taken; a buffer
+// that does not hold a whole picture is given straight back.
+//
+// The producer's video damage (SPA_META_VideoDamage), when it sends it, tells which zones can
+// have changed since each zone was last read; a producer that sends none changes every zone
+// with every buffer. When buffers stop coming (a compositor that does not draw), the newest one
+// stays kept and the zones read "unchanged".
 //
 // No PipeWire header is included here.
 
@@ -64,22 +72,37 @@ class PipeWireStream {
     Format CurrentFormat() const;
     // The node the stream reads (found by name, or as given).
     std::uint32_t NodeId() const;
-    // The number of complete frames received so far.
+    // The number of complete pictures received so far.
     std::uint64_t FrameCount() const;
 
     // True once the stream has ended: the node went away (the producer stopped, or the user
     // stopped sharing the screen), the connection to the daemon broke, or the stream failed.
-    // The last frame stays readable.
+    // The zones keep their last pixels.
     bool Ended() const;
     // What ended it, for standard error; empty while it runs.
     std::string EndReason() const;
 
-    // Copies the width x height pixels at (x, y) of the latest frame into `pixels` (rows of
+    // Copies the width x height pixels at (x, y) of the newest picture into `pixels` (rows of
     // `stride` bytes, 4 bytes per pixel: blue, green, red and the stream's fourth byte, which
-    // nothing reads). What lies outside the frame, and
-    // everything before the first frame, reads black. Allocates nothing.
+    // nothing reads). What lies outside the picture, and everything while no picture is kept,
+    // reads black. Allocates nothing.
     void CopyRect(std::uint32_t x, std::uint32_t y, std::uint16_t width, std::uint16_t height,
                   std::uint8_t* pixels, std::size_t stride) const;
+
+    // The same for zone `zone` (0 to halo::ZoneCount - 1), whose `pixels` keep what its previous
+    // copy put there: copies only when the rectangle can show something else than at the zone's
+    // previous copy, and says whether it copied. It copies the first time, when the rectangle
+    // moved or changed size, when a buffer without damage information or of another size or
+    // format came since, and when a buffer's damage touched the rectangle; it does not when no
+    // buffer came, when the damage stayed away from the rectangle, or when no picture is kept
+    // after one was (the zone keeps its last good pixels). Allocates nothing, never waits for a
+    // frame.
+    bool CopyZone(int zone, std::uint32_t x, std::uint32_t y, std::uint16_t width,
+                  std::uint16_t height, std::uint8_t* pixels, std::size_t stride);
+
+    // Zone `zone`'s pixels no longer hold what its previous copy put there (it has a new
+    // image): its next copy copies.
+    void ForgetZone(int zone);
 
     // Stops the stream and disconnects. Harmless when nothing is open.
     void Close();

@@ -103,6 +103,7 @@ void PortalCapture::PrepareZone(int zone, std::uint16_t width, std::uint16_t hei
     PrepareZoneForCore(zone, width, height, [&] {
         CheckZoneRequest(open_, "the screen is not open.", zone, width, height);
         zones_[zone].Make(zone, width, height);
+        stream_.ForgetZone(zone);  // a new, black image: the next capture copies
     });
 }
 
@@ -110,9 +111,11 @@ halovane::ZoneCapture PortalCapture::CaptureZone(int zone, std::uint16_t x, std:
     if (!IsZoneNumber(zone) || !zones_[zone].pixels) {
         return kNoZonePixels;
     }
+    // The zone's image keeps its last pixels when the stream knows they still hold.
     const ZoneImage& entry = zones_[zone];
-    stream_.CopyRect(x, y, entry.width, entry.height, entry.pixels.get(), entry.Stride());
-    return entry.Block();
+    const bool changed =
+        stream_.CopyZone(zone, x, y, entry.width, entry.height, entry.pixels.get(), entry.Stride());
+    return {entry.Block().pixels, changed};
 }
 
 void PortalCapture::Close() {

@@ -1,11 +1,13 @@
 #pragma once
 // Reads the screen through the desktop portal's screen cast (GNOME, KDE and other Wayland
 // desktops): the portal asks the user which screen to share (once; the permission is kept in the
-// settings folder) and hands over a PipeWire stream of it, whose latest frame each tick reads.
+// settings folder) and hands over a PipeWire stream of it, whose newest picture each tick reads
+// without waiting for one.
 //
 // Pixels are handed over as halo::PixelFormat::Bgrx32 rows, whatever order the stream uses. The
 // screen size is the stream's. A zone's part outside the picture, and every zone before the first
-// frame, reads black.
+// frame, reads black. A zone the stream's damage left alone since its previous capture, or one
+// captured while no new picture came, is given with its last pixels and `changed` false.
 //
 // When the user declines to share the screen, or later stops sharing it, the source reports
 // Lost() with a text for the user, and the core sends no frames.
