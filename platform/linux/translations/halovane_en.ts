@@ -323,5 +323,17 @@ desktops) or else through the desktop portal, which asks once for permission.</t
         <source>Halovane cannot receive the shared screen: %1. Start Halovane again; if this happens again, the desktop may share the screen only in a way Halovane cannot read.</source>
         <translation>Halovane cannot receive the shared screen: %1. Start Halovane again; if this happens again, the desktop may share the screen only in a way Halovane cannot read.</translation>
     </message>
+    <message>
+        <source>There is no monitor named &quot;%1&quot;. This display names none of its monitors.</source>
+        <translation>There is no monitor named &quot;%1&quot;. This display names none of its monitors.</translation>
+    </message>
+    <message>
+        <source>There is no monitor named &quot;%1&quot;. Monitors: %2.</source>
+        <translation>There is no monitor named &quot;%1&quot;. Monitors: %2.</translation>
+    </message>
+    <message>
+        <source>The monitor %1 was disconnected.</source>
+        <translation>The monitor %1 was disconnected.</translation>
+    </message>
 </context>
 </TS>

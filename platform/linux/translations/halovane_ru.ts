@@ -323,5 +323,17 @@ $XDG_CONFIG_HOME/halovane/ (~/.config/halovane/), которую при перв
         <source>Halovane cannot receive the shared screen: %1. Start Halovane again; if this happens again, the desktop may share the screen only in a way Halovane cannot read.</source>
         <translation>Halovane не может получить общий экран: %1. Запустите Halovane снова; если это повторится, возможно, среда рабочего стола передаёт экран только в виде, который Halovane не умеет читать.</translation>
     </message>
+    <message>
+        <source>There is no monitor named &quot;%1&quot;. This display names none of its monitors.</source>
+        <translation>Монитора с именем «%1» нет. Этот дисплей не называет ни одного своего монитора.</translation>
+    </message>
+    <message>
+        <source>There is no monitor named &quot;%1&quot;. Monitors: %2.</source>
+        <translation>Монитора с именем «%1» нет. Мониторы: %2.</translation>
+    </message>
+    <message>
+        <source>The monitor %1 was disconnected.</source>
+        <translation>Монитор %1 отключён.</translation>
+    </message>
 </context>
 </TS>

@@ -112,6 +112,11 @@ constexpr const char* kPatterns[] = {
                       "The Wayland compositor offers no shared memory (wl_shm) for screen "
                       "copies."),
     QT_TRANSLATE_NOOP("ShownText", "The Wayland compositor has no output (screen) to read."),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "There is no monitor named \"%1\". This display names none of its "
+                      "monitors."),
+    QT_TRANSLATE_NOOP("ShownText", "There is no monitor named \"%1\". Monitors: %2."),
+    QT_TRANSLATE_NOOP("ShownText", "The monitor %1 was disconnected."),
     QT_TRANSLATE_NOOP("ShownText", "The compositor refused to copy the screen."),
     QT_TRANSLATE_NOOP("ShownText", "The compositor did not copy the screen within %1 ms."),
     QT_TRANSLATE_NOOP("ShownText", "The compositor could not copy the screen."),
