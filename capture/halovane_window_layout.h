@@ -9,6 +9,10 @@ namespace halovane::layout {
 
 using halo::layout::Box;
 using halo::layout::Rgb;
+using halo::layout::TranslatableText;
+
+// The catalogue context of the window's texts on Linux.
+inline constexpr char kTextContext[] = "HalovaneWindow";
 
 inline constexpr Rgb kGray{128, 128, 128};
 inline constexpr Rgb kMaroon{128, 0, 0};
@@ -68,9 +72,10 @@ inline constexpr FixedLabel kFixedLabels[4] = {
      TextColour::WindowText,
      true,
      false},
-    // "Brightness" and "Saturation" in Russian.
+    // "Brightness" and "Saturation" in Russian; the Linux programs show them in the user's
+    // language.
     {1,
-     "\u042F\u0440\u043A\u043E\u0441\u0442\u044C",
+     TranslatableText("HalovaneWindow", "\u042F\u0440\u043A\u043E\u0441\u0442\u044C"),
      {56, 64, 72, 20},
      kWindowFont,
      false,
@@ -79,7 +84,8 @@ inline constexpr FixedLabel kFixedLabels[4] = {
      false,
      true},
     {4,
-     "\u041D\u0430\u0441\u044B\u0449\u0435\u043D\u043D\u043E\u0441\u0442\u044C",
+     TranslatableText("HalovaneWindow",
+                      "\u041D\u0430\u0441\u044B\u0449\u0435\u043D\u043D\u043E\u0441\u0442\u044C"),
      {24, 136, 128, 20},
      kWindowFont,
      false,

@@ -15,4 +15,10 @@ struct Box {
     int left, top, width, height;
 };
 
+// Marks a text of a window's design that the Linux programs show in the user's language: they
+// look `text` up in their catalogue under `context`. Windows shows the text as it is.
+constexpr const char* TranslatableText(const char* /*context*/, const char* text) {
+    return text;
+}
+
 }  // namespace halo::layout

@@ -106,18 +106,38 @@ class Tintcheck(SessionTestCase):
     def test_without_a_device_one_box_and_the_program_ends(self):
         if ftdi_present():
             self.skipTest("this machine has an FTDI port or the vendor's driver library")
-        s = self.session()
-        s.start(ARGS.tintcheck)
-        text = ("FT_Open - Device Not Found....\nNo FTDI USB serial port was found (USB vendor "
-                "0403 under /sys/class/tty). Plug in the controller, or name its port with "
-                "--port.")
-        box = 'box caption="Error" text="%s"\n' % text
-        self.assertTrue(wait_for(lambda: box in s.trace_text(), STARTUP_TIMEOUT), s.trace())
-        self.assertTrue(s.close_box("Error"))
-        self.assertTrue(s.wait_exit(STEP_TIMEOUT), "the program did not end")
-        self.assertEqual(s.process.returncode, 0, s.output())
-        self.assertEqual(sum(1 for line in s.trace() if line.startswith("box caption=")), 1)
-        self.assertEqual(s.trace()[-2:], ["close requested", "exit"])
+        # The box speaks the locale's language: English (the suite's own locale) and Russian.
+        cases = [
+            ("C.UTF-8", "Error",
+             "FT_Open - Device Not Found....\nNo FTDI USB serial port was found (USB vendor "
+             "0403 under /sys/class/tty). Plug in the controller, or name its port with "
+             "--port."),
+            ("ru_RU.UTF-8", "\u041e\u0448\u0438\u0431\u043a\u0430",
+             "FT_Open - \u0423\u0441\u0442\u0440\u043e\u0439\u0441\u0442\u0432\u043e "
+             "\u043d\u0435 \u043d\u0430\u0439\u0434\u0435\u043d\u043e....\n"
+             "\u041f\u043e\u0441\u043b\u0435\u0434\u043e\u0432\u0430\u0442\u0435\u043b"
+             "\u044c\u043d\u044b\u0439 \u043f\u043e\u0440\u0442 FTDI USB \u043d\u0435 "
+             "\u043d\u0430\u0439\u0434\u0435\u043d (\u043f\u0440\u043e\u0438\u0437\u0432"
+             "\u043e\u0434\u0438\u0442\u0435\u043b\u044c USB 0403 \u0432 /sys/class/tty). "
+             "\u041f\u043e\u0434\u043a\u043b\u044e\u0447\u0438\u0442\u0435 "
+             "\u043a\u043e\u043d\u0442\u0440\u043e\u043b\u043b\u0435\u0440 \u0438\u043b"
+             "\u0438 \u0443\u043a\u0430\u0436\u0438\u0442\u0435 \u0435\u0433\u043e "
+             "\u043f\u043e\u0440\u0442 \u0447\u0435\u0440\u0435\u0437 --port."),
+        ]
+        for locale, caption, text in cases:
+            with self.subTest(locale=locale):
+                s = self.session()
+                s.env["LANG"] = locale
+                s.start(ARGS.tintcheck)
+                box = 'box caption="%s" text="%s"\n' % (caption, text)
+                self.assertTrue(wait_for(lambda: box in s.trace_text(), STARTUP_TIMEOUT),
+                                s.trace())
+                self.assertTrue(s.close_box(caption))
+                self.assertTrue(s.wait_exit(STEP_TIMEOUT), "the program did not end")
+                self.assertEqual(s.process.returncode, 0, s.output())
+                self.assertEqual(sum(1 for line in s.trace() if line.startswith("box caption=")),
+                                 1)
+                self.assertEqual(s.trace()[-2:], ["close requested", "exit"])
 
     def test_a_port_that_goes_away_ends_the_program_at_the_next_open(self):
         s = self.session()

@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QLocale>
+
+#include "platform/linux/ui/translation.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -13,5 +16,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The tests expect the English texts, whatever the locale they run under.
+    halo::qt::InstallTranslation(QLocale(QLocale::English));
     return RUN_ALL_TESTS();
 }

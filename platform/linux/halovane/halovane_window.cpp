@@ -121,7 +121,8 @@ void HalovaneWindow::CreateFixedLabels() {
     for (const layout::FixedLabel& fixed : layout::kFixedLabels) {
         auto* label = new ColourLabel(
             {.parent = &window,
-             .text = QString::fromUtf8(fixed.text),
+             // In the user's language; "x" and "__" are no words and stay as they are.
+             .text = QCoreApplication::translate(layout::kTextContext, fixed.text),
              .left = fixed.box.left,
              .top = fixed.box.top,
              .width = fixed.box.width,
@@ -195,20 +196,21 @@ void HalovaneWindow::CreateTrackBars() {
 void HalovaneWindow::CreateTrayMenu() {
     trayMenu_ = new QMenu(widget_.get());
     // "Show" does what a click on the icon does.
-    QObject::connect(trayMenu_->addAction(QStringLiteral("Show")), &QAction::triggered, trayMenu_,
-                     [this] {
+    QObject::connect(trayMenu_->addAction(QCoreApplication::translate("HalovaneWindow", "Show")),
+                     &QAction::triggered, trayMenu_, [this] {
                          if (form_ != nullptr) {
                              form_->OnTrayIconClicked();
                          }
                      });
-    startAtLogin_ = trayMenu_->addAction(QStringLiteral("Start at login"));
+    startAtLogin_ =
+        trayMenu_->addAction(QCoreApplication::translate("HalovaneWindow", "Start at login"));
     startAtLogin_->setCheckable(true);
     QObject::connect(startAtLogin_, &QAction::triggered, trayMenu_,
                      [this](bool checked) { OnStartAtLogin(checked); });
     trayMenu_->addSeparator();
     // "Quit" ends the program as the "x" label does: the shutdown sequence with its sound.
-    QObject::connect(trayMenu_->addAction(QStringLiteral("Quit")), &QAction::triggered, trayMenu_,
-                     [this] {
+    QObject::connect(trayMenu_->addAction(QCoreApplication::translate("HalovaneWindow", "Quit")),
+                     &QAction::triggered, trayMenu_, [this] {
                          if (form_ != nullptr) {
                              form_->OnCloseClicked();
                          }

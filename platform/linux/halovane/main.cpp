@@ -25,22 +25,27 @@
 #include "platform/linux/system/posix_files.h"
 #include "platform/linux/system/settings_location.h"
 #include "platform/linux/ui/program_start.h"
+#include "platform/linux/ui/translation.h"
 
 namespace {
 
 constexpr halo::qt::ProgramInfo kProgram = {
     "halovane",
-    "Makes the LED strip behind the monitor follow the colours at the screen's edges.",
-    "\n"
-    "The program reads config.txt from the current folder when it holds one, else from\n"
-    "$XDG_CONFIG_HOME/halovane/ (~/.config/halovane/), which it makes from the installed\n"
-    "sample on its first run. The sounds come from resource/ beside config.txt, else from\n"
-    "the installed ones. It reads the screen from the X server in an X11 session; in a\n"
-    "Wayland session through the compositor's screen copies (sway and other wlroots\n"
-    "desktops) or else through the desktop portal, which asks once for permission.\n"
-    "The zones lie on the primary monitor (X11: the RandR primary, else the first; wlroots:\n"
-    "the output at 0,0, else the first; the portal: the one picked in its dialog), or on\n"
-    "the one that --monitor names.",
+    QT_TRANSLATE_NOOP("ProgramStart",
+                      "Makes the LED strip behind the monitor follow the colours at the screen's "
+                      "edges."),
+    QT_TRANSLATE_NOOP(
+        "ProgramStart",
+        "\n"
+        "The program reads config.txt from the current folder when it holds one, else from\n"
+        "$XDG_CONFIG_HOME/halovane/ (~/.config/halovane/), which it makes from the installed\n"
+        "sample on its first run. The sounds come from resource/ beside config.txt, else from\n"
+        "the installed ones. It reads the screen from the X server in an X11 session; in a\n"
+        "Wayland session through the compositor's screen copies (sway and other wlroots\n"
+        "desktops) or else through the desktop portal, which asks once for permission.\n"
+        "The zones lie on the primary monitor (X11: the RandR primary, else the first; wlroots:\n"
+        "the output at 0,0, else the first; the portal: the one picked in its dialog), or on\n"
+        "the one that --monitor names."),
     true,
 };
 
@@ -151,6 +156,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication application(argc, argv);
+    halo::qt::InstallTranslation();
     QApplication::setApplicationName(
         QString::fromUtf8(kProgram.name.data(), static_cast<qsizetype>(kProgram.name.size())));
     QApplication::setWindowIcon(halo::qt::ProgramIcon());

@@ -9,12 +9,14 @@
 #include "link/driver_choice.h"
 #include "platform/linux/tintcheck/tintcheck_window.h"
 #include "platform/linux/ui/program_start.h"
+#include "platform/linux/ui/translation.h"
 
 namespace {
 
 constexpr halo::qt::ProgramInfo kProgram = {
     "tintcheck",
-    "Sends one test colour, chosen with three sliders, to the LED controller.",
+    QT_TRANSLATE_NOOP("ProgramStart",
+                      "Sends one test colour, chosen with three sliders, to the LED controller."),
     "",
 };
 
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication application(argc, argv);
+    halo::qt::InstallTranslation();
     QApplication::setApplicationName(
         QString::fromUtf8(kProgram.name.data(), static_cast<qsizetype>(kProgram.name.size())));
     QApplication::setWindowIcon(halo::qt::ProgramIcon());

@@ -1,10 +1,15 @@
 #include "platform/linux/ui/program_start.h"
 
+#include <QCoreApplication>
 #include <QPixmap>
+#include <QString>
 
 #include <cstdio>
+#include <optional>
 
 #include "link/driver_choice.h"
+#include "platform/linux/ui/shown_text.h"
+#include "platform/linux/ui/translation.h"
 
 namespace halo::qt {
 
@@ -13,6 +18,13 @@ namespace {
 constexpr std::string_view kPortOption = "--port";
 constexpr std::string_view kMonitorOption = "--monitor";
 constexpr std::string_view kMonitorOptionWithValue = "--monitor=";
+
+// A text of a ProgramInfo (marked with QT_TRANSLATE_NOOP in kProgramStartContext, and
+// zero-terminated as a literal is) in the user's language.
+QString Translated(std::string_view text) {
+    return text.empty() ? QString()
+                        : QCoreApplication::translate(kProgramStartContext, text.data());
+}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -60,29 +72,42 @@ bool WantsHelp(int argc, const char* const* argv) {
 }
 
 void PrintUsage(const ProgramInfo& program) {
-    std::printf(
-        "Usage: %.*s [--port PATH]%s\n"
-        "%.*s\n"
-        "\n"
+    // Asked for before the application object exists: a plain core application, which needs no
+    // display, carries the catalogue meanwhile.
+    int argc = 1;
+    char name[] = "halo";
+    char* argv[] = {name, nullptr};
+    std::optional<QCoreApplication> core;
+    if (QCoreApplication::instance() == nullptr) {
+        core.emplace(argc, argv);
+        InstallTranslation();
+    }
+    QString text = QCoreApplication::translate("ProgramStart", "Usage: %1 [--port PATH]%3\n%2\n\n")
+                       .arg(QString::fromUtf8(program.name.data(),
+                                              static_cast<qsizetype>(program.name.size())),
+                            Translated(program.summary),
+                            program.takesMonitor ? QStringLiteral(" [--monitor NAME]") : QString());
+    text += QCoreApplication::translate(
+        "ProgramStart",
         "  --port PATH     talk to the LED controller on the serial device PATH (for example\n"
-        "                  /dev/ttyUSB0) through the built-in serial driver\n",
-        static_cast<int>(program.name.size()), program.name.data(),
-        program.takesMonitor ? " [--monitor NAME]" : "", static_cast<int>(program.summary.size()),
-        program.summary.data());
+        "                  /dev/ttyUSB0) through the built-in serial driver\n");
     if (program.takesMonitor) {
-        std::printf(
+        text += QCoreApplication::translate(
+            "ProgramStart",
             "  --monitor NAME  lay the zones out on the monitor NAME (as xrandr --listmonitors\n"
             "                  or the compositor names it, for example DP-1) instead of the\n"
             "                  primary one\n");
     }
-    std::printf(
+    text += QCoreApplication::translate(
+        "ProgramStart",
         "  --help          show this text and end\n"
         "\n"
         "Without --port the program uses the FTDI D2XX library libftd2xx.so when it is\n"
         "installed, otherwise the FTDI serial ports that the system lists.\n");
     if (!program.details.empty()) {
-        std::printf("%.*s\n", static_cast<int>(program.details.size()), program.details.data());
+        text += Translated(program.details) + QLatin1Char('\n');
     }
+    std::fputs(text.toUtf8().constData(), stdout);
     std::fflush(stdout);
 }
 
@@ -131,7 +156,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, bool takesMonito
 void ReportBadCommandLine(const ProgramInfo& program, const CommandLine& commandLine,
                           MessageDialogs& dialogs) {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.name.size()), program.name.data(),
-                 commandLine.error.c_str());
+                 TranslateShownText(commandLine.error).toUtf8().constData());
     dialogs.ShowError("Error", commandLine.error);
 }
 

@@ -14,17 +14,21 @@ namespace halo::qt {
 // The exit code of a program started with a command line it does not take.
 inline constexpr int kBadCommandLineExit = 2;
 
+// The catalogue context of the usage text; a program's summary and details are marked with
+// QT_TRANSLATE_NOOP("ProgramStart", ...).
+inline constexpr char kProgramStartContext[] = "ProgramStart";
+
 struct ProgramInfo {
     std::string_view name;      // the command's name, e.g. "halovane"
-    std::string_view summary;   // one line: what the program does
-    std::string_view details;   // further lines of the usage text (may be empty)
+    std::string_view summary;   // one line: what the program does (a literal)
+    std::string_view details;   // further lines of the usage text (a literal; may be empty)
     bool takesMonitor = false;  // whether the program takes --monitor NAME
 };
 
 // True when the arguments ask for the usage text (--help or -h, before any "--"). Looked at
 // before the application object exists, so that --help works without a display.
 bool WantsHelp(int argc, const char* const* argv);
-// Writes the usage text to standard output.
+// Writes the usage text to standard output, in the user's language.
 void PrintUsage(const ProgramInfo& program);
 
 struct CommandLine {
@@ -43,7 +47,8 @@ inline constexpr std::string_view kMissingMonitorNameText =
 // is refused as a missing path is), nothing else.
 CommandLine ParseCommandLine(int argc, const char* const* argv, bool takesMonitor = false);
 
-// Reports an invalid command line: on standard error and in an error box captioned "Error".
+// Reports an invalid command line: on standard error and in an error box captioned "Error", in
+// the user's language.
 // The caller then ends with kBadCommandLineExit.
 void ReportBadCommandLine(const ProgramInfo& program, const CommandLine& commandLine,
                           MessageDialogs& dialogs);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "common/trace_events.h"
+#include "platform/linux/ui/shown_text.h"
 
 namespace halo::qt {
 
@@ -15,19 +16,15 @@ std::string_view UpToNul(std::string_view text) {
     return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 void QtDialogs::ShowError(std::string_view caption, std::string_view text) {
-    const std::string_view shownCaption = UpToNul(caption);
-    const std::string_view shownText = UpToNul(text);
-    halo::TraceBoxShown(shownCaption, shownText);
+    // The texts in the user's language; the trace records what the box shows.
+    const QString shownCaption = TranslateShownText(UpToNul(caption));
+    const QString shownText = TranslateShownText(UpToNul(text));
+    halo::TraceBoxShown(shownCaption.toStdString(), shownText.toStdString());
     // No parent: the box is application-modal and centred on the screen.
-    QMessageBox box(QMessageBox::Critical, FromUtf8(shownCaption), FromUtf8(shownText),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, shownCaption, shownText, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();

@@ -596,6 +596,17 @@ class Session:
         code, out = self.x("xprop", "-id", str(window), name)
         return out.strip() if code == 0 else ""
 
+    def window_name(self, window):
+        """The window's _NET_WM_NAME as text; xprop may write its bytes beyond ASCII as octal
+        escapes."""
+        code, out = self.x("xprop", "-id", str(window), "-notype", "_NET_WM_NAME")
+        found = re.search(r'= "(.*)"$', out.strip(), re.S) if code == 0 else None
+        if not found:
+            return ""
+        raw = found.group(1).encode("utf-8", "surrogateescape")
+        raw = re.sub(rb"\\([0-7]{3})", lambda m: bytes([int(m.group(1), 8)]), raw)
+        return raw.decode("utf-8", "replace").replace('\\"', '"')
+
     def click(self, x, y):
         """A left click of the pointer (XTEST) at the absolute position."""
         code, out = self.x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
@@ -620,11 +631,15 @@ class Session:
         """Presses Return in the message box with this caption; True once the program has
         traced that a box was closed."""
         closed = self.trace().count("box closed")
-        # The main window may carry the same caption: the box is the dialog among them.
+        # The main window may carry the same caption: the box is the dialog among them. A
+        # caption beyond ASCII (a translated one) is compared as the window's UTF-8 name, which
+        # xdotool's pattern does not see in every locale.
+        pattern = "^%s$" % re.escape(caption) if caption.isascii() else ""
         boxes = wait_for(lambda: [
-            w for w in self.find_windows("--onlyvisible", "--name", "^%s$" % re.escape(caption))
+            w for w in self.find_windows("--onlyvisible", "--name", pattern)
             if self.viewable(w) and "_NET_WM_WINDOW_TYPE_DIALOG" in
-            self.property(w, "_NET_WM_WINDOW_TYPE")], STEP_TIMEOUT)
+            self.property(w, "_NET_WM_WINDOW_TYPE") and
+            (caption.isascii() or self.window_name(w) == caption)], STEP_TIMEOUT)
         if not boxes:
             return False
         # Pressed again should a key arrive before the box takes input.
