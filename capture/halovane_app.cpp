@@ -34,9 +34,8 @@ constexpr SliderBinding kSliderBindings[] = {
 };
 
 bool SameAdjustments(const halo::Adjustments& a, const halo::Adjustments& b) {
-    return a.Saturation == b.Saturation && a.Brightness == b.Brightness &&
-           a.Hue_Red == b.Hue_Red && a.Hue_Green == b.Hue_Green && a.Hue_Blue == b.Hue_Blue &&
-           a.Threshold == b.Threshold;
+    return a.Saturation == b.Saturation && a.Brightness == b.Brightness && a.Hue_Red == b.Hue_Red &&
+           a.Hue_Green == b.Hue_Green && a.Hue_Blue == b.Hue_Blue && a.Threshold == b.Threshold;
 }
 
 }  // namespace

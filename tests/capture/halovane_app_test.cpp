@@ -410,8 +410,9 @@ TEST_P(ZoneColourReuseTest, FramesMatchAFullCaptureAndUnchangedZonesAreNotRead) 
     };
     screen.zoneColour[0] = kBefore;
     screen.reportUnchanged[0] = c.unchangedAtFirstTick;
-    Start(ConfigWith("Channels = 3;\nThreshold = 4;\nBrightness = 10;\nSaturation = 20;\n"
-                     "Hue_Red = 128;\nHue_Green = 128;\nHue_Blue = 128;\n"));
+    Start(
+        ConfigWith("Channels = 3;\nThreshold = 4;\nBrightness = 10;\nSaturation = 20;\n"
+                   "Hue_Red = 128;\nHue_Green = 128;\nHue_Blue = 128;\n"));
     form.OnTick();
     ASSERT_EQ(driver.Frames().size(), 1u);
     // The first tick after a start-up works the colour out, whatever the capture says.
@@ -458,10 +459,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReuseCase{"unchanged_same_adjustments", false, false, true, -1, 0, false, false, true},
         ReuseCase{"unchanged_slider_moved_back", false, false, true, kRed, 60, true, false, true},
         // Unchanged, a slider moved: worked out again from the same pixels.
-        ReuseCase{"unchanged_brightness_moved", false, false, false, kBrightness, 90, false,
-                  false, false},
-        ReuseCase{"unchanged_saturation_moved", false, false, false, kSaturation, 200, false,
-                  false, false},
+        ReuseCase{"unchanged_brightness_moved", false, false, false, kBrightness, 90, false, false,
+                  false},
+        ReuseCase{"unchanged_saturation_moved", false, false, false, kSaturation, 200, false, false,
+                  false},
         ReuseCase{"unchanged_red_moved", false, false, false, kRed, 40, false, false, false},
         ReuseCase{"unchanged_green_moved", false, false, false, kGreen, 250, false, false, false},
         ReuseCase{"unchanged_blue_moved", false, false, false, kBlue, 0, false, false, false},
@@ -471,8 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the colour out (checked above), the second reuses it.
         ReuseCase{"unchanged_from_the_first_tick", true, false, true, -1, 0, false, false, true},
         // A start-up in between makes the zones again: their first tick works the colour out.
-        ReuseCase{"unchanged_after_a_new_start_up", false, false, true, -1, 0, false, true,
-                  false}),
+        ReuseCase{"unchanged_after_a_new_start_up", false, false, true, -1, 0, false, true, false}),
     [](const ::testing::TestParamInfo<ReuseCase>& tested) { return tested.param.name; });
 
 TEST_F(HalovaneAppTest, ZoneOfZeroWidthIsSentAsBlackWithoutABitmap) {
