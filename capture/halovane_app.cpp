@@ -33,6 +33,11 @@ constexpr SliderBinding kSliderBindings[] = {
     {&halo::Adjustments::Hue_Blue, ValueLabel::BlueGain, ""},
 };
 
+bool SameAdjustments(const halo::Adjustments& a, const halo::Adjustments& b) {
+    return a.Saturation == b.Saturation && a.Brightness == b.Brightness && a.Hue_Red == b.Hue_Red &&
+           a.Hue_Green == b.Hue_Green && a.Hue_Blue == b.Hue_Blue && a.Threshold == b.Threshold;
+}
+
 }  // namespace
 
 HalovaneApp::HalovaneApp(HalovanePlatform& platform, ScreenCapture& screen, halo::DeviceLink& link)
@@ -81,6 +86,8 @@ void HalovaneApp::SetTimerEnabled(bool enabled) {
 void HalovaneApp::Start() {
     // The timer stays off for the whole start-up, also while an error box is up.
     SetTimerEnabled(false);
+    // Every zone's colour is worked out afresh after a start-up.
+    lastColours_.fill(ZoneColour{});
 
     link_.SetHalovanePortParams();
     linkStatus_ = link_.OpenAtStartup(kControllerDescription);
@@ -124,6 +131,7 @@ void HalovaneApp::PrepareZones() {
     for (int zone = 0; zone < kZoneCount; ++zone) {
         const halo::ZoneRect& rect = zones_[zone];
         if (rect.W != 0 && rect.H != 0) {
+            lastColours_[zone].known = false;
             screen_.PrepareZone(zone, rect.W, rect.H);
             hasBitmap_[zone] = true;
         }
@@ -186,7 +194,16 @@ void HalovaneApp::SampleZone(std::uint16_t x, std::uint16_t y, std::uint16_t w, 
         return;
     }
     const ZoneCapture capture = screen_.CaptureZone(zone, x, y);
+    ZoneColour& last = lastColours_[zone];
+    if (!capture.changed && last.known && SameAdjustments(last.adjustments, adjustments_)) {
+        // The same pixels with the same adjustments give the same bytes: no need to reduce.
+        std::copy(last.rgb.begin(), last.rgb.end(), rgb);
+        return;
+    }
     halo::ReduceBlock(capture.pixels, adjustments_, rgb);
+    std::copy(rgb, rgb + 3, last.rgb.begin());
+    last.adjustments = adjustments_;
+    last.known = true;
 }
 
 bool HalovaneApp::DeviceStillThere() {

@@ -102,6 +102,15 @@ class HalovaneApp {
     halo::Adjustments adjustments_;
     std::array<halo::ZoneRect, halo::ZoneCount> zones_{};
     std::array<bool, halo::ZoneCount> hasBitmap_{};
+    // Each zone's last colour bytes and the adjustments they were worked out with; a zone whose
+    // capture says its pixels did not change reuses them while the adjustments are the same.
+    // False after a start-up and a picture made again: the next tick works them out afresh.
+    struct ZoneColour {
+        bool known = false;
+        std::array<std::uint8_t, 3> rgb{};
+        halo::Adjustments adjustments;
+    };
+    std::array<ZoneColour, halo::ZoneCount> lastColours_{};
     std::array<int, 5> positions_{1, 1, 128, 128, 128};
     std::uint32_t linkStatus_ = 0;
     std::uint8_t frameLength_ = 0;

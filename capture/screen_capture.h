@@ -25,11 +25,13 @@ struct ScreenSize {
 // One zone's capture.
 struct ZoneCapture {
     // The zone's pixels, rows top first, in the format the block states (3-byte blue-green-red,
-    // or 4-byte blue-green-red-unused). Valid until the next capture of any zone or Close.
+    // or 4-byte blue-green-red-unused). Valid until the next capture of any zone or Close, also
+    // when `changed` is false: the core reads them again when the adjustments have changed.
     halo::PixelBlock pixels;
     // False when the source knows the zone's pixels are the same as at its previous capture
-    // of this zone; the colour worked out then still holds as long as the adjustments do.
-    // Every source says true for now.
+    // of this zone (nothing on the screen drew over its rectangle since). The core then reuses
+    // the colour it worked out from them, as long as the adjustments are the same, without
+    // reading the pixels. True when in doubt; a zone's first capture after it is made is true.
     bool changed = true;
 };
 

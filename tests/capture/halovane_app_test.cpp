@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -369,6 +371,109 @@ TEST_F(HalovaneAppTest, TickAppliesTheAdjustmentsOfTheSliders) {
     form.OnTick();
     EXPECT_THAT(driver.Frames()[1], ElementsAre(0xFF, 0, 0, 0, 0, 0, 0));
 }
+
+// A zone whose capture says its pixels did not change keeps the colour bytes worked out at its
+// previous tick while the adjustments are the same; otherwise they are worked out afresh from
+// the pixels. Zone 0 is painted kBefore for a first tick and kAfter (the same when the capture
+// tells the truth) for a second, with what the case does in between. A capture that says
+// "unchanged" while its pixels differ shows whether the core read them.
+struct ReuseCase {
+    const char* name;
+    bool unchangedAtFirstTick;  // the capture says "unchanged" already at the first tick
+    bool changed;               // what the capture says at the second tick
+    bool repainted;             // the zone shows kAfter at the second tick, not kBefore
+    // Slider moves between the ticks, -1 for none; a second move to the same slider's first
+    // position puts it back.
+    int slider;
+    int position;
+    bool movedBack;
+    bool startedAgain;  // a start-up between the ticks
+    bool reused;        // the second frame repeats the first one's bytes
+};
+
+// Names the case in test listings.
+void PrintTo(const ReuseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ZoneColourReuseTest : public HalovaneAppTest,
+                            public ::testing::WithParamInterface<ReuseCase> {};
+
+TEST_P(ZoneColourReuseTest, FramesMatchAFullCaptureAndUnchangedZonesAreNotRead) {
+    const ReuseCase& c = GetParam();
+    constexpr std::array<std::uint8_t, 3> kBefore{200, 100, 50};
+    constexpr std::array<std::uint8_t, 3> kAfter{30, 180, 90};
+    const auto fresh = [this](const std::array<std::uint8_t, 3>& colour) {
+        std::uint8_t rgb[3];
+        halo::AdjustColour({colour[0], colour[1], colour[2]}, form.Adjustments(), rgb);
+        return std::vector<std::uint8_t>{0xFF, rgb[0], rgb[1], rgb[2]};
+    };
+    screen.zoneColour[0] = kBefore;
+    screen.reportUnchanged[0] = c.unchangedAtFirstTick;
+    Start(
+        ConfigWith("Channels = 3;\nThreshold = 4;\nBrightness = 10;\nSaturation = 20;\n"
+                   "Hue_Red = 128;\nHue_Green = 128;\nHue_Blue = 128;\n"));
+    form.OnTick();
+    ASSERT_EQ(driver.Frames().size(), 1u);
+    // The first tick after a start-up works the colour out, whatever the capture says.
+    const std::vector<std::uint8_t> first = fresh(kBefore);
+    EXPECT_EQ(driver.Frames()[0], first);
+
+    if (c.slider >= 0) {
+        const auto slider = static_cast<Slider>(c.slider);
+        const int was = form.SliderPosition(slider);
+        form.OnSliderMoved(slider, c.position);
+        if (c.movedBack) {
+            form.OnSliderMoved(slider, was);
+        }
+    }
+    if (c.startedAgain) {
+        form.OnStart();
+        ASSERT_TRUE(platform.boxes.empty()) << Boxes().front();
+    }
+    screen.zoneColour[0] = c.repainted ? kAfter : kBefore;
+    screen.reportUnchanged[0] = !c.changed;
+    form.OnTick();
+    ASSERT_EQ(driver.Frames().size(), 2u);
+    // What a full capture gives for the picture shown now.
+    const std::vector<std::uint8_t> full = fresh(c.repainted ? kAfter : kBefore);
+    if (c.reused) {
+        EXPECT_EQ(driver.Frames()[1], first);
+    } else {
+        EXPECT_EQ(driver.Frames()[1], full);
+        EXPECT_NE(driver.Frames()[1], first) << "the case does not tell reuse from a reduction";
+    }
+}
+
+constexpr int kBrightness = static_cast<int>(Slider::Brightness);
+constexpr int kSaturation = static_cast<int>(Slider::Saturation);
+constexpr int kRed = static_cast<int>(Slider::Red);
+constexpr int kGreen = static_cast<int>(Slider::Green);
+constexpr int kBlue = static_cast<int>(Slider::Blue);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZoneColourReuseTest,
+    ::testing::Values(
+        // Unchanged with the same adjustments: the pixels are not read (they differ, yet the
+        // bytes stay), also when a slider went away and came back.
+        ReuseCase{"unchanged_same_adjustments", false, false, true, -1, 0, false, false, true},
+        ReuseCase{"unchanged_slider_moved_back", false, false, true, kRed, 60, true, false, true},
+        // Unchanged, a slider moved: worked out again from the same pixels.
+        ReuseCase{"unchanged_brightness_moved", false, false, false, kBrightness, 90, false, false,
+                  false},
+        ReuseCase{"unchanged_saturation_moved", false, false, false, kSaturation, 200, false, false,
+                  false},
+        ReuseCase{"unchanged_red_moved", false, false, false, kRed, 40, false, false, false},
+        ReuseCase{"unchanged_green_moved", false, false, false, kGreen, 250, false, false, false},
+        ReuseCase{"unchanged_blue_moved", false, false, false, kBlue, 0, false, false, false},
+        // Changed: worked out from the new pixels.
+        ReuseCase{"changed", false, true, true, -1, 0, false, false, false},
+        // A capture that says "unchanged" from the first tick on: the first tick still works
+        // the colour out (checked above), the second reuses it.
+        ReuseCase{"unchanged_from_the_first_tick", true, false, true, -1, 0, false, false, true},
+        // A start-up in between makes the zones again: their first tick works the colour out.
+        ReuseCase{"unchanged_after_a_new_start_up", false, false, true, -1, 0, false, true, false}),
+    [](const ::testing::TestParamInfo<ReuseCase>& tested) { return tested.param.name; });
 
 TEST_F(HalovaneAppTest, ZoneOfZeroWidthIsSentAsBlackWithoutABitmap) {
     screen.zoneColour[0] = {50, 60, 70};

@@ -295,6 +295,10 @@ TEST_P(TickAllocationTest, ThousandTicksAllocateNothing) {
                                    static_cast<std::uint8_t>(255 - 9 * zone),
                                    static_cast<std::uint8_t>(40 + 5 * zone)};
     }
+    // Half the zones say their pixels did not change: their colours are reused.
+    for (int zone = 1; zone < 14; zone += 2) {
+        screen.reportUnchanged[zone] = true;
+    }
     halo::DeviceLink link{driver.Api(), platform};
     HalovaneApp form{platform, screen, link};
     form.OnStart();

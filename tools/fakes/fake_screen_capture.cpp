@@ -45,7 +45,8 @@ ZoneCapture FakeScreenCapture::CaptureZone(int zone, std::uint16_t x, std::uint1
         log_.push_back("capture " + std::to_string(zone) + " at " + std::to_string(x) + "," +
                        std::to_string(y));
     }
-    return {{bitmap.pixels.data(), bitmap.stride, bitmap.width, bitmap.height, bitmap.format}};
+    return {{bitmap.pixels.data(), bitmap.stride, bitmap.width, bitmap.height, bitmap.format},
+            !reportUnchanged[zone]};
 }
 
 void FakeScreenCapture::Close() {

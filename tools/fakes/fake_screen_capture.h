@@ -25,6 +25,10 @@ class FakeScreenCapture : public ScreenCapture {
     std::array<std::array<std::uint8_t, 3>, halo::ZoneCount> zoneColour{};  // red, green, blue
     // With false, captures are only counted (nothing allocates per tick).
     bool logCaptures = true;
+    // Zones whose captures say their pixels did not change since the last capture, whatever
+    // the fake paints: a test that changes such a zone's colour sees whether the core read the
+    // pixels again.
+    std::array<bool, halo::ZoneCount> reportUnchanged{};
     // The pixel format of the pictures made from now on. Bgr24 rows are padded to a multiple
     // of 4 bytes; Bgrx32 rows are 4 * width bytes whose unused bytes hold junk that differs
     // from pixel to pixel, which the reduction must ignore.

@@ -26,8 +26,17 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <xcb/xcb.h>
+#include <xcb/damage.h>
 #include <xcb/shm.h>
 // clang-format on
+
+// Xlib's hook for the events of extensions it does not know itself (Xlib manual, "Hooks into
+// the Library"). Its header, Xlibint.h, defines min and max as macros, so it is declared here.
+extern "C" {
+struct _xEvent;
+using XWireToEventProc = Bool (*)(Display*, XEvent*, _xEvent*);
+XWireToEventProc XESetWireToEvent(Display* display, int eventNumber, XWireToEventProc proc);
+}
 
 namespace halo::linux_layer {
 
@@ -58,6 +67,28 @@ struct X11Capture::Impl {
         std::uint16_t shownHeight = 0;
         std::uint32_t screenWidth = 0;
         std::uint32_t screenHeight = 0;
+        // The image already holds the rectangle at (x, y) as the screen shows it now: nothing
+        // was sent and nothing is waited for.
+        bool kept = false;
+    };
+
+    // What a zone's image holds, for telling by the screen's damage whether it is still what
+    // the screen shows.
+    struct Held {
+        // The image holds the copy asked for below, complete.
+        bool valid = false;
+        // The screen drew over the rectangle since the copy was asked for.
+        bool damaged = true;
+        // Where the zone was captured and the screen size its rectangle was cut to.
+        std::uint16_t x = 0;
+        std::uint16_t y = 0;
+        std::uint32_t screenWidth = 0;
+        std::uint32_t screenHeight = 0;
+        // The screen rectangle asked for (0 x 0 for a zone off the screen).
+        std::int32_t left = 0;
+        std::int32_t top = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
     };
 
     // One zone's image. Rows are kBytesPerPixel * width bytes apart, in shared memory or in
@@ -75,6 +106,7 @@ struct X11Capture::Impl {
         std::uint16_t lastX = 0;
         std::uint16_t lastY = 0;
         Request request;
+        Held held;
     };
 
     Display* display = nullptr;
@@ -105,6 +137,15 @@ struct X11Capture::Impl {
     std::array<Zone, halo::ZoneCount> zones;
     // The zone captured last in the current pass; -1 before any.
     int lastCaptured = -1;
+    // The DAMAGE object that gathers what is drawn on the root window, 0 when the server has no
+    // DAMAGE extension (every capture then copies its zone), and the type of its events.
+    std::uint32_t damage = 0;
+    std::uint8_t damageEventType = 0;
+    // A damage event was taken since the damage was last subtracted: the next copy subtracts
+    // it first.
+    bool damageTaken = true;
+    // The rectangles asked of the server since the display was opened.
+    std::uint64_t copiesAsked = 0;
 
     // Lets go of a zone's image; `detach` asks the server to let go of its segment first.
     void ReleaseZone(Zone& zone, bool detach);
@@ -139,6 +180,23 @@ struct X11Capture::Impl {
     // the zone's image (0 x 0: nothing fetched): rows at their stride from the place
     // shownLeft, shownTop, black everywhere else.
     void ShowOnly(Zone& zone, const Request& shown);
+
+    // Makes the DAMAGE object on the root window, when the server has the extension.
+    void StartDamage();
+    // Marks the zones whose rectangles a damage event's area touches.
+    void TakeDamage(const xcb_damage_notify_event_t& notify);
+    // Notes, before the zone's copy at (x, y) is sent, the screen rectangle it asks for (the
+    // part on the screen, from screenLeft, screenTop); first subtracts the damage gathered so
+    // far when a damage event was taken since the last subtraction, so that whatever is drawn
+    // after it is reported again.
+    void BeforeCopy(Zone& zone, std::uint16_t x, std::uint16_t y, std::int32_t screenLeft,
+                    std::int32_t screenTop, std::uint16_t shownWidth, std::uint16_t shownHeight);
+    // Whether the zone's image already shows its rectangle at (x, y): the copy there is
+    // complete, the screen kept its size and drew nothing over the rectangle since.
+    bool StillShows(const Zone& zone, std::uint16_t x, std::uint16_t y) const;
+    // Asks for the zone's rectangle at (x, y), or marks the request kept when the image still
+    // shows it.
+    void Ask(Zone& zone, std::uint16_t x, std::uint16_t y);
 };
 
 // Xlib's error and I/O error handlers are process-wide. Ours take the errors of the displays
@@ -263,6 +321,26 @@ std::string PixelFormatProblem(Display* display, int screen) {
     return {};
 }
 
+// Where a damage event's wire bytes are kept inside the XEvent Xlib queues, past the fields
+// Xlib itself fills in.
+constexpr std::size_t kHeldWireOffset = 64;
+static_assert(kHeldWireOffset + sizeof(xcb_damage_notify_event_t) <= sizeof(XEvent));
+
+Bool KeepDamageEvent(Display*, XEvent* event, _xEvent* wire) {
+    unsigned char bytes[sizeof(xcb_damage_notify_event_t)];
+    std::memcpy(bytes, wire, sizeof bytes);
+    event->type = bytes[0] & 0x7F;
+    std::memcpy(reinterpret_cast<unsigned char*>(event) + kHeldWireOffset, bytes, sizeof bytes);
+    return True;
+}
+
+xcb_damage_notify_event_t HeldDamageEvent(const XEvent& event) {
+    xcb_damage_notify_event_t notify;
+    std::memcpy(&notify, reinterpret_cast<const unsigned char*>(&event) + kHeldWireOffset,
+                sizeof notify);
+    return notify;
+}
+
 }  // namespace
 
 void SetX11ConnectionLostHandler(X11ConnectionLostHandler handler) {
@@ -355,6 +433,7 @@ void X11Capture::Open(const X11CaptureOptions& options) {
                               XShmQueryExtension(display) != False;
     // A resize of the screen arrives as a ConfigureNotify of the root window.
     XSelectInput(display, impl.root, StructureNotifyMask);
+    impl.StartDamage();
 }
 
 bool X11Capture::IsOpen() const {
@@ -378,6 +457,14 @@ std::string X11Capture::LostText() const {
         return {};
     }
     return "The monitor " + impl_->monitorName + " was disconnected.";
+}
+
+bool X11Capture::FollowsDamage() const {
+    return impl_->damage != 0;
+}
+
+std::uint64_t X11Capture::CopiesAsked() const {
+    return impl_->copiesAsked;
 }
 
 void X11Capture::Impl::ReleaseZone(Zone& zone, bool detach) {
@@ -509,9 +596,12 @@ void X11Capture::Impl::Send(Zone& zone, std::uint16_t x, std::uint16_t y) {
         request.shownWidth = static_cast<std::uint16_t>(shownRight - shownLeft);
         request.shownHeight = static_cast<std::uint16_t>(shownBottom - shownTop);
     }
+    BeforeCopy(zone, x, y, static_cast<std::int32_t>(shownLeft),
+               static_cast<std::int32_t>(shownTop), request.shownWidth, request.shownHeight);
     if (request.shownWidth == 0 || connectionLost) {
         return;
     }
+    ++copiesAsked;
     // Within the screen, whose sides are at most 32767 pixels.
     const auto screenX = static_cast<std::int16_t>(shownLeft);
     const auto screenY = static_cast<std::int16_t>(shownTop);
@@ -536,14 +626,14 @@ void X11Capture::Impl::SendPass(int first, std::uint16_t x, std::uint16_t y) {
     for (Zone& zone : zones) {
         Drop(zone);
     }
-    Send(zones[first], x, y);
+    Ask(zones[first], x, y);
     // The core reads its zones in number order, so the zones after this one are the rest of
     // the tick. Those before it are not asked for: their next capture starts the next pass,
     // and a request sent now would then hand it pixels from this moment.
     for (int zone = first + 1; zone < static_cast<int>(halo::ZoneCount); ++zone) {
         Zone& later = zones[zone];
         if (later.pixels != nullptr && later.placed) {
-            Send(later, later.lastX, later.lastY);
+            Ask(later, later.lastX, later.lastY);
         }
     }
     xcb_flush(connection);
@@ -588,8 +678,12 @@ bool X11Capture::Impl::Collect(Zone& zone) {
 
 void X11Capture::Impl::Drop(Zone& zone) {
     Request& request = zone.request;
-    if (request.active && request.sent && !connectionLost) {
-        xcb_discard_reply(connection, request.sequence);
+    if (request.active && request.sent) {
+        // The server may still write the copy into a shared image: its content is unknown.
+        zone.held.valid = false;
+        if (!connectionLost) {
+            xcb_discard_reply(connection, request.sequence);
+        }
     }
     request = Request{};
 }
@@ -617,6 +711,8 @@ void X11Capture::Impl::FollowScreenSize() {
             layoutChanged = true;
             TakeScreenSize(static_cast<std::uint32_t>(event.xconfigure.width),
                            static_cast<std::uint32_t>(event.xconfigure.height));
+        } else if (damage != 0 && event.type == damageEventType) {
+            TakeDamage(HeldDamageEvent(event));
         }
     }
 }
@@ -625,7 +721,8 @@ void X11Capture::Impl::FollowScreenSize() {
 // server: a system call that finds nothing, after every reply. The events read along with the
 // replies are taken here instead. Xlib holds none of its own by then (it took everything at the
 // start of the pass, with no request of its own waiting), so their order is kept; this
-// display's only events are the root window's structure events and the errors of our requests.
+// display's only events are the root window's structure events, the damage events and the
+// errors of our requests.
 void X11Capture::Impl::FollowQueuedScreenSize() {
     if (connectionLost) {
         return;
@@ -640,6 +737,8 @@ void X11Capture::Impl::FollowQueuedScreenSize() {
                 layoutChanged = true;
                 TakeScreenSize(configure->width, configure->height);
             }
+        } else if (damage != 0 && type == damageEventType) {
+            TakeDamage(*reinterpret_cast<const xcb_damage_notify_event_t*>(event));
         }
         std::free(event);
     }
@@ -681,6 +780,110 @@ void X11Capture::Impl::ShowOnly(Zone& zone, const Request& shown) {
     }
 }
 
+// The screen's damage. A DAMAGE object on the root window gathers the region drawn over since
+// it was last subtracted and reports, as events, each part drawn that is not in that region
+// yet (delta rectangles): a still screen sends nothing, a moving one about one event between
+// two subtractions, and no request waits for a reply. Every zone whose rectangle an event
+// touches is marked damaged, whenever the event is read; a zone is copied again only when
+// marked, moved or cut at another screen edge. The damage is subtracted before a copy is
+// sent, after its zone's mark was cleared, whenever a damage event was read since the last
+// subtraction: whatever is drawn after the subtraction is reported again, and whatever was
+// drawn before it is in the copy or in an event still to be read. A change drawn while the
+// zones are being copied therefore shows at the next tick at the latest.
+void X11Capture::Impl::StartDamage() {
+    damage = 0;
+    damageEventType = 0;
+    damageTaken = true;
+    const xcb_query_extension_reply_t* extension =
+        xcb_get_extension_data(connection, &xcb_damage_id);
+    if (extension == nullptr || extension->present == 0) {
+        return;  // every capture copies its zone, as without damage
+    }
+    xcb_generic_error_t* error = nullptr;
+    xcb_damage_query_version_reply_t* version = xcb_damage_query_version_reply(
+        connection,
+        xcb_damage_query_version(connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+        &error);
+    std::free(error);
+    if (version == nullptr) {
+        return;
+    }
+    std::free(version);
+    damage = xcb_generate_id(connection);
+    xcb_damage_create(connection, damage, static_cast<xcb_drawable_t>(root),
+                      XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
+    damageEventType = static_cast<std::uint8_t>(extension->first_event + XCB_DAMAGE_NOTIFY);
+    // Xlib reads events too (at every XSync, and when it is asked for the resize events) and
+    // drops those of extensions it does not know: it keeps the damage events with their wire
+    // bytes instead.
+    XESetWireToEvent(display, damageEventType, KeepDamageEvent);
+    // The server reports the whole window as drawn when the object is made. That event is
+    // taken now, before any zone has a rectangle, rather than during the first tick, where it
+    // would mark the zones copied ahead of it.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    FollowQueuedScreenSize();
+    CheckConnection();
+}
+
+void X11Capture::Impl::TakeDamage(const xcb_damage_notify_event_t& notify) {
+    if (notify.damage != damage) {
+        return;
+    }
+    damageTaken = true;
+    const std::int32_t left = notify.area.x;
+    const std::int32_t top = notify.area.y;
+    const std::int32_t right = left + notify.area.width;
+    const std::int32_t bottom = top + notify.area.height;
+    for (Zone& zone : zones) {
+        const Held& held = zone.held;
+        if (left < held.left + static_cast<std::int32_t>(held.width) && held.left < right &&
+            top < held.top + static_cast<std::int32_t>(held.height) && held.top < bottom) {
+            zone.held.damaged = true;
+        }
+    }
+}
+
+void X11Capture::Impl::BeforeCopy(Zone& zone, std::uint16_t x, std::uint16_t y,
+                                  std::int32_t screenLeft, std::int32_t screenTop,
+                                  std::uint16_t shownWidth, std::uint16_t shownHeight) {
+    Held& held = zone.held;
+    held.valid = false;
+    held.damaged = false;
+    held.x = x;
+    held.y = y;
+    held.screenWidth = screenWidth;
+    held.screenHeight = screenHeight;
+    held.left = screenLeft;
+    held.top = screenTop;
+    held.width = shownWidth;
+    held.height = shownHeight;
+    if (damage != 0 && damageTaken && shownWidth != 0 && !connectionLost) {
+        xcb_damage_subtract(connection, damage, XCB_NONE, XCB_NONE);
+        damageTaken = false;
+    }
+}
+
+bool X11Capture::Impl::StillShows(const Zone& zone, std::uint16_t x, std::uint16_t y) const {
+    const Held& held = zone.held;
+    return damage != 0 && held.valid && !held.damaged && held.x == x && held.y == y &&
+           held.screenWidth == screenWidth && held.screenHeight == screenHeight;
+}
+
+void X11Capture::Impl::Ask(Zone& zone, std::uint16_t x, std::uint16_t y) {
+    if (!StillShows(zone, x, y)) {
+        Send(zone, x, y);
+        return;
+    }
+    Drop(zone);
+    Request& request = zone.request;
+    request.active = true;
+    request.kept = true;
+    request.x = x;
+    request.y = y;
+    request.screenWidth = screenWidth;
+    request.screenHeight = screenHeight;
+}
+
 halovane::ZoneCapture X11Capture::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
     Impl& impl = *impl_;
     if (!IsZoneNumber(zone) || impl.zones[zone].pixels == nullptr) {
@@ -704,12 +907,20 @@ halovane::ZoneCapture X11Capture::CaptureZone(int zone, std::uint16_t x, std::ui
         impl.CheckMonitor();
         impl.SendPass(zone, x, y);
     } else if (entry.request.x != x || entry.request.y != y) {
-        impl.Send(entry, x, y);
+        impl.Ask(entry, x, y);
     }
     entry.placed = true;
     entry.lastX = x;
     entry.lastY = y;
     impl.lastCaptured = zone;
+    if (entry.request.kept) {
+        const Impl::Request request = entry.request;
+        entry.request = Impl::Request{};
+        // A resize taken in since the pass began makes the image out of date.
+        if (impl.screenWidth == request.screenWidth && impl.screenHeight == request.screenHeight) {
+            return {block.pixels, false};
+        }
+    }
 
     // The size of the last rectangle that arrived; the image is left alone when none did, as
     // a failed copy on Windows leaves its bitmap.
@@ -720,10 +931,14 @@ halovane::ZoneCapture X11Capture::CaptureZone(int zone, std::uint16_t x, std::ui
             impl.Send(entry, x, y);
         }
         const Impl::Request request = entry.request;
-        if (impl.Collect(entry)) {
+        const bool arrived = impl.Collect(entry);
+        if (arrived) {
             fetched = true;
             fetchedPart = request;
         }
+        // The image holds the copy the zone's rectangle is now noted by only when this last
+        // one arrived; otherwise the next capture copies afresh.
+        entry.held.valid = arrived;
         // A resize that the server made before our request arrives ahead of its reply, and one
         // taken in since the request was sent changes the edge it was cut at: the rectangle
         // was cut to the old size (or failed past the new edge), so read once more.
@@ -771,6 +986,9 @@ void X11Capture::Close() {
     impl.sharedMemoryUsable = false;
     impl.connectionLost = false;
     impl.lastCaptured = -1;
+    impl.damage = 0;  // went with the display
+    impl.damageEventType = 0;
+    impl.copiesAsked = 0;
 }
 
 }  // namespace halo::linux_layer

@@ -94,12 +94,21 @@ class X11Capture final : public halovane::ScreenCapture {
     // places they were last captured, and the captures that follow only wait for their
     // copies. A capture at another place than its zone's copy was asked for reads the zone
     // afresh, and a capture out of zone order starts a new pass; the pixels are never older
-    // than the start of the pass.
+    // than the start of the pass. A pass sends nothing for the zones whose images still show
+    // their rectangles (see FollowsDamage).
     halovane::ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
 
     // Releases every image and shared-memory segment and closes the display. Harmless when
     // nothing is open.
     void Close() override;
+
+    // Whether the server reports what is drawn on the screen (the DAMAGE extension): a zone the
+    // screen drew nothing over since its last capture, at the same place, is then not copied
+    // again and its capture says it did not change. Without it every capture copies.
+    bool FollowsDamage() const;
+    // The rectangles asked of the server since the display was opened, for tests and
+    // benchmarks.
+    std::uint64_t CopiesAsked() const;
 
     // The state behind the object; public only so that the X error handlers can reach it.
     struct Impl;

@@ -37,7 +37,14 @@ std::uint64_t AllocationsOf(int times, Work&& work) {
     return halo::testing::StopCountingAllocations();
 }
 
-class X11CaptureAllocationTest : public ::testing::TestWithParam<bool> {};
+// The screen stands still (every zone kept, as the server's damage says) or is painted over
+// between the ticks (every zone copied again, after the damage events of the painting).
+struct AllocationCase {
+    bool sharedMemory;
+    bool moving;
+};
+
+class X11CaptureAllocationTest : public ::testing::TestWithParam<AllocationCase> {};
 
 TEST_P(X11CaptureAllocationTest, ACaptureAllocatesNoMoreThanABareRoundTrip) {
     halo::testing::PrivateXServer server("320x200x24");
@@ -46,7 +53,7 @@ TEST_P(X11CaptureAllocationTest, ACaptureAllocatesNoMoreThanABareRoundTrip) {
     X11Capture capture;
     X11CaptureOptions options;
     options.displayName = name.c_str();
-    options.sharedMemory = GetParam();
+    options.sharedMemory = GetParam().sharedMemory;
     capture.Open(options);
     struct Zone {
         std::uint16_t x, y, width, height;
@@ -60,7 +67,7 @@ TEST_P(X11CaptureAllocationTest, ACaptureAllocatesNoMoreThanABareRoundTrip) {
     for (const Zone& z : zones) {
         capture.PrepareZone(zone++, z.width, z.height);
     }
-    EXPECT_EQ(capture.ZoneUsesSharedMemory(0), GetParam());
+    EXPECT_EQ(capture.ZoneUsesSharedMemory(0), GetParam().sharedMemory);
     auto tick = [&] {
         int index = 0;
         for (const Zone& z : zones) {
@@ -70,27 +77,60 @@ TEST_P(X11CaptureAllocationTest, ACaptureAllocatesNoMoreThanABareRoundTrip) {
 
     // Xlib over xcb allocates for every reply it waits for (its record of the pending
     // request, xcb's reply buffer): the yardstick is a bare round trip on a display of our own.
+    // The same display paints the screen, outside the counts.
     Display* other = XOpenDisplay(name.c_str());
     ASSERT_NE(other, nullptr);
-    for (int warmUp = 0; warmUp < 3; ++warmUp) {
-        tick();
+    const Window root = DefaultRootWindow(other);
+    const GC gc = XCreateGC(other, root, 0, nullptr);
+    unsigned long colour = 0;
+    const auto paint = [&] {
+        if (GetParam().moving) {
+            XSetForeground(other, gc, colour += 0x010203);
+            XFillRectangle(other, root, gc, 0, 0, 320, 200);
+        }
         XSync(other, False);
+        XSync(other, False);  // the damage events are on their way to the capture too
+    };
+    for (int warmUp = 0; warmUp < 3; ++warmUp) {
+        paint();
+        tick();
     }
     constexpr int kTimes = 200;
     const std::uint64_t roundTrips = AllocationsOf(kTimes, [&] { XSync(other, False); });
-    const std::uint64_t ticks = AllocationsOf(kTimes, tick);
+    const std::uint64_t copiesBefore = capture.CopiesAsked();
+    std::uint64_t ticks = 0;
+    for (int i = 0; i < kTimes; ++i) {
+        paint();
+        ticks += AllocationsOf(1, tick);
+    }
+    const std::uint64_t copies = capture.CopiesAsked() - copiesBefore;
     const std::uint64_t offScreen = AllocationsOf(kTimes, [&] { capture.CaptureZone(5, 400, 10); });
+    XFreeGC(other, gc);
     XCloseDisplay(other);
 
-    EXPECT_LE(ticks, roundTrips * kRequestsPerTick)
-        << ticks / kTimes << " allocations per tick, " << roundTrips / kTimes
-        << " per bare round trip";
+    // A painting brings one damage event, which xcb reads into a buffer of its own.
+    const std::uint64_t damageEvents = GetParam().moving && capture.FollowsDamage() ? kTimes : 0;
+    EXPECT_LE(ticks, roundTrips * kRequestsPerTick + damageEvents)
+        << ticks << " allocations in " << kTimes << " ticks, " << roundTrips
+        << " in as many bare round trips";
     EXPECT_EQ(offScreen, 0u);
+    // The painted screen's zones were copied on every tick, the still one's on none (with the
+    // server's damage).
+    if (GetParam().moving) {
+        EXPECT_EQ(copies, std::uint64_t{kTimes} * kRequestsPerTick);
+    } else if (capture.FollowsDamage()) {
+        EXPECT_EQ(copies, 0u);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, X11CaptureAllocationTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& tested) {
-                             return tested.param ? "SharedMemory" : "GetImage";
+INSTANTIATE_TEST_SUITE_P(Paths, X11CaptureAllocationTest,
+                         ::testing::Values(AllocationCase{true, false},
+                                           AllocationCase{false, false}, AllocationCase{true, true},
+                                           AllocationCase{false, true}),
+                         [](const ::testing::TestParamInfo<AllocationCase>& tested) {
+                             return std::string(tested.param.sharedMemory ? "SharedMemory"
+                                                                          : "GetImage") +
+                                    (tested.param.moving ? "_Moving" : "_Still");
                          });
 
 }  // namespace

@@ -10,10 +10,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "capture/colour_pipeline.h"
@@ -100,6 +103,9 @@ class ScreenPainter {
         width_ = width;
         height_ = height;
     }
+
+    // Waits until the server has done everything painted so far.
+    void Sync() { XSync(display_, False); }
 
     void FillRectangle(int x, int y, int width, int height, std::uint32_t rgb) {
         XSetForeground(display_, gc_, rgb);
@@ -385,6 +391,225 @@ INSTANTIATE_TEST_SUITE_P(Paths, X11CaptureScreenTest, ::testing::Values(true, fa
                          [](const ::testing::TestParamInfo<bool>& tested) {
                              return tested.param ? "SharedMemory" : "GetImage";
                          });
+
+// Unchanged zones on a server that reports damage. Zones are read tick by tick in zone order,
+// as the core reads them, and every capture is checked byte for byte against the picture; the
+// source's count of rectangles asked for shows which zones were copied again. A zone the screen
+// drew nothing over since its last capture is not copied and says it did not change; the
+// others are copied and say they changed. A server without DAMAGE copies every zone each tick.
+struct DamageServer {
+    const char* name;
+    bool sharedMemory;
+    bool damage;  // the server has the DAMAGE extension
+};
+
+enum class SceneChange {
+    Still,             // the screen stays still
+    PaintedRectangle,  // a rectangle is painted between two ticks
+    WholeScreen,       // the whole screen is painted anew between two ticks
+    DuringTick,        // the whole screen anew before a tick, the rectangle during it
+};
+
+struct DamageScene {
+    const char* name;
+    SceneChange change;
+    int x, y, width, height;  // the rectangle
+    // The zones that show a change at the tick after it, with damage (bit per zone).
+    unsigned changedZones;
+};
+
+// Names the cases in test listings.
+void PrintTo(const DamageServer& c, std::ostream* out) {
+    *out << c.name;
+}
+void PrintTo(const DamageScene& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Five zones on the screen, apart from each other, one across the right edge, one off it.
+constexpr ZoneCase kDamageZones[] = {{"zone_0", 10, 10, 40, 30},
+                                     {"zone_1", 100, 10, 40, 30},
+                                     {"zone_2", 10, 100, 40, 30},
+                                     {"zone_3", 200, 150, 40, 30},
+                                     {"across_right_edge", 300, 60, 40, 30},
+                                     {"off_screen", 330, 10, 8, 8}};
+constexpr int kDamageZoneCount = 6;
+constexpr unsigned kAllZones = (1u << kDamageZoneCount) - 1;
+constexpr int kZonesOnScreen = 5;
+
+class X11CaptureDamageTest
+    : public ::testing::TestWithParam<std::tuple<DamageServer, DamageScene>> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_->Running()) << "Xvfb did not start";
+        painter_ = std::make_unique<ScreenPainter>(server_->Name());
+        painter_->PaintPattern(1);
+        Settle();
+        X11CaptureOptions options;
+        options.displayName = name_.c_str();
+        options.sharedMemory = std::get<0>(GetParam()).sharedMemory;
+        capture_.Open(options);
+        for (int zone = 0; zone < kDamageZoneCount; ++zone) {
+            const ZoneCase& z = kDamageZones[zone];
+            capture_.PrepareZone(zone, static_cast<std::uint16_t>(z.width),
+                                 static_cast<std::uint16_t>(z.height));
+        }
+    }
+
+    static std::vector<std::string> ServerArguments() {
+        if (std::get<0>(GetParam()).damage) {
+            return {};
+        }
+        return {"-extension", "DAMAGE"};
+    }
+
+    // The painter's drawing has reached the capture's connection too: the server sends the
+    // damage events of a drawing before it reads the painter's next request, and both of the
+    // painter's round trips end only after a flush of every client's output.
+    void Settle() {
+        painter_->Sync();
+        painter_->Sync();
+    }
+
+    // One tick: every zone in order, each checked against the picture. `during` runs after
+    // the first zone's capture, and the zones are then not checked: their copies may have been
+    // made before or after it. Gives the zones whose captures said they changed.
+    template <typename During>
+    unsigned Tick(const std::string& when, During&& during) {
+        unsigned changed = 0;
+        bool check = true;
+        for (int zone = 0; zone < kDamageZoneCount; ++zone) {
+            const ZoneCase& z = kDamageZones[zone];
+            const halovane::ZoneCapture capture = capture_.CaptureZone(
+                zone, static_cast<std::uint16_t>(z.x), static_cast<std::uint16_t>(z.y));
+            if (check) {
+                EXPECT_TRUE(BlockShows(capture.pixels,
+                                       painter_->Expected(z.x, z.y, z.width, z.height), z.width,
+                                       z.height))
+                    << z.name << ", " << when;
+            }
+            if (capture.changed) {
+                changed |= 1u << zone;
+            }
+            if (zone == 0) {
+                check = !during();
+            }
+        }
+        return changed;
+    }
+    unsigned Tick(const std::string& when) {
+        return Tick(when, [] { return false; });
+    }
+
+    // Checks a tick's changed zones and the copies it made, as the server's damage makes them
+    // or, without it, every zone on the screen copied.
+    void ExpectTick(const std::string& when, unsigned changed, std::uint64_t copiesBefore,
+                    unsigned expectedWithDamage) {
+        const bool damage = std::get<0>(GetParam()).damage;
+        const unsigned expected = damage ? expectedWithDamage : kAllZones;
+        EXPECT_EQ(changed, expected) << when;
+        int copies = 0;
+        for (int zone = 0; zone < kZonesOnScreen; ++zone) {
+            copies += (expected >> zone) & 1u;
+        }
+        EXPECT_EQ(capture_.CopiesAsked() - copiesBefore, static_cast<std::uint64_t>(copies))
+            << when;
+    }
+
+    std::unique_ptr<PrivateXServer> server_ =
+        std::make_unique<PrivateXServer>(kScreen24, ServerArguments());
+    std::string name_ = server_->Name();
+    std::unique_ptr<ScreenPainter> painter_;
+    X11Capture capture_;
+};
+
+TEST_P(X11CaptureDamageTest, OnlyZonesDrawnOverAreCopiedAndEveryCaptureIsExact) {
+    const DamageServer& server = std::get<0>(GetParam());
+    const DamageScene& scene = std::get<1>(GetParam());
+    EXPECT_EQ(capture_.FollowsDamage(), server.damage);
+
+    // The first tick copies every zone on the screen; a still screen then copies nothing.
+    std::uint64_t copies = capture_.CopiesAsked();
+    ExpectTick("first tick", Tick("first tick"), copies, kAllZones);
+    for (int tick = 0; tick < 3; ++tick) {
+        copies = capture_.CopiesAsked();
+        ExpectTick("still tick", Tick("still tick"), copies, 0);
+    }
+
+    const auto paintRectangle = [&] {
+        painter_->FillRectangle(scene.x, scene.y, scene.width, scene.height, 0x123456);
+        Settle();
+        return true;
+    };
+    switch (scene.change) {
+        case SceneChange::Still:
+            break;
+        case SceneChange::PaintedRectangle:
+            paintRectangle();
+            break;
+        case SceneChange::WholeScreen:
+            painter_->PaintPattern(2);
+            Settle();
+            break;
+        case SceneChange::DuringTick: {
+            painter_->PaintPattern(2);
+            Settle();
+            // Every zone's copy is on its way when the rectangle is painted, after the first
+            // zone's capture: this tick shows it or not, as the server ordered the requests;
+            // the next one must.
+            Tick("tick during the change", paintRectangle);
+            break;
+        }
+    }
+    copies = capture_.CopiesAsked();
+    ExpectTick("tick after the change", Tick("tick after the change"), copies, scene.changedZones);
+    // And still again: nothing more to copy.
+    copies = capture_.CopiesAsked();
+    ExpectTick("still tick after the change", Tick("still tick after the change"), copies, 0);
+}
+
+constexpr unsigned Zones(std::initializer_list<int> zones) {
+    unsigned bits = 0;
+    for (int zone : zones) {
+        bits |= 1u << zone;
+    }
+    return bits;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, X11CaptureDamageTest,
+    ::testing::Combine(
+        ::testing::Values(DamageServer{"SharedMemory", true, true},
+                          DamageServer{"GetImage", false, true},
+                          DamageServer{"WithoutDamage", true, false}),
+        ::testing::Values(
+            DamageScene{"still", SceneChange::Still, 0, 0, 0, 0, 0},
+            DamageScene{"inside_one_zone", SceneChange::PaintedRectangle, 110, 15, 5, 5,
+                        Zones({1})},
+            // Zone 1 covers x 100 to 139, y 10 to 39.
+            DamageScene{"last_pixel_of_a_zone", SceneChange::PaintedRectangle, 139, 39, 1, 1,
+                        Zones({1})},
+            DamageScene{"first_pixel_of_a_zone", SceneChange::PaintedRectangle, 100, 10, 1, 1,
+                        Zones({1})},
+            DamageScene{"right_of_a_zone", SceneChange::PaintedRectangle, 140, 20, 1, 1, 0},
+            DamageScene{"below_a_zone", SceneChange::PaintedRectangle, 120, 40, 1, 1, 0},
+            DamageScene{"left_of_a_zone", SceneChange::PaintedRectangle, 99, 20, 1, 1, 0},
+            DamageScene{"above_a_zone", SceneChange::PaintedRectangle, 120, 9, 1, 1, 0},
+            DamageScene{"across_two_zones", SceneChange::PaintedRectangle, 30, 30, 5, 80,
+                        Zones({0, 2})},
+            DamageScene{"on_the_zone_across_the_edge", SceneChange::PaintedRectangle, 310, 70, 10,
+                        10, Zones({4})},
+            DamageScene{"whole_screen", SceneChange::WholeScreen, 0, 0, 0, 0,
+                        Zones({0, 1, 2, 3, 4})},
+            // Painted after zone 0's capture, on zone 0 or on zone 3, whose copy may or may
+            // not have been made yet.
+            DamageScene{"during_a_tick_on_a_zone_read", SceneChange::DuringTick, 15, 15, 5, 5,
+                        Zones({0})},
+            DamageScene{"during_a_tick_on_a_zone_on_its_way", SceneChange::DuringTick, 205, 155, 10,
+                        10, Zones({3})})),
+    [](const ::testing::TestParamInfo<std::tuple<DamageServer, DamageScene>>& tested) {
+        return std::string(std::get<0>(tested.param).name) + "_" + std::get<1>(tested.param).name;
+    });
 
 // Where the server cannot use our shared memory, every zone falls back to GetImage requests
 // and reads the same pixels; the X error of a refused attach does not end the program.
