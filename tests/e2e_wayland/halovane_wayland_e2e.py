@@ -12,9 +12,11 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -22,6 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "support"))
 from linux_session import (STEP_TIMEOUT, Pty, _end, _popen, split_frames,  # noqa: E402
                            wait_for)
+from sway_outputs import NestedSway  # noqa: E402
 
 ARGS = None
 # Adjustments away from the neutral ones, so the frames show the whole colour pipeline.
@@ -45,7 +48,9 @@ def swaymsg(*arguments):
         raise AssertionError("swaymsg %s: %s" % (" ".join(arguments), result.stdout))
 
 
-class Frames(unittest.TestCase):
+class HalovaneCase(unittest.TestCase):
+    """A halovane started on a pseudo-terminal, in a folder of its own."""
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="halovane-wayland-e2e-")
         self.process = None
@@ -75,7 +80,7 @@ class Frames(unittest.TestCase):
             raise AssertionError("frame_oracle gave no frame: " + output)
         return bytes.fromhex(match.group(1))
 
-    def start_halovane(self, channels):
+    def start_halovane(self, channels, wayland_display=None):
         shutil.copytree(ARGS.resources, os.path.join(self.folder, "resource"))
         with open(os.path.join(self.folder, "config.txt"), "w", encoding="latin-1") as out:
             out.write(config_text(channels))
@@ -98,6 +103,8 @@ class Frames(unittest.TestCase):
             "HOME": self.folder,
             "XDG_CONFIG_HOME": os.path.join(self.folder, ".config"),
         })
+        if wayland_display is not None:
+            env["WAYLAND_DISPLAY"] = wayland_display
         self.pty = Pty()
         self.output = open(os.path.join(self.folder, "output.txt"), "wb")
         self.process = _popen([ARGS.halovane, "--port", self.pty.path], cwd=self.folder,
@@ -138,12 +145,83 @@ class Frames(unittest.TestCase):
                          [expected.hex()] * len(frames[first:]))
         self.assertIsNone(self.process.poll(), self.program_output())
 
+class Frames(HalovaneCase):
     def test_full_hd_output_with_every_zone(self):
         self.check_frames((1920, 1080), 42)
 
     def test_smaller_output_with_a_frame_that_cuts_a_zone(self):
         # 33 bytes: 11 zones sampled, the last one sent without its blue byte.
         self.check_frames((1280, 720), 32)
+
+
+class ComingAndGoing(HalovaneCase):
+    """The compositor of a nested sway (outputs WL-1 at 0,0 and WL-2) that stops, ends or loses
+    the output halovane reads."""
+
+    CHANNELS = 42
+
+    def setUp(self):
+        super().setUp()
+        self.nested = NestedSway(2)
+
+    def tearDown(self):
+        self.nested.process.send_signal(signal.SIGCONT)
+        self.nested.close()
+        super().tearDown()
+
+    def frame_count(self):
+        return len(split_frames(self.pty.data(), self.CHANNELS + 1))
+
+    def start(self):
+        self.start_halovane(self.CHANNELS, self.nested.wayland_display)
+        self.assertTrue(wait_for(lambda: self.frame_count() >= 5, STEP_TIMEOUT),
+                        self.program_output())
+
+    def trace_text(self):
+        trace = os.path.join(self.folder, "trace.log")
+        if not os.path.exists(trace):
+            return ""
+        with open(trace, errors="replace") as log:
+            return log.read()
+
+    def test_an_unplugged_output_stops_the_frames_after_one_box(self):
+        self.start()
+        self.nested.unplug("WL-1")
+        box = 'text="The monitor WL-1 was disconnected."'
+        self.assertTrue(wait_for(lambda: box in self.trace_text(), STEP_TIMEOUT),
+                        self.program_output())
+        count = self.frame_count()
+        time.sleep(0.5)
+        self.assertEqual(self.frame_count(), count)
+        self.assertEqual(self.trace_text().count(box), 1)
+        self.assertIsNone(self.process.poll(), self.program_output())
+
+    def test_a_stopped_compositor_holds_no_tick(self):
+        self.start()
+        self.nested.process.send_signal(signal.SIGSTOP)
+        count = self.frame_count()
+        time.sleep(2)
+        # A frame every 20 ms goes on while the compositor sleeps; ticks that waited 250 ms for
+        # it would send fewer than 10 in these 2 s. The bound is loose on purpose.
+        self.assertGreater(self.frame_count() - count, 40, self.program_output())
+        self.nested.process.send_signal(signal.SIGCONT)
+        count = self.frame_count()
+        self.assertTrue(wait_for(lambda: self.frame_count() >= count + 5, STEP_TIMEOUT))
+        self.assertIsNone(self.process.poll(), self.program_output())
+
+    def test_a_killed_compositor_ends_the_program_cleanly(self):
+        self.start()
+        with open(os.path.join(self.folder, "output.txt"), "rb") as out:
+            before = out.read().count(b"\n")
+        self.nested.process.send_signal(signal.SIGKILL)
+        self.assertIsNotNone(wait_for(lambda: self.process.poll() is not None, STEP_TIMEOUT),
+                             self.program_output())
+        # Ended by itself with a failure status, not by a signal, with one line said.
+        self.assertGreater(self.process.returncode, 0, self.program_output())
+        with open(os.path.join(self.folder, "output.txt"), "rb") as out:
+            lines = out.read().splitlines()[before:]
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn(b"Wayland compositor", lines[0])
 
 
 def main():

@@ -125,3 +125,14 @@ class NestedSway:
     def close(self):
         _end(self.process)
         self.log.close()
+        # A sway that was killed leaves its sockets behind; the next nested sway would take the
+        # same display name and could not be told apart from them.
+        runtime = os.environ["XDG_RUNTIME_DIR"]
+        display = getattr(self, "wayland_display", None)
+        stale = [self.socket] + ([os.path.join(runtime, display),
+                                  os.path.join(runtime, display + ".lock")] if display else [])
+        for path in stale:
+            try:
+                os.remove(path)
+            except FileNotFoundError:
+                pass

@@ -1,9 +1,10 @@
 // Capturing allocates nothing of its own: after a few warm-up ticks, WlrScreencopyCapture reads
 // zones on the output, across its edges and beyond it while every malloc, calloc and realloc of
 // this process (libwayland's included) is counted. libwayland allocates for every message it
-// sends or receives and for every new protocol object; a tick costs one screen copy's messages
-// (the frame object, its requests and events), whatever the number and size of the zones. The
-// yardstick is a bare round trip on a connection of our own.
+// sends or receives and for every new protocol object; a tick that takes a copy costs one screen
+// copy's messages (the frame object, its requests and events), whatever the number and size of
+// the zones. Between the counted ticks the output changes colour, so that each takes a new copy.
+// The yardstick is a bare round trip on a connection of our own.
 //
 // The C allocation functions of the whole test program are replaced by counting ones
 // (tests/support/counting_allocator.cpp). Built only without the sanitizers, which bring
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/linux/screen/wlr_screencopy_capture.h"
@@ -24,8 +26,17 @@ namespace {
 
 using halo::linux_layer::WlrScreencopyCapture;
 
+// Changes the session output's colour (one of two) and leaves the compositor the time to copy it.
+void ChangeTheOutput(int run) {
+    const std::string command = std::string("swaymsg output HEADLESS-1 bg \"") +
+                                (run % 2 == 0 ? "#103050" : "#503010") +
+                                "\" solid_color >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
 // The C allocations `work` makes, run `times` times with a pause between runs (as the program's
-// timer leaves one between ticks) that is not counted.
+// timer leaves one between ticks, in which the output changes) that is not counted.
 template <typename Work>
 std::uint64_t AllocationsOf(int times, Work&& work) {
     std::uint64_t total = 0;
@@ -33,7 +44,7 @@ std::uint64_t AllocationsOf(int times, Work&& work) {
         halo::testing::StartCountingAllocations();
         work();
         total += halo::testing::StopCountingAllocations();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ChangeTheOutput(i);
     }
     return total;
 }
@@ -69,7 +80,15 @@ TEST(WlrScreencopyAllocation, ATickAllocatesOnlyOneCopysMessagesWhateverTheZones
             capture.CaptureZone(index++, z.x, z.y);
         }
     };
-    auto one = [&] { capture.CaptureZone(0, zones[0].x, zones[0].y); };
+    // Every zone one pixel further right or back: all are copied again, from the same picture.
+    int shift = 0;
+    auto moved = [&] {
+        shift = 1 - shift;
+        int index = 0;
+        for (const Zone& z : zones) {
+            capture.CaptureZone(index++, static_cast<std::uint16_t>(z.x + shift), z.y);
+        }
+    };
 
     wl_display* other = wl_display_connect(nullptr);
     ASSERT_NE(other, nullptr);
@@ -78,22 +97,33 @@ TEST(WlrScreencopyAllocation, ATickAllocatesOnlyOneCopysMessagesWhateverTheZones
         wl_display_roundtrip(other);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    constexpr int kTimes = 50;
+    constexpr int kTimes = 20;
     const std::uint64_t roundTrips = AllocationsOf(kTimes, [&] { wl_display_roundtrip(other); });
     const std::uint64_t snapshotsBefore = capture.GetCounts().snapshots;
     const std::uint64_t ticks = AllocationsOf(kTimes, all);
-    const std::uint64_t singleZoneTicks = AllocationsOf(kTimes, one);
     wl_display_disconnect(other);
-    EXPECT_GE(capture.GetCounts().snapshots, snapshotsBefore + 2 * kTimes - 2);
+    // The output still: the last copy taken, no message comes or goes.
+    for (int settle = 0; settle < 3; ++settle) {
+        all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::uint64_t copiesBefore = capture.GetCounts().zoneCopies;
+    halo::testing::StartCountingAllocations();
+    for (int tick = 0; tick < kTimes; ++tick) {
+        moved();
+    }
+    const std::uint64_t movedTicks = halo::testing::StopCountingAllocations();
+    // Nearly every counted tick took a copy.
+    EXPECT_GE(capture.GetCounts().snapshots, snapshotsBefore + kTimes - 2);
 
     // A copy is a handful of messages (capture request, buffer, buffer_done, copy request,
     // flags, ready, destroy); a round trip two (sync request, done) and a new object.
     EXPECT_LE(ticks, roundTrips * 4) << ticks / kTimes << " allocations per tick, "
                                      << roundTrips / kTimes << " per bare round trip";
-    // Six zones cost what one does: the zones' copies allocate nothing.
-    EXPECT_LE(ticks, singleZoneTicks + kTimes / 10)
-        << ticks / kTimes << " allocations per tick of six zones, " << singleZoneTicks / kTimes
-        << " of one zone";
+    // The zones' copies allocate nothing: ticks that copy every zone again from the same
+    // picture allocate nothing at all.
+    EXPECT_EQ(capture.GetCounts().zoneCopies, copiesBefore + 6 * kTimes);
+    EXPECT_EQ(movedTicks, 0u);
 }
 
 }  // namespace

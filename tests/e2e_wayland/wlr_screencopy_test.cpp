@@ -23,12 +23,14 @@
 #include <vector>
 
 #include "capture/colour_pipeline.h"
+#include "platform/linux/screen/unknown_monitor.h"
 #include "platform/linux/screen/wlr_screencopy_capture.h"
 #include "tests/support/child_process.h"
 
 namespace {
 
 using halo::linux_layer::ScreencopyNotOffered;
+using halo::linux_layer::UnknownMonitor;
 using halo::linux_layer::WlrScreencopyCapture;
 using halo::linux_layer::WlrScreencopyOptions;
 using Clock = std::chrono::steady_clock;
@@ -192,13 +194,11 @@ TEST_F(WlrScreencopySession, ZonesReadTheOutputExactlyAtTwoSizes) {
             ZonesFor(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
         MakeZones(capture, zones);
         ASSERT_EQ(TickUntilShown(capture, zones, picture), "");
-        // Every later tick reads a new snapshot, as exact.
-        const std::uint64_t before = capture.GetCounts().snapshots;
+        // Later ticks of the still output are as exact.
         for (int tick = 0; tick < 5; ++tick) {
             ASSERT_EQ(Tick(capture, zones, picture), "") << "tick " << tick;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        EXPECT_GE(capture.GetCounts().snapshots, before + 4);
         EXPECT_EQ(capture.GetCounts().failedCopies, 0u);
         EXPECT_FALSE(capture.ConnectionLost());
     }
@@ -259,31 +259,46 @@ TEST(WlrScreencopyOpen, WithoutACompositorTheUserLearnsWhy) {
     EXPECT_FALSE(capture.IsOpen());
 }
 
-// A sway of the test's own, in a runtime folder of its own inside the session's, showing the
-// picture. Its socket is reached by its absolute path.
+// A picture of one colour (blue, green, red) over a width x height screen.
+Picture Solid(std::uint32_t width, std::uint32_t height, std::uint32_t rgb) {
+    Picture picture{width, height, "", std::vector<std::uint8_t>(std::size_t{4} * width * height)};
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {
+        picture.pixels[i] = static_cast<std::uint8_t>(rgb);
+        picture.pixels[i + 1] = static_cast<std::uint8_t>(rgb >> 8);
+        picture.pixels[i + 2] = static_cast<std::uint8_t>(rgb >> 16);
+        picture.pixels[i + 3] = 0xFF;
+    }
+    return picture;
+}
+
+// A sway of the test's own, in a runtime folder of its own, with `outputs` headless outputs
+// HEADLESS-1... set up by `config` (sway commands, one a line). Its socket is reached by its
+// absolute path, its IPC by Command.
 class PrivateSway {
   public:
-    explicit PrivateSway(const Picture& picture) {
+    explicit PrivateSway(const std::string& config, int outputs = 1) {
         char folder[] = "/tmp/halo-private-sway.XXXXXX";
         if (mkdtemp(folder) == nullptr) {
             return;
         }
         folder_ = folder;
-        const std::string config = folder_ + "/sway.conf";
-        std::ofstream(config) << "xwayland disable\noutput HEADLESS-1 resolution " << picture.width
-                              << "x" << picture.height << " bg " << picture.png << " fill\n";
+        const std::string file = folder_ + "/sway.conf";
+        std::ofstream(file) << "xwayland disable\n" << config;
         halo::testing::ChildProcess::Launch launch;
-        launch.arguments = {"sway", "-c", config};
-        launch.environment = {
-            {"XDG_RUNTIME_DIR", folder_}, {"WLR_BACKENDS", "headless"},
-            {"WLR_RENDERER", "pixman"},   {"WLR_LIBINPUT_NO_DEVICES", "1"},
-            {"WAYLAND_DISPLAY", ""},      {"SWAYSOCK", folder_ + "/sway-ipc.sock"}};
+        launch.arguments = {"sway", "-c", file};
+        launch.environment = {{"XDG_RUNTIME_DIR", folder_},
+                              {"WLR_BACKENDS", "headless"},
+                              {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs)},
+                              {"WLR_RENDERER", "pixman"},
+                              {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                              {"WAYLAND_DISPLAY", ""},
+                              {"SWAYSOCK", Ipc()}};
         process_ = std::make_unique<halo::testing::ChildProcess>(launch);
         // The IPC socket comes last, once sway runs its main loop.
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < deadline && socket_.empty()) {
             struct stat info {};
-            if (stat((folder_ + "/sway-ipc.sock").c_str(), &info) == 0) {
+            if (stat(Ipc().c_str(), &info) == 0) {
                 for (const char* name : {"/wayland-0", "/wayland-1"}) {
                     if (stat((folder_ + name).c_str(), &info) == 0) {
                         socket_ = folder_ + name;
@@ -308,68 +323,181 @@ class PrivateSway {
     const std::string& Socket() const { return socket_; }
     void Signal(int signal) const { kill(process_->Pid(), signal); }
     void Kill() { process_->Stop(SIGKILL); }
+    // Runs a sway command on this sway; true on success.
+    bool Command(const std::string& arguments) const {
+        return std::system(
+                   ("SWAYSOCK='" + Ipc() + "' swaymsg " + arguments + " >/dev/null").c_str()) == 0;
+    }
+    WlrScreencopyOptions Options(const std::string& output = {}) const {
+        WlrScreencopyOptions options;
+        options.displayName = socket_.c_str();
+        options.outputName = output;
+        options.exitWhenCompositorEnds = false;
+        return options;
+    }
 
   private:
+    std::string Ipc() const { return folder_ + "/sway-ipc.sock"; }
+
     std::string folder_;
     std::string socket_;
     std::unique_ptr<halo::testing::ChildProcess> process_;
 };
 
+// One output set-up and what the source must read: the picture as the person sees it, in real
+// pixels. sway's "transform 90" makes the output announce wl_output 270.
+TEST_F(WlrScreencopySession, ReadsTheChosenOutputInRealPixelsAsSeen) {
+    const Picture small = Picture::Load(1280, 720);
+    const Picture large = Picture::Load(1920, 1080);
+    const Picture upright = Picture::Load(1080, 1920);
+    const Picture grey = Solid(1920, 1080, 0x5A7F3C);
+    const struct Case {
+        const char* what;
+        int outputs;
+        std::string config;
+        std::string wanted;
+        std::string chosen;
+        const Picture& seen;
+    } cases[] = {
+        {"two outputs, the one at 0,0 announced second", 2,
+         "output HEADLESS-1 resolution 1280x720 position 1920 0 bg " + small.png +
+             " stretch\noutput HEADLESS-2 resolution 1920x1080 position 0 0 bg " + large.png +
+             " stretch\n",
+         "", "HEADLESS-2", large},
+        {"two outputs, the other one by name", 2,
+         "output HEADLESS-1 resolution 1280x720 position 1920 0 bg " + small.png +
+             " stretch\noutput HEADLESS-2 resolution 1920x1080 position 0 0 bg " + large.png +
+             " stretch\n",
+         "HEADLESS-1", "HEADLESS-1", small},
+        {"scale 2", 1,
+         "output HEADLESS-1 resolution 1920x1080 scale 2 bg " + large.png + " stretch\n", "",
+         "HEADLESS-1", large},
+        // At 1.5 swaybg draws at scale 2 and sway filters it down, blurring every edge of a
+        // picture: one colour reads exactly, and the size is the point here.
+        {"scale 1.5", 1,
+         "output HEADLESS-1 resolution 1920x1080 scale 1.5 bg #5A7F3C solid_color\n", "",
+         "HEADLESS-1", grey},
+        {"sway transform 90", 1,
+         "output HEADLESS-1 resolution 1920x1080 transform 90 bg " + upright.png + " stretch\n", "",
+         "HEADLESS-1", upright},
+        {"sway transform 270", 1,
+         "output HEADLESS-1 resolution 1920x1080 transform 270 bg " + upright.png + " stretch\n",
+         "", "HEADLESS-1", upright},
+        {"flipped-180", 1,
+         "output HEADLESS-1 resolution 1920x1080 transform flipped-180 bg " + large.png +
+             " stretch\n",
+         "", "HEADLESS-1", large},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        PrivateSway sway(test.config, test.outputs);
+        ASSERT_FALSE(sway.Socket().empty()) << "the private sway did not start";
+        WlrScreencopyCapture capture(sway.Options(test.wanted));
+        capture.Open();
+        EXPECT_EQ(capture.OutputName(), test.chosen);
+        EXPECT_EQ(capture.Size().width, test.seen.width);
+        EXPECT_EQ(capture.Size().height, test.seen.height);
+        const std::vector<Zone> zones = ZonesFor(static_cast<std::uint16_t>(test.seen.width),
+                                                 static_cast<std::uint16_t>(test.seen.height));
+        MakeZones(capture, zones);
+        EXPECT_EQ(TickUntilShown(capture, zones, test.seen), "");
+    }
+}
+
+TEST_F(WlrScreencopySession, AnUnknownOutputNameListsTheNames) {
+    PrivateSway sway("", 2);
+    ASSERT_FALSE(sway.Socket().empty()) << "the private sway did not start";
+    WlrScreencopyCapture capture(sway.Options("DP-9"));
+    try {
+        capture.Open();
+        FAIL() << "opened an output that is not there";
+    } catch (const UnknownMonitor& error) {
+        EXPECT_EQ(error.Wanted(), "DP-9");
+        EXPECT_NE(std::string(error.what()).find("\"DP-9\""), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("HEADLESS-1, HEADLESS-2"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_FALSE(capture.IsOpen());
+}
+
+// What the zones report tick after tick while the output shows a still picture, then another.
+TEST_F(WlrScreencopySession, OnlyDamagedZonesAreCopiedAgainAndEveryTickIsExact) {
+    const Picture picture = Picture::Load(1280, 720);
+    const Picture other = Solid(1280, 720, 0x2040C0);
+    PrivateSway sway("output HEADLESS-1 resolution 1280x720 bg " + picture.png + " stretch\n");
+    ASSERT_FALSE(sway.Socket().empty()) << "the private sway did not start";
+    WlrScreencopyCapture capture(sway.Options());
+    capture.Open();
+    const std::vector<Zone> zones = ZonesFor(1280, 720);
+    MakeZones(capture, zones);
+    ASSERT_EQ(TickUntilShown(capture, zones, picture), "");
+    // Still: no zone changes, none is copied again, every tick is exact.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Tick(capture, zones, picture);  // takes a copy that may have been under way
+    const WlrScreencopyCapture::Counts before = capture.GetCounts();
+    for (int tick = 0; tick < 5; ++tick) {
+        for (std::size_t i = 0; i < zones.size(); ++i) {
+            const halovane::ZoneCapture zone =
+                capture.CaptureZone(static_cast<int>(i), zones[i].x, zones[i].y);
+            EXPECT_FALSE(zone.changed) << "zone " << i + 1 << ", tick " << tick;
+            EXPECT_EQ(Difference(zone.pixels, picture, zones[i].x, zones[i].y), "");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(capture.GetCounts().zoneCopies, before.zoneCopies);
+    EXPECT_EQ(capture.GetCounts().snapshots, before.snapshots);
+    // The whole output changes: every zone on it changes, exactly.
+    ASSERT_TRUE(sway.Command("output HEADLESS-1 bg '#2040C0' solid_color"));
+    ASSERT_EQ(TickUntilShown(capture, zones, other), "");
+    EXPECT_GT(capture.GetCounts().snapshots, before.snapshots);
+}
+
 class WlrScreencopyFaults : public WlrScreencopySession {};
 
-TEST_F(WlrScreencopyFaults, AStoppedCompositorKeepsThePixelsAndDoesNotHangTheTick) {
+TEST_F(WlrScreencopyFaults, AStoppedCompositorNeverHoldsATickAndCopiesResumeAfterwards) {
     const Picture picture = Picture::Load(1280, 720);
-    PrivateSway sway(picture);
+    PrivateSway sway("output HEADLESS-1 resolution 1280x720 bg " + picture.png + " fill\n");
     ASSERT_FALSE(sway.Socket().empty()) << "the private sway did not start";
-    WlrScreencopyCapture capture;
-    WlrScreencopyOptions options;
-    options.displayName = sway.Socket().c_str();
-    options.waitLimitMs = 100;
-    capture.Open(options);
+    WlrScreencopyCapture capture(sway.Options());
+    capture.Open();
     const std::vector<Zone> zones = ZonesFor(1280, 720);
     MakeZones(capture, zones);
     ASSERT_EQ(TickUntilShown(capture, zones, picture), "");
 
     sway.Signal(SIGSTOP);
-    // Each tick waits at most twice the limit (the copy asked for, then the next request). The
-    // bound checked is loose: it only tells a bounded wait from a hang.
+    // The ticks give the last good picture without waiting for the compositor. The bound is
+    // loose: it only tells ticks that do not wait from ticks that do (each used to wait 250 ms).
     const Clock::time_point start = Clock::now();
-    for (int tick = 0; tick < 3; ++tick) {
+    for (int tick = 0; tick < 20; ++tick) {
         EXPECT_EQ(Tick(capture, zones, picture), "") << "tick " << tick;
     }
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
-    EXPECT_GT(capture.GetCounts().lateCopies, 0u);
-    EXPECT_FALSE(capture.ConnectionLost());
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_FALSE(capture.Lost());
 
-    // Once it goes on, new snapshots come again.
+    // Once it goes on, its copies come again: a new picture shows.
     sway.Signal(SIGCONT);
-    const std::uint64_t before = capture.GetCounts().snapshots;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    while (capture.GetCounts().snapshots < before + 2 && Clock::now() < deadline) {
-        EXPECT_EQ(Tick(capture, zones, picture), "");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_GE(capture.GetCounts().snapshots, before + 2);
+    ASSERT_TRUE(sway.Command("output HEADLESS-1 bg '#2040C0' solid_color"));
+    EXPECT_EQ(TickUntilShown(capture, zones, Solid(1280, 720, 0x2040C0)), "");
+    EXPECT_EQ(capture.GetCounts().failedCopies, 0u);
 }
 
-TEST_F(WlrScreencopyFaults, ACompositorThatEndsLeavesBlackZonesAndNoCrash) {
+TEST_F(WlrScreencopyFaults, ACompositorThatEndsLeavesBlackZonesAndALostSource) {
     const Picture picture = Picture::Load(1280, 720);
-    PrivateSway sway(picture);
+    PrivateSway sway("output HEADLESS-1 resolution 1280x720 bg " + picture.png + " fill\n");
     ASSERT_FALSE(sway.Socket().empty()) << "the private sway did not start";
-    WlrScreencopyCapture capture;
-    WlrScreencopyOptions options;
-    options.displayName = sway.Socket().c_str();
-    capture.Open(options);
+    WlrScreencopyCapture capture(sway.Options());
+    capture.Open();
     const std::vector<Zone> zones = ZonesFor(1280, 720);
     MakeZones(capture, zones);
     ASSERT_EQ(TickUntilShown(capture, zones, picture), "");
 
     sway.Kill();
-    const Picture black{1280, 720, "", std::vector<std::uint8_t>(std::size_t{4} * 1280 * 720)};
+    const Picture black = Solid(1280, 720, 0);
     for (int tick = 0; tick < 3; ++tick) {
-        Tick(capture, zones, picture);  // the first may still read the last snapshot
+        Tick(capture, zones, picture);  // the first may still read the last picture
     }
     EXPECT_TRUE(capture.ConnectionLost());
+    EXPECT_TRUE(capture.Lost());
     EXPECT_EQ(Tick(capture, zones, black), "");
     capture.Close();
     EXPECT_FALSE(capture.IsOpen());

@@ -28,42 +28,45 @@ struct Walk {
 // corner is the buffer's bottom-left one; with flipped-180 the buffer is the picture upside down,
 // left still left. sway's "transform 90" sets wl_output 270: the picture's top-left corner is
 // then the buffer's top-right one.
-Walk WalkOf(const DeliveredBuffer& buffer, OutputTransform transform) {
-    // Buffer column bx = cx + ux * sx + vx * sy, buffer row by = cy + uy * sx + vy * sy.
-    const std::ptrdiff_t lastX = static_cast<std::ptrdiff_t>(buffer.width) - 1;
-    const std::ptrdiff_t lastY = static_cast<std::ptrdiff_t>(buffer.height) - 1;
+//
+// Where seen pixel (sx, sy) lies in the buffer, in the buffer's own coordinates (before any
+// y_invert of its stored rows): column cx + ux * sx + vx * sy, row cy + uy * sx + vy * sy.
+struct Mapping {
     std::ptrdiff_t cx = 0, ux = 1, vx = 0, cy = 0, uy = 0, vy = 1;
+};
+
+Mapping MappingOf(std::uint32_t width, std::uint32_t height, OutputTransform transform) {
+    const std::ptrdiff_t lastX = static_cast<std::ptrdiff_t>(width) - 1;
+    const std::ptrdiff_t lastY = static_cast<std::ptrdiff_t>(height) - 1;
     switch (transform) {
         case OutputTransform::Normal:
             break;
         case OutputTransform::Rotated90:  // picture's top edge on the buffer's left edge
-            cx = 0, ux = 0, vx = 1, cy = lastY, uy = -1, vy = 0;
-            break;
+            return {0, 0, 1, lastY, -1, 0};
         case OutputTransform::Rotated180:
-            cx = lastX, ux = -1, vx = 0, cy = lastY, uy = 0, vy = -1;
-            break;
+            return {lastX, -1, 0, lastY, 0, -1};
         case OutputTransform::Rotated270:  // picture's top edge on the buffer's right edge
-            cx = lastX, ux = 0, vx = -1, cy = 0, uy = 1, vy = 0;
-            break;
+            return {lastX, 0, -1, 0, 1, 0};
         case OutputTransform::Flipped:
-            cx = lastX, ux = -1, vx = 0, cy = 0, uy = 0, vy = 1;
-            break;
+            return {lastX, -1, 0, 0, 0, 1};
         case OutputTransform::Flipped90:  // the picture transposed
-            cx = 0, ux = 0, vx = 1, cy = 0, uy = 1, vy = 0;
-            break;
+            return {0, 0, 1, 0, 1, 0};
         case OutputTransform::Flipped180:  // the picture upside down
-            cx = 0, ux = 1, vx = 0, cy = lastY, uy = 0, vy = -1;
-            break;
+            return {0, 1, 0, lastY, 0, -1};
         case OutputTransform::Flipped270:
-            cx = lastX, ux = 0, vx = -1, cy = lastY, uy = -1, vy = 0;
-            break;
+            return {lastX, 0, -1, lastY, -1, 0};
     }
+    return {};
+}
+
+Walk WalkOf(const DeliveredBuffer& buffer, OutputTransform transform) {
+    Mapping m = MappingOf(buffer.width, buffer.height, transform);
     if (buffer.yInvert) {  // stored row = last row - buffer row
-        cy = lastY - cy, uy = -uy, vy = -vy;
+        m.cy = static_cast<std::ptrdiff_t>(buffer.height) - 1 - m.cy, m.uy = -m.uy, m.vy = -m.vy;
     }
     const std::ptrdiff_t stride = buffer.stride;
-    return {kBytesPerPixel * cx + stride * cy, kBytesPerPixel * ux + stride * uy,
-            kBytesPerPixel * vx + stride * vy};
+    return {kBytesPerPixel * m.cx + stride * m.cy, kBytesPerPixel * m.ux + stride * m.uy,
+            kBytesPerPixel * m.vx + stride * m.vy};
 }
 
 }  // namespace
@@ -117,6 +120,31 @@ void CopySeenRectangle(const DeliveredBuffer& buffer, OutputTransform transform,
         std::memset(target + kBytesPerPixel * done, 0,
                     static_cast<std::size_t>(kBytesPerPixel) * (zone.width - done));
     }
+}
+
+BufferRect SeenRectangleInBuffer(std::uint32_t bufferWidth, std::uint32_t bufferHeight,
+                                 OutputTransform transform, std::int32_t x, std::int32_t y,
+                                 std::uint32_t width, std::uint32_t height) {
+    const SeenSize seen = SeenPictureSize(bufferWidth, bufferHeight, transform);
+    const std::int64_t left = std::max<std::int64_t>(x, 0);
+    const std::int64_t top = std::max<std::int64_t>(y, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + width, seen.width);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + height, seen.height);
+    if (right <= left || bottom <= top) {
+        return {};
+    }
+    // The rectangle's first and last seen pixels land on two opposite corners in the buffer.
+    const Mapping m = MappingOf(bufferWidth, bufferHeight, transform);
+    const auto column = [&](std::int64_t sx, std::int64_t sy) {
+        return m.cx + m.ux * sx + m.vx * sy;
+    };
+    const auto row = [&](std::int64_t sx, std::int64_t sy) { return m.cy + m.uy * sx + m.vy * sy; };
+    const std::int64_t x0 = column(left, top), x1 = column(right - 1, bottom - 1);
+    const std::int64_t y0 = row(left, top), y1 = row(right - 1, bottom - 1);
+    return {static_cast<std::uint32_t>(std::min(x0, x1)),
+            static_cast<std::uint32_t>(std::min(y0, y1)),
+            static_cast<std::uint32_t>(std::max(x0, x1) - std::min(x0, x1) + 1),
+            static_cast<std::uint32_t>(std::max(y0, y1) - std::min(y0, y1) + 1)};
 }
 
 }  // namespace halo::linux_layer

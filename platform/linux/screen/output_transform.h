@@ -63,4 +63,21 @@ struct ZoneTarget {
 void CopySeenRectangle(const DeliveredBuffer& buffer, OutputTransform transform, bool swapRedBlue,
                        std::int32_t x, std::int32_t y, const ZoneTarget& zone);
 
+// A rectangle in a buffer's own pixel coordinates, rows counted as the compositor counts them
+// (before any y_invert of the stored rows); empty when its width is 0.
+struct BufferRect {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const BufferRect&, const BufferRect&) = default;
+};
+
+// The part of a width x height buffer that holds the seen picture's rectangle at (x, y) of
+// width x height pixels, clipped to the picture: where a compositor's damage must fall for that
+// rectangle to have changed.
+BufferRect SeenRectangleInBuffer(std::uint32_t bufferWidth, std::uint32_t bufferHeight,
+                                 OutputTransform transform, std::int32_t x, std::int32_t y,
+                                 std::uint32_t width, std::uint32_t height);
+
 }  // namespace halo::linux_layer

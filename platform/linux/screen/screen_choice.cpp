@@ -53,7 +53,9 @@ ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder,
     // A wlroots compositor copies its outputs for us without asking the user.
     std::string screencopyProblem;
     try {
-        auto screencopy = std::make_unique<WlrScreencopyCapture>(monitor);
+        WlrScreencopyOptions options;
+        options.outputName = monitor;
+        auto screencopy = std::make_unique<WlrScreencopyCapture>(std::move(options));
         screencopy->Open();
         choice.source = std::move(screencopy);
         choice.path = ScreenPath::WlrScreencopy;

@@ -15,23 +15,34 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <wayland-client.h>
 
-// Generated at build time by wayland-scanner from protocols/wlr-screencopy-unstable-v1.xml.
+// Generated at build time by wayland-scanner from protocols/wlr-screencopy-unstable-v1.xml and
+// wayland-protocols' xdg-output-unstable-v1.xml.
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
 
 #include "platform/linux/screen/format_text.h"
+#include "platform/linux/screen/output_transform.h"
+#include "platform/linux/screen/unknown_monitor.h"
 #include "platform/linux/screen/zone_image.h"
 
 namespace halo::linux_layer {
 
 namespace {
 
-// The versions this code speaks: wl_output 2 brings "done" after the mode; screencopy 3 ends
-// the list of buffer kinds with buffer_done.
-constexpr std::uint32_t kOutputVersion = 2;
+// The versions this code speaks: wl_output 4 names the output (2 and 3 do not, xdg-output 2
+// does); screencopy 2 brings copies with damage, 3 ends the list of buffer kinds with
+// buffer_done.
+constexpr std::uint32_t kOutputVersion = 4;
+constexpr std::uint32_t kXdgOutputVersion = 3;
 constexpr std::uint32_t kScreencopyVersion = 3;
+
+// How many damage rectangles one copy keeps; more make the whole output count as damaged.
+// (wlroots sends one: the box around everything that changed.)
+constexpr int kMaxDamage = 16;
 
 // How a wl_shm format lays out its 4 bytes per pixel in memory, if this code reads it.
 enum class ByteOrder { Unsupported, BlueFirst, RedFirst };
@@ -49,9 +60,31 @@ ByteOrder OrderOf(std::uint32_t format) {
     }
 }
 
+bool Overlap(const BufferRect& a, const BufferRect& b) {
+    return a.width != 0 && b.width != 0 && a.x < b.x + b.width && b.x < a.x + a.width &&
+           a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
 }  // namespace
 
 struct WlrScreencopyCapture::Impl {
+    // One output the compositor announced, with what it and xdg-output tell of it.
+    struct Output {
+        Impl* owner = nullptr;
+        wl_output* proxy = nullptr;
+        std::uint32_t global = 0;  // its registry name
+        std::uint32_t version = 0;
+        zxdg_output_v1* xdg = nullptr;
+        std::string name;
+        bool positioned = false;  // xdg-output told where it lies in the desktop
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t transform = 0;  // wl_output.transform
+        // Its mode or transform changed: a copy listed before has the old buffer size, and the
+        // damage of the next one may not cover the whole new picture.
+        bool relaid = false;
+    };
+
     // One shared-memory buffer the compositor copies the output into.
     struct Slot {
         wl_shm_pool* pool = nullptr;
@@ -64,10 +97,13 @@ struct WlrScreencopyCapture::Impl {
         std::uint32_t stride = 0;
     };
 
-    // The copy asked for and not yet taken. Its fields are filled by the frame's events.
+    // A copy asked for: first the compositor lists the buffer it needs, then, once the copy
+    // request went out, it answers ready (after the damage) or failed.
     struct Frame {
+        Impl* owner = nullptr;
         zwlr_screencopy_frame_v1* proxy = nullptr;
         int slot = -1;  // the buffer it is copied into, once the copy request went out
+        bool withDamage = false;
         bool shmOffered = false;
         bool listed = false;  // every buffer kind has been announced
         bool ready = false;
@@ -77,35 +113,52 @@ struct WlrScreencopyCapture::Impl {
         std::uint32_t height = 0;
         std::uint32_t stride = 0;
         std::uint32_t flags = 0;
+        std::array<BufferRect, kMaxDamage> damage{};
+        int damageCount = 0;
+        bool damageOverflow = false;
     };
 
-    // One zone's image, and the snapshot it last read.
+    // One zone's image, the rectangle it last copied and whether damage touched it since.
     struct Zone : ZoneImage {
-        std::uint64_t seenSnapshot = 0;  // the snapshot number
+        std::uint64_t seenPass = 0;
+        bool copied = false;
+        bool dirty = true;
+        std::uint16_t x = 0;
+        std::uint16_t y = 0;
     };
 
     wl_display* display = nullptr;
     std::string displayName;
     wl_registry* registry = nullptr;
     wl_shm* shm = nullptr;
-    wl_output* output = nullptr;
-    std::uint32_t outputName = 0;
-    bool outputRemoved = false;
     zwlr_screencopy_manager_v1* manager = nullptr;
     std::uint32_t managerVersion = 0;
-    int waitLimitMs = 250;
+    zxdg_output_manager_v1* xdgManager = nullptr;
+    std::vector<std::unique_ptr<Output>> outputs;  // announced order; only the chosen one stays
+    Output* output = nullptr;                      // the output read
+    bool choosing = true;                          // outputs announced later than Open are not read
+    bool outputRemoved = false;
+    bool wholeNext = false;  // the next copy is asked for without damage
+    bool connectionLost = false;
+    bool exitOnLoss = false;
+    int waitLimitMs = 3000;
 
     halovane::ScreenSize openedSize{0, 0};
     std::array<Slot, 2> slots;
-    Frame frame;
-    // The slot with the latest good snapshot (-1: none yet), and how its rows lie.
+    std::array<Frame, 2> frames;
+    int copying = -1;  // the frame whose copy request went out
+    int listing = -1;  // the frame asked for next, before its copy request
+    // The slot with the newest picture (-1: none yet), how its rows lie and its transform.
     int current = -1;
     bool currentInverted = false;
-    // Counts snapshots handed to the zones; a zone that has read the current one asks for the
+    OutputTransform currentTransform = OutputTransform::Normal;
+    // Counts capture passes (ticks): a zone that was already captured in this one starts the
     // next.
-    std::uint64_t snapshotNumber = 1;
-    bool connectionLost = false;
+    std::uint64_t pass = 1;
     std::string problem;  // why the last copy did not succeed, for Open's error text
+    // Set by ChooseOutput when no output carries the wanted name: that name and those there are.
+    std::string unknownWanted;
+    std::vector<std::string> outputNames;
     Counts counts;
     std::array<Zone, halo::ZoneCount> zones;
 
@@ -114,22 +167,25 @@ struct WlrScreencopyCapture::Impl {
     Wait WaitFor(Done done);
     Wait BoundedRoundTrip();
     void MarkLost();
+    // Reads and dispatches what the compositor sent, without waiting.
+    void ReadWithoutWaiting();
 
+    void ChooseOutput(const std::string& wanted);
     bool PrepareSlot(Slot& slot, std::uint32_t format, std::uint32_t width, std::uint32_t height,
                      std::uint32_t stride);
     void ReleaseSlot(Slot& slot);
-    void DropFrame();
-    // Asks for a copy of the output into slot `slot`: waits for the compositor to announce the
-    // buffer it needs, makes the slot fit it and sends the copy request. False (the frame
-    // dropped, `problem` set) when that cannot be done.
-    bool BeginFrame(int slot);
-    // Waits for the copy asked for by BeginFrame; true once it is ready, and the slot holds the
-    // latest snapshot.
-    bool FinishFrame();
-    // Moves the zones on to a newer snapshot: the one asked for earlier when it has come, and
-    // asks for the next.
-    void AdvanceSnapshot();
-    void CopyZone(Zone& zone, std::uint16_t x, std::uint16_t y) const;
+    void DropFrame(int& index);
+    // Asks for the next copy: the compositor then lists the buffer it needs.
+    void RequestFrame();
+    // Sends the copy request of the listed frame into the slot the zones are not reading. False
+    // (the frame dropped, `problem` set) when the frame failed or its buffer cannot be made.
+    bool StartCopy(bool withDamage);
+    // Takes the copy that came, or drops a failed one; true when a new picture was taken.
+    bool TakeCopy();
+    // The start of each capture pass: collects what came and keeps one copy going.
+    void Pump();
+    void MarkDamagedZones(const Frame& frame, const Slot& previous);
+    void CopyZone(Zone& zone, std::uint16_t x, std::uint16_t y);
 };
 
 namespace {
@@ -139,81 +195,133 @@ using Impl = WlrScreencopyCapture::Impl;
 // Frame events.
 void OnFrameBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
                    std::uint32_t height, std::uint32_t stride) {
-    auto& frame = static_cast<Impl*>(data)->frame;
+    auto& frame = *static_cast<Impl::Frame*>(data);
     frame.shmOffered = true;
     frame.format = format;
     frame.width = width;
     frame.height = height;
     frame.stride = stride;
-    if (static_cast<Impl*>(data)->managerVersion < 3) {
+    if (frame.owner->managerVersion < 3) {
         frame.listed = true;  // no buffer_done before version 3: shared memory is the one kind
     }
 }
 
 void OnFrameFlags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
-    static_cast<Impl*>(data)->frame.flags = flags;
+    static_cast<Impl::Frame*>(data)->flags = flags;
 }
 
 void OnFrameReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
                   std::uint32_t) {
-    static_cast<Impl*>(data)->frame.ready = true;
+    static_cast<Impl::Frame*>(data)->ready = true;
 }
 
 void OnFrameFailed(void* data, zwlr_screencopy_frame_v1*) {
-    static_cast<Impl*>(data)->frame.failed = true;
+    static_cast<Impl::Frame*>(data)->failed = true;
 }
 
-void OnFrameDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
-                   std::uint32_t) {}
+void OnFrameDamage(void* data, zwlr_screencopy_frame_v1*, std::uint32_t x, std::uint32_t y,
+                   std::uint32_t width, std::uint32_t height) {
+    auto& frame = *static_cast<Impl::Frame*>(data);
+    if (frame.damageCount == kMaxDamage) {
+        frame.damageOverflow = true;
+    } else {
+        frame.damage[static_cast<std::size_t>(frame.damageCount++)] = {x, y, width, height};
+    }
+}
 
 void OnFrameDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {
 }  // DMA-BUF copies are not used
 
 void OnFrameBufferDone(void* data, zwlr_screencopy_frame_v1*) {
-    static_cast<Impl*>(data)->frame.listed = true;
+    static_cast<Impl::Frame*>(data)->listed = true;
 }
 
 const zwlr_screencopy_frame_v1_listener kFrameListener = {
     OnFrameBuffer, OnFrameFlags,  OnFrameReady,     OnFrameFailed,
     OnFrameDamage, OnFrameDmabuf, OnFrameBufferDone};
 
-// Output events: none is needed, the copies tell the output's size.
-void OnOutputGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                      std::int32_t, const char*, const char*, std::int32_t) {}
+// Output events: its transform and its name.
+void OnOutputGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t,
+                      std::int32_t, std::int32_t, const char*, const char*,
+                      std::int32_t transform) {
+    auto& output = *static_cast<Impl::Output*>(data);
+    output.relaid = output.relaid || output.transform != transform;
+    output.transform = transform;
+}
 
-void OnOutputMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
-
+void OnOutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t, std::int32_t,
+                  std::int32_t) {
+    if ((flags & WL_OUTPUT_MODE_CURRENT) != 0) {
+        static_cast<Impl::Output*>(data)->relaid = true;
+    }
+}
 void OnOutputDone(void*, wl_output*) {}
 void OnOutputScale(void*, wl_output*, std::int32_t) {}
-void OnOutputName(void*, wl_output*, const char*) {}
+
+void OnOutputName(void* data, wl_output*, const char* name) {
+    static_cast<Impl::Output*>(data)->name = name;
+}
+
 void OnOutputDescription(void*, wl_output*, const char*) {}
 
 const wl_output_listener kOutputListener = {OnOutputGeometry, OnOutputMode, OnOutputDone,
                                             OnOutputScale,    OnOutputName, OnOutputDescription};
 
-// Registry events: wl_shm, the first output and the screencopy manager.
+// xdg-output events: where the output lies in the desktop, and its name.
+void OnXdgPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+    auto& output = *static_cast<Impl::Output*>(data);
+    output.positioned = true;
+    output.x = x;
+    output.y = y;
+}
+
+void OnXdgSize(void*, zxdg_output_v1*, std::int32_t, std::int32_t) {}
+void OnXdgDone(void*, zxdg_output_v1*) {}
+
+void OnXdgName(void* data, zxdg_output_v1*, const char* name) {
+    auto& output = *static_cast<Impl::Output*>(data);
+    if (output.name.empty()) {
+        output.name = name;
+    }
+}
+
+void OnXdgDescription(void*, zxdg_output_v1*, const char*) {}
+
+const zxdg_output_v1_listener kXdgOutputListener = {OnXdgPosition, OnXdgSize, OnXdgDone, OnXdgName,
+                                                    OnXdgDescription};
+
+// Registry events: wl_shm, the outputs, the screencopy manager and xdg-output's manager.
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
     Impl& impl = *static_cast<Impl*>(data);
     if (std::strcmp(interface, wl_shm_interface.name) == 0 && impl.shm == nullptr) {
         impl.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-    } else if (std::strcmp(interface, wl_output_interface.name) == 0 && impl.output == nullptr) {
-        impl.output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface,
-                                                               std::min(version, kOutputVersion)));
-        impl.outputName = name;
-        wl_output_add_listener(impl.output, &kOutputListener, &impl);
+    } else if (std::strcmp(interface, wl_output_interface.name) == 0 && impl.choosing) {
+        auto output = std::make_unique<Impl::Output>();
+        output->owner = &impl;
+        output->global = name;
+        output->version = std::min(version, kOutputVersion);
+        output->proxy = static_cast<wl_output*>(
+            wl_registry_bind(registry, name, &wl_output_interface, output->version));
+        wl_output_add_listener(output->proxy, &kOutputListener, output.get());
+        impl.outputs.push_back(std::move(output));
     } else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0 &&
                impl.manager == nullptr) {
         impl.managerVersion = std::min(version, kScreencopyVersion);
         impl.manager = static_cast<zwlr_screencopy_manager_v1*>(wl_registry_bind(
             registry, name, &zwlr_screencopy_manager_v1_interface, impl.managerVersion));
+    } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0 &&
+               impl.xdgManager == nullptr) {
+        impl.xdgManager = static_cast<zxdg_output_manager_v1*>(
+            wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface,
+                             std::min(version, kXdgOutputVersion)));
     }
 }
 
 void OnGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
     Impl& impl = *static_cast<Impl*>(data);
-    if (impl.output != nullptr && name == impl.outputName) {
-        impl.outputRemoved = true;  // its copies fail from now on
+    if (impl.output != nullptr && name == impl.output->global) {
+        impl.outputRemoved = true;  // unplugged: its copies fail from now on
     }
 }
 
@@ -225,22 +333,50 @@ void OnSyncDone(void* data, wl_callback*, std::uint32_t) {
 
 const wl_callback_listener kSyncListener = {OnSyncDone};
 
+void ReleaseOutput(Impl::Output& output) {
+    if (output.xdg != nullptr) {
+        zxdg_output_v1_destroy(output.xdg);
+    }
+    if (output.proxy != nullptr) {
+        if (output.version >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+            wl_output_release(output.proxy);
+        } else {
+            wl_output_destroy(output.proxy);
+        }
+    }
+    output.xdg = nullptr;
+    output.proxy = nullptr;
+}
+
 }  // namespace
 
 void WlrScreencopyCapture::Impl::MarkLost() {
-    if (!connectionLost) {
-        connectionLost = true;
-        const int error = wl_display_get_error(display);
+    if (connectionLost) {
+        return;
+    }
+    connectionLost = true;
+    const int error = wl_display_get_error(display);
+    const char* reason = error != 0 ? std::strerror(error) : "";
+    if (exitOnLoss) {
+        // Without its compositor the session is gone: end as a Wayland program does then.
         std::fprintf(stderr,
-                     "Halovane lost the connection to the Wayland compositor \"%s\"%s%s; the "
-                     "screen is no longer read and the lights show black.\n",
-                     displayName.c_str(), error != 0 ? ": " : "",
-                     error != 0 ? std::strerror(error) : "");
+                     "halovane: lost the connection to the Wayland compositor \"%s\"%s%s.\n",
+                     displayName.c_str(), error != 0 ? ": " : "", reason);
+        std::fflush(nullptr);
+        _exit(1);
+    }
+    std::fprintf(stderr,
+                 "Halovane lost the connection to the Wayland compositor \"%s\"%s%s; the screen "
+                 "is no longer read.\n",
+                 displayName.c_str(), error != 0 ? ": " : "", reason);
+    for (Zone& zone : zones) {
+        zone.dirty = true;  // black from now on
     }
 }
 
 // Dispatches the compositor's events until `done()` holds, the wait limit has passed or the
-// connection is lost. Reads only what the socket holds, never blocking past the deadline.
+// connection is lost. Used while opening only; reads only what the socket holds, never blocking
+// past the deadline.
 template <typename Done>
 WlrScreencopyCapture::Impl::Wait WlrScreencopyCapture::Impl::WaitFor(Done done) {
     using Clock = std::chrono::steady_clock;
@@ -306,6 +442,72 @@ WlrScreencopyCapture::Impl::Wait WlrScreencopyCapture::Impl::BoundedRoundTrip() 
     return result;
 }
 
+void WlrScreencopyCapture::Impl::ReadWithoutWaiting() {
+    if (connectionLost) {
+        return;
+    }
+    if (wl_display_dispatch_pending(display) < 0) {
+        MarkLost();
+        return;
+    }
+    while (wl_display_prepare_read(display) != 0) {
+        if (wl_display_dispatch_pending(display) < 0) {
+            MarkLost();
+            return;
+        }
+    }
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        MarkLost();
+        return;
+    }
+    pollfd poller{wl_display_get_fd(display), POLLIN, 0};
+    if (poll(&poller, 1, 0) > 0 && (poller.revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+        if (wl_display_read_events(display) < 0) {
+            MarkLost();
+            return;
+        }
+    } else {
+        wl_display_cancel_read(display);
+    }
+    if (wl_display_dispatch_pending(display) < 0) {
+        MarkLost();
+    }
+}
+
+void WlrScreencopyCapture::Impl::ChooseOutput(const std::string& wanted) {
+    choosing = false;
+    unknownWanted.clear();
+    outputNames.clear();
+    for (const auto& candidate : outputs) {
+        outputNames.push_back(candidate->name);
+        const bool fits = wanted.empty()
+                              ? candidate->positioned && candidate->x == 0 && candidate->y == 0
+                              : candidate->name == wanted;
+        if (fits && output == nullptr) {
+            output = candidate.get();
+        }
+    }
+    if (output == nullptr && wanted.empty() && !outputs.empty()) {
+        output = outputs.front().get();
+    }
+    if (output == nullptr) {
+        if (outputs.empty()) {
+            problem = "The Wayland compositor has no output (screen) to read.";
+        } else {
+            unknownWanted = wanted;
+        }
+        return;
+    }
+    // The others are not read: let them go.
+    for (auto& candidate : outputs) {
+        if (candidate.get() != output) {
+            ReleaseOutput(*candidate);
+        }
+    }
+    std::erase_if(outputs, [this](const auto& candidate) { return candidate.get() != output; });
+}
+
 void WlrScreencopyCapture::Impl::ReleaseSlot(Slot& slot) {
     if (slot.buffer != nullptr) {
         wl_buffer_destroy(slot.buffer);
@@ -364,33 +566,36 @@ bool WlrScreencopyCapture::Impl::PrepareSlot(Slot& slot, std::uint32_t format, s
     return true;
 }
 
-void WlrScreencopyCapture::Impl::DropFrame() {
+void WlrScreencopyCapture::Impl::DropFrame(int& index) {
+    if (index < 0) {
+        return;
+    }
+    Frame& frame = frames[static_cast<std::size_t>(index)];
     if (frame.proxy != nullptr) {
         zwlr_screencopy_frame_v1_destroy(frame.proxy);
     }
     frame = Frame{};
+    index = -1;
 }
 
-bool WlrScreencopyCapture::Impl::BeginFrame(int slot) {
-    DropFrame();
-    if (connectionLost) {
-        return false;
+void WlrScreencopyCapture::Impl::RequestFrame() {
+    if (connectionLost || outputRemoved || listing >= 0) {
+        return;
     }
-    frame.proxy = zwlr_screencopy_manager_v1_capture_output(manager, 0, output);
-    zwlr_screencopy_frame_v1_add_listener(frame.proxy, &kFrameListener, this);
-    const Wait wait = WaitFor([this] { return frame.listed || frame.failed; });
-    if (wait != Wait::Done || frame.failed) {
-        if (wait == Wait::TimedOut) {
-            ++counts.lateCopies;
-            problem = FormatText(
-                "The compositor did not answer a request for a copy of the screen "
-                "within %d ms.",
-                waitLimitMs);
-        } else {
-            ++counts.failedCopies;
-            problem = "The compositor refused to copy the screen.";
-        }
-        DropFrame();
+    listing = copying == 0 ? 1 : 0;
+    Frame& frame = frames[static_cast<std::size_t>(listing)];
+    frame = Frame{};
+    frame.owner = this;
+    frame.proxy = zwlr_screencopy_manager_v1_capture_output(manager, 0, output->proxy);
+    zwlr_screencopy_frame_v1_add_listener(frame.proxy, &kFrameListener, &frame);
+}
+
+bool WlrScreencopyCapture::Impl::StartCopy(bool withDamage) {
+    Frame& frame = frames[static_cast<std::size_t>(listing)];
+    if (frame.failed) {
+        ++counts.failedCopies;
+        problem = "The compositor refused to copy the screen.";
+        DropFrame(listing);
         return false;
     }
     if (!frame.shmOffered || OrderOf(frame.format) == ByteOrder::Unsupported) {
@@ -403,82 +608,138 @@ bool WlrScreencopyCapture::Impl::BeginFrame(int slot) {
                       : std::string(
                             "The compositor copies the screen only into graphics memory "
                             "(DMA-BUF), not into the shared memory Halovane reads.");
-        DropFrame();
+        DropFrame(listing);
         return false;
     }
-    if (!PrepareSlot(slots[slot], frame.format, frame.width, frame.height, frame.stride)) {
+    // The copy goes into the slot the zones are not reading.
+    const int slot = current == 0 ? 1 : 0;
+    if (!PrepareSlot(slots[static_cast<std::size_t>(slot)], frame.format, frame.width, frame.height,
+                     frame.stride)) {
         ++counts.failedCopies;
-        DropFrame();
+        DropFrame(listing);
         return false;
     }
-    zwlr_screencopy_frame_v1_copy(frame.proxy, slots[slot].buffer);
     frame.slot = slot;
-    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-        MarkLost();
-        return false;
+    frame.withDamage = withDamage && managerVersion >= 2;
+    wl_buffer* buffer = slots[static_cast<std::size_t>(slot)].buffer;
+    if (frame.withDamage) {
+        zwlr_screencopy_frame_v1_copy_with_damage(frame.proxy, buffer);
+    } else {
+        zwlr_screencopy_frame_v1_copy(frame.proxy, buffer);
     }
+    copying = listing;
+    listing = -1;
     return true;
 }
 
-bool WlrScreencopyCapture::Impl::FinishFrame() {
-    if (frame.proxy == nullptr || frame.slot < 0) {
+bool WlrScreencopyCapture::Impl::TakeCopy() {
+    if (copying < 0) {
         return false;
     }
-    const Wait wait = WaitFor([this] { return frame.ready || frame.failed; });
-    const bool ready = wait == Wait::Done && frame.ready;
-    if (ready) {
-        current = frame.slot;
-        currentInverted = (frame.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
-        ++counts.snapshots;
-    } else if (wait == Wait::TimedOut) {
-        ++counts.lateCopies;
-        problem = FormatText("The compositor did not copy the screen within %d ms.", waitLimitMs);
-    } else {
+    const Frame& frame = frames[static_cast<std::size_t>(copying)];
+    if (frame.failed) {
         ++counts.failedCopies;
         problem = "The compositor could not copy the screen.";
+        DropFrame(copying);
+        return false;
     }
-    DropFrame();
-    return ready;
+    if (!frame.ready) {
+        return false;
+    }
+    // The previous picture's slot as it was, to tell a change of size from damage.
+    const Slot previous = current >= 0 ? slots[static_cast<std::size_t>(current)] : Slot{};
+    const OutputTransform previousTransform = currentTransform;
+    current = frame.slot;
+    currentInverted = (frame.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+    currentTransform = OutputTransformFromWayland(output->transform);
+    ++counts.snapshots;
+    const Slot& now = slots[static_cast<std::size_t>(current)];
+    const bool sameLayout = previous.buffer != nullptr && previous.width == now.width &&
+                            previous.height == now.height && previousTransform == currentTransform;
+    if (sameLayout && frame.withDamage && !frame.damageOverflow) {
+        MarkDamagedZones(frame, now);
+    } else {
+        for (Zone& zone : zones) {
+            zone.dirty = true;
+        }
+    }
+    DropFrame(copying);
+    return true;
 }
 
-void WlrScreencopyCapture::Impl::AdvanceSnapshot() {
-    ++snapshotNumber;
-    // The copy goes into the slot the zones are not reading.
-    const int next = current == 0 ? 1 : 0;
-    if (frame.slot < 0 && !BeginFrame(next)) {
-        return;  // the zones keep the last good snapshot
-    }
-    if (FinishFrame()) {
-        // Asked for now, copied while the program waits for its next tick.
-        BeginFrame(current == 0 ? 1 : 0);
+void WlrScreencopyCapture::Impl::MarkDamagedZones(const Frame& frame, const Slot& slot) {
+    for (Zone& zone : zones) {
+        if (zone.pixels == nullptr || !zone.copied || zone.dirty) {
+            continue;
+        }
+        const BufferRect rect = SeenRectangleInBuffer(slot.width, slot.height, currentTransform,
+                                                      zone.x, zone.y, zone.width, zone.height);
+        // Rows stored bottom first: the damage may count rows either way; both are checked.
+        BufferRect flipped = rect;
+        flipped.y = slot.height - rect.y - rect.height;
+        for (int i = 0; i < frame.damageCount && !zone.dirty; ++i) {
+            const BufferRect& damage = frame.damage[static_cast<std::size_t>(i)];
+            zone.dirty = Overlap(rect, damage) || (currentInverted && Overlap(flipped, damage));
+        }
     }
 }
 
-void WlrScreencopyCapture::Impl::CopyZone(Zone& zone, std::uint16_t x, std::uint16_t y) const {
-    SourcePicture picture{nullptr, 0, 0, 0};  // black once the compositor is gone
-    RedBlue order = RedBlue::Keep;
+void WlrScreencopyCapture::Impl::Pump() {
+    ReadWithoutWaiting();
+    if (connectionLost) {
+        return;
+    }
+    TakeCopy();
+    if (output->relaid) {
+        // A new size or turn: a copy listed before has the old size, and the damage that
+        // follows may not cover the whole new picture. The next copy is listed anew and whole.
+        output->relaid = false;
+        wholeNext = true;
+        DropFrame(listing);
+    }
+    if (copying < 0 && listing >= 0) {
+        const Frame& next = frames[static_cast<std::size_t>(listing)];
+        if ((next.listed || next.failed) && StartCopy(!wholeNext)) {
+            wholeNext = false;
+        }
+    }
+    if (copying >= 0) {
+        ++counts.pendingTicks;
+    }
+    // The next copy is listed while this one is pending, so that its request can go out as
+    // soon as this one is taken.
+    RequestFrame();
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+        MarkLost();
+    }
+}
+
+void WlrScreencopyCapture::Impl::CopyZone(Zone& zone, std::uint16_t x, std::uint16_t y) {
+    DeliveredBuffer buffer;  // black once the compositor is gone
+    bool swap = false;
     if (!connectionLost && current >= 0) {
-        const Slot& slot = slots[current];
-        const auto stride = static_cast<std::ptrdiff_t>(slot.stride);
-        picture = {slot.pixels, stride, slot.width, slot.height};
-        if (currentInverted) {
-            // Rows bottom first: the picture starts at the last row and steps back.
-            picture.rows = slot.pixels + static_cast<std::ptrdiff_t>(slot.height - 1) * stride;
-            picture.stride = -stride;
-        }
-        if (OrderOf(slot.format) == ByteOrder::RedFirst) {
-            order = RedBlue::Swap;
-        }
+        const Slot& slot = slots[static_cast<std::size_t>(current)];
+        buffer = {slot.pixels, slot.width, slot.height, slot.stride, currentInverted};
+        swap = OrderOf(slot.format) == ByteOrder::RedFirst;
     }
-    CopyClippedRect(picture, x, y, order, zone.pixels.get(), zone.Stride(), zone.width,
-                    zone.height);
+    CopySeenRectangle(buffer, currentTransform, swap, x, y,
+                      {zone.pixels.get(), zone.width, zone.height});
+    zone.copied = !connectionLost;
+    zone.dirty = false;
+    zone.x = x;
+    zone.y = y;
+    ++counts.zoneCopies;
 }
 
-WlrScreencopyCapture::WlrScreencopyCapture(std::string outputName)
-    : impl_(std::make_unique<Impl>()), wantedOutput_(std::move(outputName)) {}
+WlrScreencopyCapture::WlrScreencopyCapture(WlrScreencopyOptions options)
+    : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}
 
 WlrScreencopyCapture::~WlrScreencopyCapture() {
     Close();
+}
+
+void WlrScreencopyCapture::Open() {
+    Open(options_);
 }
 
 void WlrScreencopyCapture::Open(const WlrScreencopyOptions& options) {
@@ -500,12 +761,17 @@ void WlrScreencopyCapture::Open(const WlrScreencopyOptions& options) {
         impl.displayName.clear();
         throw std::runtime_error(text);
     }
-    impl.connectionLost = false;
-    impl.counts = Counts{};
     impl.registry = wl_display_get_registry(impl.display);
     wl_registry_add_listener(impl.registry, &kRegistryListener, &impl);
-    // The globals: wl_shm, the first output and the screencopy manager.
-    const bool answered = impl.BoundedRoundTrip() == Impl::Wait::Done;
+    // The globals; then what the outputs tell of themselves.
+    bool answered = impl.BoundedRoundTrip() == Impl::Wait::Done;
+    if (answered && impl.xdgManager != nullptr) {
+        for (auto& output : impl.outputs) {
+            output->xdg = zxdg_output_manager_v1_get_xdg_output(impl.xdgManager, output->proxy);
+            zxdg_output_v1_add_listener(output->xdg, &kXdgOutputListener, output.get());
+        }
+    }
+    answered = answered && impl.BoundedRoundTrip() == Impl::Wait::Done;
     std::string text;
     if (!answered) {
         text = FormatText("The Wayland compositor \"%s\" did not answer within %d ms.",
@@ -517,20 +783,53 @@ void WlrScreencopyCapture::Open(const WlrScreencopyOptions& options) {
             "(zwlr_screencopy_manager_v1).");
     } else if (impl.shm == nullptr) {
         text = "The Wayland compositor offers no shared memory (wl_shm) for screen copies.";
-    } else if (impl.output == nullptr) {
-        text = "The Wayland compositor has no output (screen) to read.";
-    } else if (!(impl.BeginFrame(0) && impl.FinishFrame())) {
-        text = impl.problem;
+    } else {
+        impl.ChooseOutput(options.outputName);
+        if (impl.output == nullptr && !impl.unknownWanted.empty()) {
+            std::vector<std::string> names = std::move(impl.outputNames);
+            std::string wanted = std::move(impl.unknownWanted);
+            Close();
+            throw UnknownMonitor(std::move(wanted), std::move(names));
+        }
+        if (impl.output == nullptr) {
+            text = impl.problem;
+        }
+    }
+    // The first copy, whole and waited for: it tells the picture's size.
+    if (text.empty()) {
+        impl.RequestFrame();
+        Impl::Wait wait = impl.WaitFor([&impl] {
+            const Impl::Frame& frame = impl.frames[static_cast<std::size_t>(impl.listing)];
+            return frame.listed || frame.failed;
+        });
+        if (wait == Impl::Wait::Done && impl.StartCopy(false)) {
+            wait = impl.WaitFor([&impl] {
+                const Impl::Frame& frame = impl.frames[static_cast<std::size_t>(impl.copying)];
+                return frame.ready || frame.failed;
+            });
+            if (wait == Impl::Wait::Done) {
+                impl.TakeCopy();
+            }
+        }
+        if (impl.current < 0) {
+            text = wait == Impl::Wait::TimedOut
+                       ? FormatText("The compositor did not copy the screen within %d ms.",
+                                    impl.waitLimitMs)
+                       : impl.problem;
+        }
     }
     if (!text.empty()) {
         Close();
         throw std::runtime_error(text);
     }
-    impl.waitLimitMs = std::max(options.waitLimitMs, 1);
-    // The screen is the output as its copies show it.
-    const Impl::Slot& first = impl.slots[impl.current];
-    impl.openedSize = {first.width, first.height};
-    impl.BeginFrame(1);
+    const Impl::Slot& first = impl.slots[static_cast<std::size_t>(impl.current)];
+    const SeenSize seen = SeenPictureSize(first.width, first.height, impl.currentTransform);
+    impl.openedSize = {seen.width, seen.height};
+    impl.exitOnLoss = options.exitWhenCompositorEnds;
+    impl.output->relaid = false;  // its first mode and transform came before the first copy
+    // Listed now, so that the first tick can send its copy request.
+    impl.RequestFrame();
+    wl_display_flush(impl.display);
 }
 
 bool WlrScreencopyCapture::IsOpen() const {
@@ -541,6 +840,10 @@ bool WlrScreencopyCapture::ConnectionLost() const {
     return impl_->connectionLost;
 }
 
+std::string WlrScreencopyCapture::OutputName() const {
+    return impl_->output != nullptr ? impl_->output->name : std::string();
+}
+
 halovane::ScreenSize WlrScreencopyCapture::Size() const {
     return impl_->openedSize;
 }
@@ -549,13 +852,31 @@ WlrScreencopyCapture::Counts WlrScreencopyCapture::GetCounts() const {
     return impl_->counts;
 }
 
+bool WlrScreencopyCapture::Lost() const {
+    return impl_->outputRemoved || impl_->connectionLost;
+}
+
+std::string WlrScreencopyCapture::LostText() const {
+    const Impl& impl = *impl_;
+    if (impl.outputRemoved) {
+        return FormatText("The monitor %s was disconnected.", OutputName().c_str());
+    }
+    if (impl.connectionLost) {
+        return FormatText("Halovane lost the connection to the Wayland compositor \"%s\".",
+                          impl.displayName.c_str());
+    }
+    return {};
+}
+
 void WlrScreencopyCapture::PrepareZone(int zone, std::uint16_t width, std::uint16_t height) {
     Impl& impl = *impl_;
     PrepareZoneForCore(zone, width, height, [&] {
         CheckZoneRequest(impl.display != nullptr, "the Wayland compositor is not connected.", zone,
                          width, height);
-        Impl::Zone& entry = impl.zones[zone];
-        entry.seenSnapshot = 0;
+        Impl::Zone& entry = impl.zones[static_cast<std::size_t>(zone)];
+        entry.seenPass = 0;
+        entry.copied = false;
+        entry.dirty = true;
         entry.Make(zone, width, height);
     });
 }
@@ -563,16 +884,22 @@ void WlrScreencopyCapture::PrepareZone(int zone, std::uint16_t width, std::uint1
 halovane::ZoneCapture WlrScreencopyCapture::CaptureZone(int zone, std::uint16_t x,
                                                         std::uint16_t y) {
     Impl& impl = *impl_;
-    if (!IsZoneNumber(zone) || impl.zones[zone].pixels == nullptr) {
+    if (!IsZoneNumber(zone) || impl.zones[static_cast<std::size_t>(zone)].pixels == nullptr) {
         return kNoZonePixels;
     }
-    Impl::Zone& entry = impl.zones[zone];
-    if (entry.seenSnapshot == impl.snapshotNumber && !impl.connectionLost) {
-        impl.AdvanceSnapshot();
+    Impl::Zone& entry = impl.zones[static_cast<std::size_t>(zone)];
+    if (entry.seenPass == impl.pass) {
+        ++impl.pass;
+        impl.Pump();
     }
-    entry.seenSnapshot = impl.snapshotNumber;
-    impl.CopyZone(entry, x, y);
-    return entry.Block();
+    entry.seenPass = impl.pass;
+    halovane::ZoneCapture capture = entry.Block();
+    if (entry.copied && !entry.dirty && entry.x == x && entry.y == y) {
+        capture.changed = false;  // the same pixels as at its last capture
+    } else {
+        impl.CopyZone(entry, x, y);
+    }
+    return capture;
 }
 
 void WlrScreencopyCapture::Close() {
@@ -580,18 +907,22 @@ void WlrScreencopyCapture::Close() {
     if (impl.display == nullptr) {
         return;
     }
-    impl.DropFrame();
+    impl.DropFrame(impl.copying);
+    impl.DropFrame(impl.listing);
     for (Impl::Slot& slot : impl.slots) {
         impl.ReleaseSlot(slot);
     }
     for (Impl::Zone& zone : impl.zones) {
         zone = Impl::Zone{};
     }
+    for (auto& output : impl.outputs) {
+        ReleaseOutput(*output);
+    }
+    if (impl.xdgManager != nullptr) {
+        zxdg_output_manager_v1_destroy(impl.xdgManager);
+    }
     if (impl.manager != nullptr) {
         zwlr_screencopy_manager_v1_destroy(impl.manager);
-    }
-    if (impl.output != nullptr) {
-        wl_output_destroy(impl.output);
     }
     if (impl.shm != nullptr) {
         wl_shm_destroy(impl.shm);

@@ -1,25 +1,35 @@
 #pragma once
-// Reads the screen of a wlroots compositor (sway, Hyprland, river...) through its screencopy
-// protocol, zwlr_screencopy_manager_v1: the compositor copies what an output shows into
+// Reads one output of a wlroots compositor (sway, Hyprland, river...) through its screencopy
+// protocol, zwlr_screencopy_manager_v1: the compositor copies what the output shows into
 // shared-memory buffers that this object made.
 //
-// Each snapshot is a copy of the whole output into one of two wl_shm buffers made when the
-// source is opened (again only when the output's size changes). A snapshot serves every zone
-// once: the first capture of a zone that already read the current snapshot (the first zone of
-// the next tick) takes the snapshot that was asked for at the previous one and asks for the
-// next, into the other buffer, so that the compositor copies while the program waits for its
-// timer. Each capture copies its zone's rectangle out of the snapshot into the zone's own image,
-// made once when the zone is made: 4 bytes per pixel, blue, green, red and an unused byte
-// (halo::PixelFormat::Bgrx32), rows top first, whatever the compositor's byte order (XRGB/ARGB
-// or XBGR/ABGR) and row order (y_invert). The part of a zone that lies outside the output reads
-// as black. Nothing is allocated per tick by this code (libwayland allocates for each message
-// it sends or receives).
+// Which output: the one named by WlrScreencopyOptions::outputName (its wl_output / xdg_output
+// name, as "HDMI-A-1"); without a name, the output at logical position 0,0 of the desktop, else
+// the first one the compositor announces.
 //
-// With several outputs, the first one the compositor announces is read. A copy the compositor
-// reports as failed, or one that does not come within the wait limit, leaves every zone image as
-// the last good snapshot made it; once the connection to the compositor is lost (it ended or
-// broke the protocol) the zones read black and a report goes to stderr. No wait lasts longer
-// than the limit: the display's socket is polled with a deadline.
+// The picture is the output in real pixels, as the person sees it: the buffer the compositor
+// copies (the mode's size, whatever the output's scale) turned and mirrored back by the output's
+// transform and read the right way up whatever its row order (y_invert). Size() is that
+// picture's size when the source was opened: the buffer's, with width and height swapped for a
+// quarter-turned output.
+//
+// Capturing never waits for the compositor. Copies are asked for one after the other into two
+// wl_shm buffers made when the source is opened (again only when the output's size changes):
+// the first capture of each tick reads what the compositor sent without blocking, takes a copy
+// that has come, and asks for the next; a copy that has not come stays pending while the zones
+// keep the last good picture. The copies after the first are asked for with damage: the
+// compositor answers only once something on the output changed, and says where. A zone whose
+// rectangle saw no damage since its last copy is not copied again and reports changed = false;
+// the others copy their rectangle out of the newest picture into the zone's own image, made once
+// when the zone is made: 4 bytes per pixel, blue, green, red and an unused byte
+// (halo::PixelFormat::Bgrx32), rows top first, whatever the compositor's byte order (XRGB/ARGB
+// or XBGR/ABGR). The part of a zone that lies outside the output reads as black. Nothing is
+// allocated per tick by this code (libwayland allocates for each message it sends or receives).
+//
+// The output removed (unplugged): the source is Lost and says which monitor went away. The
+// compositor gone (ended, or the connection broken): one line on stderr, and the process ends
+// with status 1 as a Wayland program whose compositor went away does; with
+// exitWhenCompositorEnds off, the source is Lost instead and the zones read black.
 //
 // No Wayland header is included here.
 
@@ -37,11 +47,14 @@ struct WlrScreencopyOptions {
     // The Wayland display to connect to (a socket name or path); nullptr takes the one named by
     // $WAYLAND_DISPLAY, or "wayland-0".
     const char* displayName = nullptr;
-    // The longest one wait for the compositor may last while capturing, in milliseconds.
-    int waitLimitMs = 250;
-    // The same while opening: a compositor that is starting, or changing its outputs, may take
-    // longer to answer at first.
+    // The output to read by its name; empty: the output at 0,0, else the first announced.
+    std::string outputName;
+    // The longest wait for the compositor while opening, in milliseconds: a compositor that is
+    // starting, or changing its outputs, may take a while to answer. Captures never wait.
     int openWaitLimitMs = 3000;
+    // Whether losing the compositor ends the process (the program: it has no screen left to
+    // read) rather than leaving a Lost source (tests that outlive a compositor).
+    bool exitWhenCompositorEnds = true;
 };
 
 // Thrown by Open when there is a compositor but it does not offer the screencopy protocol
@@ -53,25 +66,28 @@ class ScreencopyNotOffered : public std::runtime_error {
 
 class WlrScreencopyCapture final : public halovane::ScreenCapture {
   public:
-    // `outputName`: the wl_output name of the output to read (--monitor, "DP-1"); empty: the
-    // default output. Open throws UnknownMonitor when no output carries the name.
-    explicit WlrScreencopyCapture(std::string outputName = {});
+    // `options` are what Open() without arguments opens with. Open throws UnknownMonitor when
+    // options.outputName names no output.
+    explicit WlrScreencopyCapture(WlrScreencopyOptions options = {});
     ~WlrScreencopyCapture() override;  // Close()
     WlrScreencopyCapture(const WlrScreencopyCapture&) = delete;
     WlrScreencopyCapture& operator=(const WlrScreencopyCapture&) = delete;
 
-    // Connects to the compositor, finds its first output and copies it once, to check that the
+    // Connects to the compositor, chooses the output and copies it once, to check that the
     // pixels can be read exactly. Throws ScreencopyNotOffered when the compositor lacks the
     // protocol, std::runtime_error with a text for the user when there is no compositor, no
-    // output, a pixel format this code cannot read, or the first copy fails. Opening again
-    // closes first.
+    // output, no output of the wanted name (the text lists the names there are), a pixel format
+    // this code cannot read, or the first copy fails. Opening again closes first.
     void Open(const WlrScreencopyOptions& options);
-    void Open() override { Open(WlrScreencopyOptions{}); }
+    void Open() override;
     bool IsOpen() const override;
     // True once the connection to the compositor has been lost; captures then read black.
     bool ConnectionLost() const;
+    // The name of the output being read (empty when the compositor gives none).
+    std::string OutputName() const;
 
-    // The output's size in pixels as its copies show it, as it was when the source was opened.
+    // The picture's size in real pixels as the person sees it, as it was when the source was
+    // opened.
     halovane::ScreenSize Size() const override;
 
     // Makes zone `zone`'s image of width x height pixels (both at least 1), all black. A zone
@@ -79,20 +95,26 @@ class WlrScreencopyCapture final : public halovane::ScreenCapture {
     // is not open, the zone number or a size is out of range, or the memory cannot be had.
     void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
 
-    // Copies the output's rectangle at (x, y) of the zone's size from the latest snapshot into
-    // the zone's image and returns its pixels (Bgrx32, rows top first), valid until the next
-    // call for the same zone or Close. A zone that was never made gives a block without pixels.
+    // The picture's rectangle at (x, y) of the zone's size, from the newest copy, in the zone's
+    // image (Bgrx32, rows top first), valid until the next call for the same zone or Close;
+    // changed is false when that rectangle was neither damaged nor moved since the zone's
+    // previous capture. A zone that was never made gives a block without pixels.
     halovane::ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
+
+    // True once the output was removed, or the connection lost; LostText() says which.
+    bool Lost() const override;
+    std::string LostText() const override;
 
     // Releases the buffers, the zone images and the connection. Harmless when nothing is open.
     void Close() override;
 
-    // What happened so far, for tests and reports: snapshots taken, and copies that failed or
-    // did not come in time.
+    // What happened so far, for tests and reports: copies taken, copies the compositor reported
+    // as failed, zone captures that copied pixels, and ticks that found the copy still pending.
     struct Counts {
         std::uint64_t snapshots = 0;
         std::uint64_t failedCopies = 0;
-        std::uint64_t lateCopies = 0;
+        std::uint64_t zoneCopies = 0;
+        std::uint64_t pendingTicks = 0;
     };
     Counts GetCounts() const;
 
@@ -100,11 +122,11 @@ class WlrScreencopyCapture final : public halovane::ScreenCapture {
     struct Impl;
 
     // The output name given to the constructor.
-    const std::string& WantedOutput() const { return wantedOutput_; }
+    const std::string& WantedOutput() const { return options_.outputName; }
 
   private:
+    WlrScreencopyOptions options_;
     std::unique_ptr<Impl> impl_;
-    std::string wantedOutput_;
 };
 
 }  // namespace halo::linux_layer

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -175,6 +176,53 @@ TEST(OutputTransform, ZonesReadThePictureAsSeenForEveryTransformAndRowOrder) {
                     EXPECT_EQ(image, Expected(seen, zone.x, zone.y, zone.width, zone.height));
                 }
             }
+        }
+    }
+}
+
+// Every pixel of a seen rectangle comes from inside the buffer rectangle SeenRectangleInBuffer
+// gives, and that rectangle holds nothing else: damage outside it cannot touch the zone.
+TEST(OutputTransform, ASeenRectangleLiesInExactlyOneBufferRectangle) {
+    Picture seen{5, 3, {}};
+    for (std::uint32_t i = 0; i < 15; ++i) {
+        seen.pixels.push_back(i);  // the pixel's number: row * 5 + column
+    }
+    const struct {
+        int x, y, width, height;
+    } rects[] = {{0, 0, 5, 3}, {1, 1, 1, 1}, {1, 0, 3, 2}, {-2, -1, 4, 3},
+                 {4, 2, 3, 3}, {2, 1, 9, 1}, {5, 0, 2, 2}, {0, 3, 1, 1}};
+    for (int number = 0; number < 8; ++number) {
+        const Picture buffer = BufferOf(seen, number);
+        for (const auto& rect : rects) {
+            SCOPED_TRACE("transform " + std::to_string(number) + " rectangle at " +
+                         std::to_string(rect.x) + "," + std::to_string(rect.y));
+            BufferRect want;
+            int inside = 0;
+            int minX = buffer.width, minY = buffer.height, maxX = -1, maxY = -1;
+            for (int by = 0; by < buffer.height; ++by) {
+                for (int bx = 0; bx < buffer.width; ++bx) {
+                    const int sx = static_cast<int>(buffer.At(bx, by)) % seen.width;
+                    const int sy = static_cast<int>(buffer.At(bx, by)) / seen.width;
+                    if (sx >= rect.x && sx < rect.x + rect.width && sy >= rect.y &&
+                        sy < rect.y + rect.height) {
+                        ++inside;
+                        minX = std::min(minX, bx), maxX = std::max(maxX, bx);
+                        minY = std::min(minY, by), maxY = std::max(maxY, by);
+                    }
+                }
+            }
+            if (inside > 0) {
+                want = {static_cast<std::uint32_t>(minX), static_cast<std::uint32_t>(minY),
+                        static_cast<std::uint32_t>(maxX - minX + 1),
+                        static_cast<std::uint32_t>(maxY - minY + 1)};
+                EXPECT_EQ(static_cast<std::uint32_t>(inside), want.width * want.height);
+            }
+            EXPECT_EQ(SeenRectangleInBuffer(static_cast<std::uint32_t>(buffer.width),
+                                            static_cast<std::uint32_t>(buffer.height),
+                                            OutputTransformFromWayland(number), rect.x, rect.y,
+                                            static_cast<std::uint32_t>(rect.width),
+                                            static_cast<std::uint32_t>(rect.height)),
+                      want);
         }
     }
 }
