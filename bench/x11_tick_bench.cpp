@@ -107,7 +107,7 @@ class X11Rig {
   public:
     X11Rig() {
         shared_.Open();
-        getImage_.Open(X11CaptureOptions{nullptr, false});
+        getImage_.Open(X11CaptureOptions{nullptr, false, {}});
         const halovane::ScreenSize screen = shared_.Size();
         layout_ = halo::bench::LoadSampleLayout(HALO_SOURCE_DIR "/assets/config.txt", screen.width,
                                                 screen.height);
