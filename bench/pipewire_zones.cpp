@@ -44,6 +44,71 @@ bool WriteAll(int fd, const std::uint8_t* buffer, std::size_t size) {
     return true;
 }
 
+using halo::linux_layer::PipeWireStream;
+
+// Opens the stream on the node and waits for its format and first frame; false with a message
+// when either does not come.
+bool OpenStream(PipeWireStream& stream, const char* nodeName) {
+    try {
+        halo::linux_layer::PipeWireTarget target;
+        target.nodeName = nodeName;
+        stream.Open(target, std::chrono::seconds(30));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "halo_pipewire_zones: %s\n", error.what());
+        return false;
+    }
+    if (!stream.WaitForFormat(std::chrono::seconds(60)) ||
+        !stream.WaitForFrame(0, std::chrono::seconds(30))) {
+        std::fprintf(stderr, "halo_pipewire_zones: no picture: %s\n", stream.EndReason().c_str());
+        return false;
+    }
+    return true;
+}
+
+// One tick's reading: each sampled zone copied from the latest frame into its image and reduced
+// into its colour bytes of `frame`.
+void SampleZones(PipeWireStream& stream, const halo::bench::SampleLayout& layout,
+                 std::vector<std::vector<std::uint8_t>>& images, std::uint8_t* frame) {
+    frame[0] = 0xFF;
+    for (int slot = 1; slot <= static_cast<int>(halo::ZoneCount); ++slot) {
+        if (!layout.Samples(slot)) {
+            continue;
+        }
+        const halo::ZoneRect& rect = layout.zones[slot - 1];
+        std::uint8_t* pixels = images[slot - 1].data();
+        const std::size_t stride = 4u * rect.W;
+        stream.CopyRect(rect.X, rect.Y, rect.W, rect.H, pixels, stride);
+        halo::ReduceBlock({pixels, static_cast<std::ptrdiff_t>(stride), rect.W, rect.H,
+                           halo::PixelFormat::Bgrx32},
+                          layout.adjustments, frame + 3 * slot - 2);
+    }
+}
+
+// Ticks every `periodMs` until standard output is closed or the stream ends, reporting once a
+// second.
+void Tick(PipeWireStream& stream, const halo::bench::SampleLayout& layout,
+          std::vector<std::vector<std::uint8_t>>& images, long periodMs) {
+    std::uint8_t frame[256] = {};
+    unsigned long ticks = 0;
+    auto report = std::chrono::steady_clock::now();
+    while (!stream.Ended()) {
+        SampleZones(stream, layout, images, frame);
+        if (!WriteAll(STDOUT_FILENO, frame, layout.frameLength)) {
+            break;
+        }
+        ++ticks;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - report >= std::chrono::seconds(1)) {
+            report = now;
+            std::fprintf(stderr, "received %llu ticks %lu\n",
+                         static_cast<unsigned long long>(stream.FrameCount()), ticks);
+        }
+        // The period starts after the tick, as Halovane's timer does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+    }
+    std::fprintf(stderr, "ended after %lu ticks: %s\n", ticks, stream.EndReason().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,19 +121,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "halo_pipewire_zones: PERIOD_MS must be 1 to 10000\n");
         return 2;
     }
-    using halo::linux_layer::PipeWireStream;
     PipeWireStream stream;
-    try {
-        halo::linux_layer::PipeWireTarget target;
-        target.nodeName = argv[1];
-        stream.Open(target, std::chrono::seconds(30));
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "halo_pipewire_zones: %s\n", error.what());
-        return 1;
-    }
-    if (!stream.WaitForFormat(std::chrono::seconds(60)) ||
-        !stream.WaitForFrame(0, std::chrono::seconds(30))) {
-        std::fprintf(stderr, "halo_pipewire_zones: no picture: %s\n", stream.EndReason().c_str());
+    if (!OpenStream(stream, argv[1])) {
         return 1;
     }
     const PipeWireStream::Format format = stream.CurrentFormat();
@@ -84,37 +138,6 @@ int main(int argc, char** argv) {
     for (std::size_t zone = 0; zone < halo::ZoneCount; ++zone) {
         images[zone].resize(4u * layout.zones[zone].W * layout.zones[zone].H + 4);
     }
-
-    std::uint8_t frame[256] = {};
-    unsigned long ticks = 0;
-    auto report = std::chrono::steady_clock::now();
-    while (!stream.Ended()) {
-        frame[0] = 0xFF;
-        for (int slot = 1; slot <= static_cast<int>(halo::ZoneCount); ++slot) {
-            if (!layout.Samples(slot)) {
-                continue;
-            }
-            const halo::ZoneRect& rect = layout.zones[slot - 1];
-            std::uint8_t* pixels = images[slot - 1].data();
-            const std::size_t stride = 4u * rect.W;
-            stream.CopyRect(rect.X, rect.Y, rect.W, rect.H, pixels, stride);
-            halo::ReduceBlock({pixels, static_cast<std::ptrdiff_t>(stride), rect.W, rect.H,
-                               halo::PixelFormat::Bgrx32},
-                              layout.adjustments, frame + 3 * slot - 2);
-        }
-        if (!WriteAll(STDOUT_FILENO, frame, layout.frameLength)) {
-            break;
-        }
-        ++ticks;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - report >= std::chrono::seconds(1)) {
-            report = now;
-            std::fprintf(stderr, "received %llu ticks %lu\n",
-                         static_cast<unsigned long long>(stream.FrameCount()), ticks);
-        }
-        // The period starts after the tick, as Halovane's timer does.
-        std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
-    }
-    std::fprintf(stderr, "ended after %lu ticks: %s\n", ticks, stream.EndReason().c_str());
+    Tick(stream, layout, images, periodMs);
     return 0;
 }

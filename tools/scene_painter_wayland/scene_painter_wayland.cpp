@@ -223,23 +223,22 @@ bool KeepGoing(std::string& line) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    halo::scene::Scene scene{};
+// Reads the scene and the frame rate from the command line; false on a usage error.
+bool ParseArguments(int argc, char** argv, halo::scene::Scene& scene, double& framesPerSecond) {
     char* end = nullptr;
-    const double framesPerSecond = argc == 3 ? std::strtod(argv[2], &end) : 60.0;
-    if (argc < 2 || argc > 3 || !halo::scene::ParseScene(argv[1], scene) ||
-        (argc == 3 && (end == argv[2] || *end != '\0')) ||
-        !(framesPerSecond >= 1.0 && framesPerSecond <= 1000.0)) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    Painter painter;
+    framesPerSecond = argc == 3 ? std::strtod(argv[2], &end) : 60.0;
+    return argc >= 2 && argc <= 3 && halo::scene::ParseScene(argv[1], scene) &&
+           !(argc == 3 && (end == argv[2] || *end != '\0')) && framesPerSecond >= 1.0 &&
+           framesPerSecond <= 1000.0;
+}
+
+// Connects to the compositor and binds the globals the window needs; false with a message when
+// it cannot.
+bool Connect(Painter& painter) {
     painter.display = wl_display_connect(nullptr);
     if (painter.display == nullptr) {
         std::fputs("scene_painter_wayland: cannot connect to the compositor\n", stderr);
-        return 1;
+        return false;
     }
     wl_registry* registry = wl_display_get_registry(painter.display);
     wl_registry_add_listener(registry, &kRegistryListener, &painter);
@@ -250,8 +249,14 @@ int main(int argc, char** argv) {
             "scene_painter_wayland: the compositor offers no wl_compositor 4, wl_shm or "
             "xdg_wm_base\n",
             stderr);
-        return 1;
+        return false;
     }
+    return true;
+}
+
+// Asks for a fullscreen toplevel and takes the size the compositor gives it; false with a
+// message when it gives none.
+bool OpenWindow(Painter& painter) {
     xdg_wm_base_add_listener(painter.wmBase, &kWmBaseListener, &painter);
     painter.surface = wl_compositor_create_surface(painter.compositor);
     painter.shellSurface = xdg_wm_base_get_xdg_surface(painter.wmBase, painter.surface);
@@ -272,68 +277,118 @@ int main(int argc, char** argv) {
     }
     if (!painter.configured || painter.width <= 0 || painter.height <= 0) {
         std::fputs("scene_painter_wayland: the compositor gave the window no size\n", stderr);
-        return 1;
+        return false;
     }
-    if (!MakeBuffers(painter, scene)) {
-        return 1;
-    }
+    return true;
+}
+
+// Commits the first picture whole and waits until the compositor has it; false with a message
+// when the compositor went away.
+bool ShowFirstPicture(Painter& painter) {
     wl_surface_attach(painter.surface, painter.buffers.front(), 0, 0);
     wl_surface_damage_buffer(painter.surface, 0, 0, painter.width, painter.height);
     wl_surface_commit(painter.surface);
     if (wl_display_roundtrip(painter.display) < 0) {
         std::fputs("scene_painter_wayland: the compositor went away\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+// Where the pictures stand: the part that changes, how often the next one is due, and when.
+struct Pacing {
+    halo::scene::Rect changing;
+    std::chrono::steady_clock::duration interval;
+    std::chrono::steady_clock::time_point next;
+    std::size_t frame = 0;
+};
+
+// Commits the next picture, with only the changing part damaged, once it is due; the
+// milliseconds to wait for the one after it (-1: the scene never changes).
+int CommitWhenDue(Painter& painter, Pacing& pacing) {
+    const halo::scene::Rect& changing = pacing.changing;
+    if (changing.width <= 0) {
+        return -1;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= pacing.next) {
+        pacing.frame = (pacing.frame + 1) % painter.buffers.size();
+        wl_surface_attach(painter.surface, painter.buffers[pacing.frame], 0, 0);
+        wl_surface_damage_buffer(painter.surface, changing.x, changing.y, changing.width,
+                                 changing.height);
+        wl_surface_commit(painter.surface);
+        pacing.next = std::max(pacing.next + pacing.interval, now + pacing.interval / 2);
+    }
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(
+        std::chrono::ceil<std::chrono::milliseconds>(pacing.next - now).count(), 0));
+}
+
+enum class Next { Go, Quit, Lost };
+
+// Waits up to `timeout` milliseconds (-1: without end) for the compositor or standard input and
+// takes what either brought.
+Next TakeEvents(Painter& painter, int timeout, std::string& line) {
+    while (wl_display_prepare_read(painter.display) != 0) {
+        wl_display_dispatch_pending(painter.display);
+    }
+    wl_display_flush(painter.display);
+    pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {wl_display_get_fd(painter.display), POLLIN, 0}};
+    const int ready = poll(waits, 2, timeout);
+    if (ready > 0 && (waits[1].revents & POLLIN) != 0) {
+        if (wl_display_read_events(painter.display) != 0) {
+            return Next::Lost;  // the compositor went away
+        }
+    } else {
+        wl_display_cancel_read(painter.display);
+    }
+    if (wl_display_dispatch_pending(painter.display) < 0 ||
+        (ready > 0 && (waits[1].revents & (POLLHUP | POLLERR)) != 0)) {
+        return Next::Lost;
+    }
+    if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !KeepGoing(line)) {
+        return Next::Quit;
+    }
+    return Next::Go;
+}
+
+// Shows the scene's pictures in turn until standard input ends or says "quit" (0), or the
+// compositor goes away (1).
+int RunUntilQuit(Painter& painter, halo::scene::Scene scene, double framesPerSecond) {
+    Pacing pacing{halo::scene::ChangingRect(scene, painter.width, painter.height),
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(1.0 / framesPerSecond)),
+                  {},
+                  0};
+    pacing.next = std::chrono::steady_clock::now() + pacing.interval;
+    std::string line;
+    while (!painter.closed) {
+        const int timeout = CommitWhenDue(painter, pacing);
+        const Next next = TakeEvents(painter, timeout, line);
+        if (next == Next::Lost) {
+            return 1;
+        }
+        if (next == Next::Quit) {
+            break;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    halo::scene::Scene scene{};
+    double framesPerSecond = 0.0;
+    if (!ParseArguments(argc, argv, scene, framesPerSecond)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    Painter painter;
+    if (!Connect(painter) || !OpenWindow(painter) || !MakeBuffers(painter, scene) ||
+        !ShowFirstPicture(painter)) {
         return 1;
     }
     std::printf("ready\n");
     std::fflush(stdout);
-
-    const halo::scene::Rect changing =
-        halo::scene::ChangingRect(scene, painter.width, painter.height);
-    const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / framesPerSecond));
-    auto next = std::chrono::steady_clock::now() + interval;
-    std::size_t frame = 0;
-    std::string line;
-    int status = 0;
-    while (!painter.closed) {
-        int timeout = -1;
-        if (changing.width > 0) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= next) {
-                frame = (frame + 1) % painter.buffers.size();
-                wl_surface_attach(painter.surface, painter.buffers[frame], 0, 0);
-                wl_surface_damage_buffer(painter.surface, changing.x, changing.y, changing.width,
-                                         changing.height);
-                wl_surface_commit(painter.surface);
-                next = std::max(next + interval, now + interval / 2);
-            }
-            timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(
-                std::chrono::ceil<std::chrono::milliseconds>(next - now).count(), 0));
-        }
-        while (wl_display_prepare_read(painter.display) != 0) {
-            wl_display_dispatch_pending(painter.display);
-        }
-        wl_display_flush(painter.display);
-        pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0},
-                           {wl_display_get_fd(painter.display), POLLIN, 0}};
-        const int ready = poll(waits, 2, timeout);
-        if (ready > 0 && (waits[1].revents & POLLIN) != 0) {
-            if (wl_display_read_events(painter.display) != 0) {
-                status = 1;  // the compositor went away
-                break;
-            }
-        } else {
-            wl_display_cancel_read(painter.display);
-        }
-        if (wl_display_dispatch_pending(painter.display) < 0 ||
-            (ready > 0 && (waits[1].revents & (POLLHUP | POLLERR)) != 0)) {
-            status = 1;
-            break;
-        }
-        if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
-            !KeepGoing(line)) {
-            break;
-        }
-    }
-    return status;
+    return RunUntilQuit(painter, scene, framesPerSecond);
 }

@@ -389,48 +389,10 @@ class ScenePainter {
                    (rgb & 0xFF) << blueShift;
         };
         changing_ = halo::scene::ChangingRect(scene_, width, height);
-        const std::size_t stride = 4 * static_cast<std::size_t>(width);
-        std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height));
-        // The image only lends its description to XPutImage: the pixels stay in `pixels`.
-        XImage* image =
-            XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                         reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(width),
-                         static_cast<unsigned>(height), 32, static_cast<int>(stride));
-        if (image == nullptr || image->bits_per_pixel != 32) {
-            std::fputs("screen_painter_x11: the screen does not keep 32-bit pixels\n", stderr);
-            if (image != nullptr) {
-                image->data = nullptr;
-                XDestroyImage(image);
-            }
+        if (!MakePixmaps(root, visual, depth, width, height, pixel)) {
             return false;
         }
-        const int pictures = scene_ == halo::scene::Scene::Still ? 1 : halo::scene::kSceneFrames;
-        GC gc = XCreateGC(display_, root, 0, nullptr);
-        for (int frame = 0; frame < pictures; ++frame) {
-            halo::scene::PaintSceneFrame(scene_, frame, width, height, pixels.data(), stride,
-                                         pixel);
-            Pixmap pixmap =
-                XCreatePixmap(display_, root, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), static_cast<unsigned>(depth));
-            XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
-            pixmaps_.push_back(pixmap);
-        }
-        XFreeGC(display_, gc);
-        image->data = nullptr;
-        XDestroyImage(image);
-
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixmap = pixmaps_.front();
-        attributes.event_mask = StructureNotifyMask;
-        window_ = XCreateWindow(display_, root, 0, 0, static_cast<unsigned>(width),
-                                static_cast<unsigned>(height), 0, depth, InputOutput, visual,
-                                CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
-        XStoreName(display_, window_, "scene painter");
-        gc_ = XCreateGC(display_, window_, 0, nullptr);
-        XMapRaised(display_, window_);
-        XSync(display_, False);
+        MakeWindow(root, visual, depth, width, height);
         next_ = std::chrono::steady_clock::now() + interval_;
         return true;
     }
@@ -468,6 +430,59 @@ class ScenePainter {
     }
 
   private:
+    // Paints the scene's pictures into pixmaps of the server, once; false with a message when
+    // the screen does not keep 32-bit pixels.
+    template <typename PixelOf>
+    bool MakePixmaps(Window root, Visual* visual, int depth, int width, int height, PixelOf pixel) {
+        const std::size_t stride = 4 * static_cast<std::size_t>(width);
+        std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height));
+        // The image only lends its description to XPutImage: the pixels stay in `pixels`.
+        XImage* image =
+            XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                         reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(width),
+                         static_cast<unsigned>(height), 32, static_cast<int>(stride));
+        if (image == nullptr || image->bits_per_pixel != 32) {
+            std::fputs("screen_painter_x11: the screen does not keep 32-bit pixels\n", stderr);
+            if (image != nullptr) {
+                image->data = nullptr;
+                XDestroyImage(image);
+            }
+            return false;
+        }
+        const int pictures = scene_ == halo::scene::Scene::Still ? 1 : halo::scene::kSceneFrames;
+        GC gc = XCreateGC(display_, root, 0, nullptr);
+        for (int frame = 0; frame < pictures; ++frame) {
+            halo::scene::PaintSceneFrame(scene_, frame, width, height, pixels.data(), stride,
+                                         pixel);
+            Pixmap pixmap =
+                XCreatePixmap(display_, root, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), static_cast<unsigned>(depth));
+            XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+            pixmaps_.push_back(pixmap);
+        }
+        XFreeGC(display_, gc);
+        image->data = nullptr;
+        XDestroyImage(image);
+        return true;
+    }
+
+    // Maps the override-redirect window over the whole screen, the first picture its
+    // background.
+    void MakeWindow(Window root, Visual* visual, int depth, int width, int height) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixmap = pixmaps_.front();
+        attributes.event_mask = StructureNotifyMask;
+        window_ = XCreateWindow(display_, root, 0, 0, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), 0, depth, InputOutput, visual,
+                                CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
+        XStoreName(display_, window_, "scene painter");
+        gc_ = XCreateGC(display_, window_, 0, nullptr);
+        XMapRaised(display_, window_);
+        XSync(display_, False);
+    }
+
     Display* display_;
     halo::scene::Scene scene_;
     std::chrono::steady_clock::duration interval_;
@@ -535,66 +550,65 @@ void WaitForEnd(Display* display, AnyPainter& painter) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2) {
+// --moving SECONDS.
+int RunMoving(int argc, char** argv) {
+    char* end = nullptr;
+    const double period = argc == 3 ? std::strtod(argv[2], &end) : 0.0;
+    if (argc != 3 || end == argv[2] || *end != '\0' || !(period >= 0.1 && period <= 3600.0)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    if (std::string(argv[1]) == "--moving") {
-        char* end = nullptr;
-        const double period = argc == 3 ? std::strtod(argv[2], &end) : 0.0;
-        if (argc != 3 || end == argv[2] || *end != '\0' || !(period >= 0.1 && period <= 3600.0)) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr) {
-            std::fputs("screen_painter_x11: cannot open the display\n", stderr);
-            return 1;
-        }
-        int status = 1;
-        {
-            MovingPainter painter(display, period);
-            if (painter.Create()) {
-                std::printf("ready\n");
-                std::fflush(stdout);
-                WaitForEnd(display, painter);
-                status = 0;
-            }
-        }
-        XCloseDisplay(display);
-        return status;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fputs("screen_painter_x11: cannot open the display\n", stderr);
+        return 1;
     }
-    if (std::string(argv[1]) == "--scene") {
-        halo::scene::Scene scene{};
-        char* end = nullptr;
-        const double framesPerSecond = argc == 4 ? std::strtod(argv[3], &end) : 60.0;
-        if (argc < 3 || argc > 4 || !halo::scene::ParseScene(argv[2], scene) ||
-            (argc == 4 && (end == argv[3] || *end != '\0')) ||
-            !(framesPerSecond >= 1.0 && framesPerSecond <= 1000.0)) {
-            std::fputs(kUsage, stderr);
-            return 2;
+    int status = 1;
+    {
+        MovingPainter painter(display, period);
+        if (painter.Create()) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+            WaitForEnd(display, painter);
+            status = 0;
         }
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr) {
-            std::fputs("screen_painter_x11: cannot open the display\n", stderr);
-            return 1;
-        }
-        int status = 1;
-        {
-            ScenePainter painter(display, scene, framesPerSecond);
-            if (painter.Create()) {
-                std::printf("ready\n");
-                std::fflush(stdout);
-                WaitForEnd(display, painter);
-                status = 0;
-            }
-        }
-        XCloseDisplay(display);
-        return status;
     }
+    XCloseDisplay(display);
+    return status;
+}
+
+// --scene still|middle|everywhere [FRAMES_PER_SECOND].
+int RunScene(int argc, char** argv) {
+    halo::scene::Scene scene{};
+    char* end = nullptr;
+    const double framesPerSecond = argc == 4 ? std::strtod(argv[3], &end) : 60.0;
+    if (argc < 3 || argc > 4 || !halo::scene::ParseScene(argv[2], scene) ||
+        (argc == 4 && (end == argv[3] || *end != '\0')) ||
+        !(framesPerSecond >= 1.0 && framesPerSecond <= 1000.0)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fputs("screen_painter_x11: cannot open the display\n", stderr);
+        return 1;
+    }
+    int status = 1;
+    {
+        ScenePainter painter(display, scene, framesPerSecond);
+        if (painter.Create()) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+            WaitForEnd(display, painter);
+            status = 0;
+        }
+    }
+    XCloseDisplay(display);
+    return status;
+}
+
+// X,Y,W,H,RRGGBB ...: waits until the screen shows the picture before "ready".
+int RunPatches(int argc, char** argv) {
     std::vector<Patch> patches;
     for (int i = 1; i < argc; ++i) {
         Patch patch{};
@@ -624,4 +638,20 @@ int main(int argc, char** argv) {
     WaitForEnd(display, painter);
     XCloseDisplay(display);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (std::string(argv[1]) == "--moving") {
+        return RunMoving(argc, argv);
+    }
+    if (std::string(argv[1]) == "--scene") {
+        return RunScene(argc, argv);
+    }
+    return RunPatches(argc, argv);
 }

@@ -162,6 +162,16 @@ struct WlrScreencopyCapture::Impl {
     Counts counts;
     std::array<Zone, halo::ZoneCount> zones;
 
+    // Open's steps. Connects to the compositor the options name; throws when it cannot.
+    void Connect(const WlrScreencopyOptions& options);
+    // Binds the globals and asks xdg-output about the outputs; false when the compositor did
+    // not answer in time.
+    bool LearnGlobalsAndOutputs();
+    // Takes the first copy, whole and waited for; the reason when it failed, otherwise empty.
+    std::string TakeFirstCopy();
+    // Takes the opened size from the first copy and lists the next frame.
+    void FinishOpening(bool exitWhenCompositorEnds);
+
     enum class Wait { Done, TimedOut, Lost };
     template <typename Done>
     Wait WaitFor(Done done);
@@ -742,36 +752,78 @@ void WlrScreencopyCapture::Open() {
     Open(options_);
 }
 
-void WlrScreencopyCapture::Open(const WlrScreencopyOptions& options) {
-    Close();
-    Impl& impl = *impl_;
+void WlrScreencopyCapture::Impl::Connect(const WlrScreencopyOptions& options) {
     const char* name = options.displayName;
     if (name == nullptr) {
         name = std::getenv("WAYLAND_DISPLAY");
     }
-    impl.displayName = name != nullptr && name[0] != '\0' ? name : "wayland-0";
-    impl.waitLimitMs = std::max(options.openWaitLimitMs, 1);
-    impl.display = wl_display_connect(options.displayName);
-    if (impl.display == nullptr) {
+    displayName = name != nullptr && name[0] != '\0' ? name : "wayland-0";
+    waitLimitMs = std::max(options.openWaitLimitMs, 1);
+    display = wl_display_connect(options.displayName);
+    if (display == nullptr) {
         const std::string text = FormatText(
             "Cannot connect to the Wayland compositor \"%s\" to read the screen from. Start "
             "Halovane from within the graphical session (WAYLAND_DISPLAY and XDG_RUNTIME_DIR "
             "name the compositor's socket).",
-            impl.displayName.c_str());
-        impl.displayName.clear();
+            displayName.c_str());
+        displayName.clear();
         throw std::runtime_error(text);
     }
-    impl.registry = wl_display_get_registry(impl.display);
-    wl_registry_add_listener(impl.registry, &kRegistryListener, &impl);
+}
+
+bool WlrScreencopyCapture::Impl::LearnGlobalsAndOutputs() {
+    registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &kRegistryListener, this);
     // The globals; then what the outputs tell of themselves.
-    bool answered = impl.BoundedRoundTrip() == Impl::Wait::Done;
-    if (answered && impl.xdgManager != nullptr) {
-        for (auto& output : impl.outputs) {
-            output->xdg = zxdg_output_manager_v1_get_xdg_output(impl.xdgManager, output->proxy);
-            zxdg_output_v1_add_listener(output->xdg, &kXdgOutputListener, output.get());
+    const bool answered = BoundedRoundTrip() == Wait::Done;
+    if (answered && xdgManager != nullptr) {
+        for (auto& entry : outputs) {
+            entry->xdg = zxdg_output_manager_v1_get_xdg_output(xdgManager, entry->proxy);
+            zxdg_output_v1_add_listener(entry->xdg, &kXdgOutputListener, entry.get());
         }
     }
-    answered = answered && impl.BoundedRoundTrip() == Impl::Wait::Done;
+    return answered && BoundedRoundTrip() == Wait::Done;
+}
+
+std::string WlrScreencopyCapture::Impl::TakeFirstCopy() {
+    RequestFrame();
+    Wait wait = WaitFor([this] {
+        const Frame& frame = frames[static_cast<std::size_t>(listing)];
+        return frame.listed || frame.failed;
+    });
+    if (wait == Wait::Done && StartCopy(false)) {
+        wait = WaitFor([this] {
+            const Frame& frame = frames[static_cast<std::size_t>(copying)];
+            return frame.ready || frame.failed;
+        });
+        if (wait == Wait::Done) {
+            TakeCopy();
+        }
+    }
+    if (current >= 0) {
+        return {};
+    }
+    return wait == Wait::TimedOut
+               ? FormatText("The compositor did not copy the screen within %d ms.", waitLimitMs)
+               : problem;
+}
+
+void WlrScreencopyCapture::Impl::FinishOpening(bool exitWhenCompositorEnds) {
+    const Slot& first = slots[static_cast<std::size_t>(current)];
+    const SeenSize seen = SeenPictureSize(first.width, first.height, currentTransform);
+    openedSize = {seen.width, seen.height};
+    exitOnLoss = exitWhenCompositorEnds;
+    output->relaid = false;  // its first mode and transform came before the first copy
+    // Listed now, so that the first tick can send its copy request.
+    RequestFrame();
+    wl_display_flush(display);
+}
+
+void WlrScreencopyCapture::Open(const WlrScreencopyOptions& options) {
+    Close();
+    Impl& impl = *impl_;
+    impl.Connect(options);
+    const bool answered = impl.LearnGlobalsAndOutputs();
     std::string text;
     if (!answered) {
         text = FormatText("The Wayland compositor \"%s\" did not answer within %d ms.",
@@ -797,39 +849,13 @@ void WlrScreencopyCapture::Open(const WlrScreencopyOptions& options) {
     }
     // The first copy, whole and waited for: it tells the picture's size.
     if (text.empty()) {
-        impl.RequestFrame();
-        Impl::Wait wait = impl.WaitFor([&impl] {
-            const Impl::Frame& frame = impl.frames[static_cast<std::size_t>(impl.listing)];
-            return frame.listed || frame.failed;
-        });
-        if (wait == Impl::Wait::Done && impl.StartCopy(false)) {
-            wait = impl.WaitFor([&impl] {
-                const Impl::Frame& frame = impl.frames[static_cast<std::size_t>(impl.copying)];
-                return frame.ready || frame.failed;
-            });
-            if (wait == Impl::Wait::Done) {
-                impl.TakeCopy();
-            }
-        }
-        if (impl.current < 0) {
-            text = wait == Impl::Wait::TimedOut
-                       ? FormatText("The compositor did not copy the screen within %d ms.",
-                                    impl.waitLimitMs)
-                       : impl.problem;
-        }
+        text = impl.TakeFirstCopy();
     }
     if (!text.empty()) {
         Close();
         throw std::runtime_error(text);
     }
-    const Impl::Slot& first = impl.slots[static_cast<std::size_t>(impl.current)];
-    const SeenSize seen = SeenPictureSize(first.width, first.height, impl.currentTransform);
-    impl.openedSize = {seen.width, seen.height};
-    impl.exitOnLoss = options.exitWhenCompositorEnds;
-    impl.output->relaid = false;  // its first mode and transform came before the first copy
-    // Listed now, so that the first tick can send its copy request.
-    impl.RequestFrame();
-    wl_display_flush(impl.display);
+    impl.FinishOpening(options.exitWhenCompositorEnds);
 }
 
 bool WlrScreencopyCapture::IsOpen() const {

@@ -197,6 +197,18 @@ struct X11Capture::Impl {
     // Asks for the zone's rectangle at (x, y), or marks the request kept when the image still
     // shows it.
     void Ask(Zone& zone, std::uint16_t x, std::uint16_t y);
+
+    // Open's steps: takes screen `number` of the display, then the chosen monitor on it.
+    void TakeScreen(int number);
+    void TakeMonitor(const X11Monitor& monitor);
+
+    // CaptureZone's steps for zone `number` at (x, y). Sends its request, starting a pass when
+    // it needs one, and notes where the zone was captured.
+    void Place(int number, Zone& zone, std::uint16_t x, std::uint16_t y);
+    // Takes a request kept since the pass began; true when the image still shows the zone.
+    bool TakeKept(Zone& zone);
+    // Waits for the zone's copy, once more after a resize, and shows what arrived.
+    void Fetch(Zone& zone, std::uint16_t x, std::uint16_t y);
 };
 
 // Xlib's error and I/O error handlers are process-wide. Ours take the errors of the displays
@@ -341,7 +353,59 @@ xcb_damage_notify_event_t HeldDamageEvent(const XEvent& event) {
     return notify;
 }
 
+// The display the options name, or else the one $DISPLAY names; throws when neither names one.
+const char* ChosenDisplayName(const char* displayName) {
+    if (displayName != nullptr) {
+        return displayName;
+    }
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || name[0] == '\0') {
+        throw std::runtime_error(
+            "There is no X display to read the screen from: the DISPLAY environment "
+            "variable is not set. Start Halovane from within a graphical X11 session.");
+    }
+    return name;
+}
+
+// Opens the display with its errors going to `impl`; throws when it cannot.
+Display* OpenRegisteredDisplay(const char* name, X11Capture::Impl* impl) {
+    Display* display = XOpenDisplay(name);
+    if (display == nullptr) {
+        throw std::runtime_error(FormatText(
+            "Cannot open the X display \"%s\" to read the screen from. Check that the X server "
+            "is running and that this user may connect to it (DISPLAY and XAUTHORITY).",
+            name));
+    }
+    if (!Register(display, impl)) {
+        XCloseDisplay(display);
+        throw std::runtime_error("Too many X displays are open for screen capture at once.");
+    }
+    XSetIOErrorExitHandler(display, OnXIOErrorExit, impl);
+    return display;
+}
+
 }  // namespace
+
+void X11Capture::Impl::TakeScreen(int number) {
+    root = RootWindow(display, number);
+    visual = DefaultVisual(display, number);
+    screenWidth = static_cast<std::uint32_t>(DisplayWidth(display, number));
+    screenHeight = static_cast<std::uint32_t>(DisplayHeight(display, number));
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int skip = 0; skip < number && screens.rem > 0; ++skip) {
+        xcb_screen_next(&screens);
+    }
+    screen = screens.data;
+}
+
+void X11Capture::Impl::TakeMonitor(const X11Monitor& monitor) {
+    originX = monitor.x;
+    originY = monitor.y;
+    openedSize = {monitor.width, monitor.height};
+    if (monitor.kind == X11Monitor::Kind::RandrMonitor) {
+        monitorName = monitor.name;
+    }
+}
 
 void SetX11ConnectionLostHandler(X11ConnectionLostHandler handler) {
     connectionLostHandler = handler;
@@ -375,27 +439,8 @@ void X11Capture::Open(const X11CaptureOptions& options) {
     if (std::string wayland = WaylandSessionText(); !wayland.empty()) {
         throw std::runtime_error(wayland);
     }
-    const char* name = options.displayName;
-    if (name == nullptr) {
-        name = std::getenv("DISPLAY");
-        if (name == nullptr || name[0] == '\0') {
-            throw std::runtime_error(
-                "There is no X display to read the screen from: the DISPLAY environment "
-                "variable is not set. Start Halovane from within a graphical X11 session.");
-        }
-    }
-    Display* display = XOpenDisplay(name);
-    if (display == nullptr) {
-        throw std::runtime_error(FormatText(
-            "Cannot open the X display \"%s\" to read the screen from. Check that the X server "
-            "is running and that this user may connect to it (DISPLAY and XAUTHORITY).",
-            name));
-    }
-    if (!Register(display, impl_.get())) {
-        XCloseDisplay(display);
-        throw std::runtime_error("Too many X displays are open for screen capture at once.");
-    }
-    XSetIOErrorExitHandler(display, OnXIOErrorExit, impl_.get());
+    const char* name = ChosenDisplayName(options.displayName);
+    Display* display = OpenRegisteredDisplay(name, impl_.get());
 
     Impl& impl = *impl_;
     impl.display = display;
@@ -408,27 +453,14 @@ void X11Capture::Open(const X11CaptureOptions& options) {
         Close();
         throw std::runtime_error(problem);
     }
-    impl.root = RootWindow(display, screen);
-    impl.visual = DefaultVisual(display, screen);
-    impl.screenWidth = static_cast<std::uint32_t>(DisplayWidth(display, screen));
-    impl.screenHeight = static_cast<std::uint32_t>(DisplayHeight(display, screen));
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(impl.connection));
-    for (int skip = 0; skip < screen && screens.rem > 0; ++skip) {
-        xcb_screen_next(&screens);
-    }
-    impl.screen = screens.data;
+    impl.TakeScreen(screen);
     const X11MonitorChoice choice =
         ChooseX11Monitor(impl.connection, *impl.screen, options.monitor);
     if (!choice.found) {
         Close();
         throw UnknownMonitor(options.monitor, choice.names);
     }
-    impl.originX = choice.monitor.x;
-    impl.originY = choice.monitor.y;
-    impl.openedSize = {choice.monitor.width, choice.monitor.height};
-    if (choice.monitor.kind == X11Monitor::Kind::RandrMonitor) {
-        impl.monitorName = choice.monitor.name;
-    }
+    impl.TakeMonitor(choice.monitor);
     impl.sharedMemoryUsable = options.sharedMemory && !EnvironmentFlag("HALO_X11_NO_SHM") &&
                               XShmQueryExtension(display) != False;
     // A resize of the screen arrives as a ConfigureNotify of the root window.
@@ -884,6 +916,67 @@ void X11Capture::Impl::Ask(Zone& zone, std::uint16_t x, std::uint16_t y) {
     request.screenHeight = screenHeight;
 }
 
+void X11Capture::Impl::Place(int number, Zone& zone, std::uint16_t x, std::uint16_t y) {
+    // A zone whose request is not on its way starts a pass: its request and those of the zones
+    // after it go out at once, and their captures then only wait for their replies. So does a
+    // zone captured out of zone order, whose request went out before the zones it follows
+    // were read. A request made for another place is no use: the zone is read where it is
+    // asked for now.
+    if (!zone.request.active || number <= lastCaptured) {
+        FollowScreenSize();
+        CheckMonitor();
+        SendPass(number, x, y);
+    } else if (zone.request.x != x || zone.request.y != y) {
+        Ask(zone, x, y);
+    }
+    zone.placed = true;
+    zone.lastX = x;
+    zone.lastY = y;
+    lastCaptured = number;
+}
+
+bool X11Capture::Impl::TakeKept(Zone& zone) {
+    if (!zone.request.kept) {
+        return false;
+    }
+    const Request request = zone.request;
+    zone.request = Request{};
+    // A resize taken in since the pass began makes the image out of date.
+    return screenWidth == request.screenWidth && screenHeight == request.screenHeight;
+}
+
+void X11Capture::Impl::Fetch(Zone& zone, std::uint16_t x, std::uint16_t y) {
+    // The size of the last rectangle that arrived; the image is left alone when none did, as
+    // a failed copy on Windows leaves its bitmap.
+    bool fetched = false;
+    Request fetchedPart;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        if (!zone.request.active) {
+            Send(zone, x, y);
+        }
+        const Request request = zone.request;
+        const bool arrived = Collect(zone);
+        if (arrived) {
+            fetched = true;
+            fetchedPart = request;
+        }
+        // The image holds the copy the zone's rectangle is now noted by only when this last
+        // one arrived; otherwise the next capture copies afresh.
+        zone.held.valid = arrived;
+        // A resize that the server made before our request arrives ahead of its reply, and one
+        // taken in since the request was sent changes the edge it was cut at: the rectangle
+        // was cut to the old size (or failed past the new edge), so read once more.
+        FollowQueuedScreenSize();
+        if (connectionLost ||
+            (screenWidth == request.screenWidth && screenHeight == request.screenHeight)) {
+            break;
+        }
+    }
+    if (fetched) {
+        ShowOnly(zone, fetchedPart);
+    }
+}
+
 halovane::ZoneCapture X11Capture::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
     Impl& impl = *impl_;
     if (!IsZoneNumber(zone) || impl.zones[zone].pixels == nullptr) {
@@ -896,61 +989,11 @@ halovane::ZoneCapture X11Capture::CaptureZone(int zone, std::uint16_t x, std::ui
         impl.ShowOnly(entry, Impl::Request{});
         return block;
     }
-
-    // A zone whose request is not on its way starts a pass: its request and those of the zones
-    // after it go out at once, and their captures then only wait for their replies. So does a
-    // zone captured out of zone order, whose request went out before the zones it follows
-    // were read. A request made for another place is no use: the zone is read where it is
-    // asked for now.
-    if (!entry.request.active || zone <= impl.lastCaptured) {
-        impl.FollowScreenSize();
-        impl.CheckMonitor();
-        impl.SendPass(zone, x, y);
-    } else if (entry.request.x != x || entry.request.y != y) {
-        impl.Ask(entry, x, y);
+    impl.Place(zone, entry, x, y);
+    if (impl.TakeKept(entry)) {
+        return {block.pixels, false};
     }
-    entry.placed = true;
-    entry.lastX = x;
-    entry.lastY = y;
-    impl.lastCaptured = zone;
-    if (entry.request.kept) {
-        const Impl::Request request = entry.request;
-        entry.request = Impl::Request{};
-        // A resize taken in since the pass began makes the image out of date.
-        if (impl.screenWidth == request.screenWidth && impl.screenHeight == request.screenHeight) {
-            return {block.pixels, false};
-        }
-    }
-
-    // The size of the last rectangle that arrived; the image is left alone when none did, as
-    // a failed copy on Windows leaves its bitmap.
-    bool fetched = false;
-    Impl::Request fetchedPart;
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-        if (!entry.request.active) {
-            impl.Send(entry, x, y);
-        }
-        const Impl::Request request = entry.request;
-        const bool arrived = impl.Collect(entry);
-        if (arrived) {
-            fetched = true;
-            fetchedPart = request;
-        }
-        // The image holds the copy the zone's rectangle is now noted by only when this last
-        // one arrived; otherwise the next capture copies afresh.
-        entry.held.valid = arrived;
-        // A resize that the server made before our request arrives ahead of its reply, and one
-        // taken in since the request was sent changes the edge it was cut at: the rectangle
-        // was cut to the old size (or failed past the new edge), so read once more.
-        impl.FollowQueuedScreenSize();
-        if (impl.connectionLost || (impl.screenWidth == request.screenWidth &&
-                                    impl.screenHeight == request.screenHeight)) {
-            break;
-        }
-    }
-    if (fetched) {
-        impl.ShowOnly(entry, fetchedPart);
-    }
+    impl.Fetch(entry, x, y);
     return block;
 }
 
