@@ -37,8 +37,11 @@ class MockPortalBus : public PrivateBus {
     bool StartPortal(const std::string& parameters,
                      std::vector<std::pair<std::string, std::string>> environment = {}) {
         environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", Address());
-        const std::string mock =
-            (std::filesystem::path(__FILE__).parent_path() / "screencast_portal_mock.py").string();
+        // From the source root, not __FILE__: a compiler cache with a base folder makes
+        // __FILE__ relative to the build folder, which ctest does not run the tests in.
+        const std::string mock = (std::filesystem::path(HALO_SOURCE_DIR) /
+                                  "tests/linux/screen/screencast_portal_mock.py")
+                                     .string();
         portal_ = std::make_unique<ChildProcess>(ChildProcess::Launch{
             {"/usr/bin/python3", "-m", "dbusmock", "--template", mock, "-p", parameters},
             environment,
