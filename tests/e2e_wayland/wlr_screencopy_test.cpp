@@ -465,13 +465,15 @@ TEST_F(WlrScreencopyFaults, AStoppedCompositorNeverHoldsATickAndCopiesResumeAfte
     ASSERT_EQ(TickUntilShown(capture, zones, picture), "");
 
     sway.Signal(SIGSTOP);
-    // The ticks give the last good picture without waiting for the compositor. The bound is
-    // loose: it only tells ticks that do not wait from ticks that do (each used to wait 250 ms).
-    const Clock::time_point start = Clock::now();
+    // The ticks give the last good picture without waiting for the compositor: each finds the
+    // copy it asked for still pending and goes on (one may still take a copy made before the
+    // stop). A tick that waited for the stopped compositor would never return.
+    const WlrScreencopyCapture::Counts stopped = capture.GetCounts();
     for (int tick = 0; tick < 20; ++tick) {
         EXPECT_EQ(Tick(capture, zones, picture), "") << "tick " << tick;
     }
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_GE(capture.GetCounts().pendingTicks - stopped.pendingTicks, 19u);
+    EXPECT_LE(capture.GetCounts().snapshots - stopped.snapshots, 1u);
     EXPECT_FALSE(capture.Lost());
 
     // Once it goes on, its copies come again: a new picture shows.
