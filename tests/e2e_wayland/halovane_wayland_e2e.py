@@ -201,9 +201,10 @@ class ComingAndGoing(HalovaneCase):
         self.nested.process.send_signal(signal.SIGSTOP)
         count = self.frame_count()
         time.sleep(2)
-        # A frame every 20 ms goes on while the compositor sleeps; ticks that waited 250 ms for
-        # it would send fewer than 10 in these 2 s. The bound is loose on purpose.
-        self.assertGreater(self.frame_count() - count, 40, self.program_output())
+        # A frame every 20 ms goes on while the compositor sleeps (about 100 in these 2 s);
+        # ticks that waited 250 ms for it would send at most 8. The bound leaves room for a
+        # loaded machine.
+        self.assertGreater(self.frame_count() - count, 15, self.program_output())
         self.nested.process.send_signal(signal.SIGCONT)
         count = self.frame_count()
         self.assertTrue(wait_for(lambda: self.frame_count() >= count + 5, STEP_TIMEOUT))
