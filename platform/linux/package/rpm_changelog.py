@@ -1,5 +1,5 @@
-"""Writes the Debian changelog's entries in the form of an RPM spec file's %changelog, newest
-first as in the Debian file:
+"""Writes the Debian changelog's entries in the form of the RPM package's %changelog section,
+newest first as in the Debian file:
     * Sun Dec 13 2026 Name <address> - 1.0.0-1
     - A change, its further lines indented
 Usage: rpm_changelog.py DEBIAN_CHANGELOG RELEASE OUTPUT"""

@@ -16,6 +16,7 @@
 #include "platform/linux/screen/unknown_monitor.h"
 #include "platform/linux/screen/x11_capture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/randr_monitors.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 
@@ -27,21 +28,17 @@
 namespace halo::linux_layer {
 namespace {
 
+using halo::testing::DefineRandrMonitors;
+using halo::testing::MonitorPlacement;
 using halo::testing::PrivateXServer;
 using halo::testing::ScopedEnvironment;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 
-struct MonitorSpec {
-    const char* name;
-    int x, y, width, height;
-    bool primary;
-};
-
 // "L" on the left at the top, "R" on the right lower down; the bottom right corner of the screen
 // lies on "R", the bottom left on neither.
-std::vector<MonitorSpec> SideBySide(bool rightPrimary) {
+std::vector<MonitorPlacement> SideBySide(bool rightPrimary) {
     return {{"L", 0, 0, 160, 100, !rightPrimary}, {"R", 160, 40, 160, 160, rightPrimary}};
 }
 
@@ -88,28 +85,9 @@ class ScreenSetter {
 
     // With `takeOutput`, the first monitor takes over the server's output, so that the output's
     // own monitor (the whole screen) is no longer listed.
-    void Define(const std::vector<MonitorSpec>& monitors, bool takeOutput = true) {
-        XRRScreenResources* resources = XRRGetScreenResources(display_, root_);
-        for (std::size_t i = 0; i < monitors.size(); ++i) {
-            const MonitorSpec& spec = monitors[i];
-            const bool withOutput = takeOutput && i == 0;
-            XRRMonitorInfo* monitor = XRRAllocateMonitor(display_, withOutput ? 1 : 0);
-            monitor->name = XInternAtom(display_, spec.name, False);
-            monitor->primary = spec.primary;
-            monitor->x = spec.x;
-            monitor->y = spec.y;
-            monitor->width = spec.width;
-            monitor->height = spec.height;
-            monitor->mwidth = spec.width / 4;
-            monitor->mheight = spec.height / 4;
-            if (withOutput) {
-                monitor->outputs[0] = resources->outputs[0];
-            }
-            XRRSetMonitor(display_, root_, monitor);
-            XRRFreeMonitors(monitor);
-        }
-        XRRFreeScreenResources(resources);
-        XSync(display_, False);
+    void Define(const std::vector<MonitorPlacement>& monitors, bool takeOutput = true) {
+        ASSERT_TRUE(DefineRandrMonitors(display_, monitors, takeOutput))
+            << "the server has no output";
     }
 
     void Delete(const char* name) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/randr_monitors.h"
 
 // After the project's headers: Xlib's macros would clash with them.
 #include <X11/Xlib.h>
@@ -23,46 +24,20 @@ namespace halo::linux_layer {
 namespace {
 
 using halo::testing::ChildProcess;
+using halo::testing::DefineRandrMonitors;
+using halo::testing::MonitorPlacement;
 using halo::testing::PrivateXServer;
 using Kind = X11Monitor::Kind;
 
 constexpr int kDisplayFd = 101;
 
-struct MonitorSpec {
-    const char* name;
-    int x, y, width, height;
-    bool primary;
-};
-
-// Defines RandR monitors on a server, in this order. The first one takes over the server's own
-// output, so that the output's automatic monitor (the whole screen) is no longer listed.
-void DefineMonitors(const std::string& display, const std::vector<MonitorSpec>& monitors) {
+// Defines RandR monitors on the server of `display` (see DefineRandrMonitors).
+void DefineMonitors(const std::string& display, const std::vector<MonitorPlacement>& monitors) {
     Display* connection = XOpenDisplay(display.c_str());
     ASSERT_NE(connection, nullptr);
-    const Window root = DefaultRootWindow(connection);
-    XRRScreenResources* resources = XRRGetScreenResources(connection, root);
-    ASSERT_NE(resources, nullptr);
-    ASSERT_GE(resources->noutput, 1);
-    for (std::size_t i = 0; i < monitors.size(); ++i) {
-        const MonitorSpec& spec = monitors[i];
-        XRRMonitorInfo* monitor = XRRAllocateMonitor(connection, i == 0 ? 1 : 0);
-        monitor->name = XInternAtom(connection, spec.name, False);
-        monitor->primary = spec.primary;
-        monitor->x = spec.x;
-        monitor->y = spec.y;
-        monitor->width = spec.width;
-        monitor->height = spec.height;
-        monitor->mwidth = spec.width / 4;
-        monitor->mheight = spec.height / 4;
-        if (i == 0) {
-            monitor->outputs[0] = resources->outputs[0];
-        }
-        XRRSetMonitor(connection, root, monitor);
-        XRRFreeMonitors(monitor);
-    }
-    XRRFreeScreenResources(resources);
-    XSync(connection, False);
+    const bool defined = DefineRandrMonitors(connection, monitors);
     XCloseDisplay(connection);
+    ASSERT_TRUE(defined) << "the server has no output";
 }
 
 // Marks the server's one output primary, as `xrandr --output screen --primary` does.
@@ -146,7 +121,7 @@ void ExpectChoice(const X11MonitorChoice& choice, const Expected& expected) {
 TEST(X11Monitor, RandrMonitorsPrimaryFirstOrByName) {
     const struct {
         const char* title;
-        std::vector<MonitorSpec> monitors;  // none: the server's own output, marked primary
+        std::vector<MonitorPlacement> monitors;  // none: the server's own output, marked primary
         std::string wanted;
         Expected expected;
     } cases[] = {
