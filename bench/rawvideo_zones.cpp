@@ -22,6 +22,7 @@
 #include <string>
 
 #include "bench/sample_layout.h"
+#include "bench/write_all.h"
 #include "capture/colour_pipeline.h"
 
 namespace {
@@ -42,20 +43,7 @@ bool ReadAll(int fd, std::uint8_t* buffer, std::size_t size) {
     return true;
 }
 
-bool WriteAll(int fd, const std::uint8_t* buffer, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count = write(fd, buffer + done, size - done);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
-}
+using halo::bench::WriteAll;
 
 }  // namespace
 
