@@ -1,9 +1,10 @@
 // What a 3840 x 2160 PipeWire frame costs the portal source: the whole-frame conversion the
 // stream used to make of every frame on PipeWire's thread (the frame into a back buffer of
-// blue, green, red order, then the 14 zones out of it on the window thread), against reading
-// the 14 zones straight out of the buffer the stream keeps, converting only them. Both run on
-// the same picture in memory in the same run, in a red-first order (each pixel converted) and a
-// blue-first one (rows copied as they are); the run ends with the ratio new / old of each.
+// blue, green, red order, then the zones out of it on the window thread), against reading
+// the sample settings' zones straight out of the buffer the stream keeps, converting only them.
+// Both run on the same picture in memory in the same run, in a red-first order (each pixel
+// converted) and a blue-first one (rows copied as they are); the run ends with the ratio new / old
+// of each.
 //
 // halo_pipewire_bench [Google Benchmark options]
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sample_layout.h"
 #include "platform/linux/screen/zone_image.h"
 
 namespace {
@@ -29,41 +31,26 @@ using halo::linux_layer::SourcePicture;
 constexpr std::uint32_t kWidth = 3840;
 constexpr std::uint32_t kHeight = 2160;
 
-struct Rect {
-    std::uint32_t x, y;
-    std::uint16_t width, height;
-};
-
-// Fourteen edge zones of the screen: four down each side, three along the top and the bottom.
-constexpr std::array<Rect, 14> kZones = {{
-    {3640, 0, 200, 540},
-    {0, 0, 200, 540},
-    {200, 0, 1146, 150},
-    {200, 2010, 1146, 150},
-    {3640, 540, 200, 540},
-    {0, 540, 200, 540},
-    {1346, 0, 1146, 150},
-    {1346, 2010, 1146, 150},
-    {3640, 1080, 200, 540},
-    {0, 1080, 200, 540},
-    {2492, 0, 1148, 150},
-    {2492, 2010, 1148, 150},
-    {3640, 1620, 200, 540},
-    {0, 1620, 200, 540},
-}};
+// The zones the sample settings lay out on the screen, as Halovane's start-up does.
+const halo::bench::SampleLayout& Layout() {
+    static const halo::bench::SampleLayout layout =
+        halo::bench::LoadSampleLayout(HALO_SOURCE_DIR "/assets/config.txt", kWidth, kHeight);
+    return layout;
+}
 
 // A buffer as the producer sends it, and the zones' images, made once.
 struct Scene {
     std::vector<std::uint8_t> buffer;
     std::vector<std::uint8_t> back;  // the old path's converted frame
-    std::array<std::vector<std::uint8_t>, 14> zones;
+    std::array<std::vector<std::uint8_t>, halo::ZoneCount> zones;
 
     Scene() : buffer(kBytesPerPixel * kWidth * kHeight), back(buffer.size()) {
         for (std::size_t i = 0; i < buffer.size(); ++i) {
             buffer[i] = static_cast<std::uint8_t>(i * 7 + (i >> 12));
         }
-        for (std::size_t zone = 0; zone < kZones.size(); ++zone) {
-            zones[zone].resize(kBytesPerPixel * kZones[zone].width * kZones[zone].height);
+        for (std::size_t zone = 0; zone < halo::ZoneCount; ++zone) {
+            const halo::ZoneRect& rect = Layout().zones[zone];
+            zones[zone].resize(kBytesPerPixel * rect.W * rect.H);
         }
     }
 
@@ -72,10 +59,13 @@ struct Scene {
     }
 
     void CopyZones(const SourcePicture& picture, RedBlue order) {
-        for (std::size_t zone = 0; zone < kZones.size(); ++zone) {
-            const Rect& rect = kZones[zone];
-            CopyClippedRect(picture, rect.x, rect.y, order, zones[zone].data(),
-                            kBytesPerPixel * rect.width, rect.width, rect.height);
+        for (std::size_t zone = 0; zone < halo::ZoneCount; ++zone) {
+            const halo::ZoneRect& rect = Layout().zones[zone];
+            if (rect.W == 0 || rect.H == 0 || !Layout().Samples(static_cast<int>(zone) + 1)) {
+                continue;
+            }
+            CopyClippedRect(picture, rect.X, rect.Y, order, zones[zone].data(),
+                            kBytesPerPixel * rect.W, rect.W, rect.H);
         }
     }
 };
