@@ -1,9 +1,9 @@
 // Capturing allocates nothing of its own: after a few warm-up ticks, WlrScreencopyCapture reads
 // zones on the output, across its edges and beyond it while every malloc, calloc and realloc of
 // this process (libwayland's included) is counted. libwayland allocates for every message it
-// sends or receives and for every new protocol object; a tick that takes a copy costs one screen
-// copy's messages (the frame object, its requests and events), whatever the number and size of
-// the zones. Between the counted ticks the output changes colour, so that each takes a new copy.
+// sends or receives and for every new protocol object; a tick after a change costs two screen
+// copies' messages (the damage probe's and the whole output's: the frame objects, their requests
+// and events), whatever the number and size of the zones. Between the counted ticks the output changes colour, so that each takes a new copy.
 // The yardstick is a bare round trip on a connection of our own.
 //
 // The C allocation functions of the whole test program are replaced by counting ones
@@ -49,7 +49,7 @@ std::uint64_t AllocationsOf(int times, Work&& work) {
     return total;
 }
 
-TEST(WlrScreencopyAllocation, ATickAllocatesOnlyOneCopysMessagesWhateverTheZones) {
+TEST(WlrScreencopyAllocation, ATickAllocatesOnlyItsCopiesMessagesWhateverTheZones) {
     if (std::getenv("WAYLAND_DISPLAY") == nullptr || std::getenv("SWAYSOCK") == nullptr) {
         GTEST_SKIP() << "not inside a sway session (run through sway-session)";
     }
@@ -117,8 +117,9 @@ TEST(WlrScreencopyAllocation, ATickAllocatesOnlyOneCopysMessagesWhateverTheZones
     EXPECT_GE(capture.GetCounts().snapshots, snapshotsBefore + kTimes - 2);
 
     // A copy is a handful of messages (capture request, buffer, buffer_done, copy request,
-    // flags, ready, destroy); a round trip two (sync request, done) and a new object.
-    EXPECT_LE(ticks, roundTrips * 4) << ticks / kTimes << " allocations per tick, "
+    // flags, damage, ready, destroy), and a tick after a change has two; a round trip two
+    // (sync request, done) and a new object.
+    EXPECT_LE(ticks, roundTrips * 8) << ticks / kTimes << " allocations per tick, "
                                      << roundTrips / kTimes << " per bare round trip";
     // The zones' copies allocate nothing: ticks that copy every zone again from the same
     // picture allocate nothing at all.

@@ -431,6 +431,8 @@ TEST_F(WlrScreencopySession, OnlyDamagedZonesAreCopiedAgainAndEveryTickIsExact) 
     const std::vector<Zone> zones = ZonesFor(1280, 720);
     MakeZones(capture, zones);
     ASSERT_EQ(TickUntilShown(capture, zones, picture), "");
+    // sway reports the whole output's damage to the one-pixel probe: whole copies follow damage.
+    EXPECT_TRUE(capture.ProbesDamage());
     // Still: no zone changes, none is copied again, every tick is exact.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Tick(capture, zones, picture);  // takes a copy that may have been under way

@@ -44,6 +44,16 @@ constexpr std::uint32_t kScreencopyVersion = 3;
 // (wlroots sends one: the box around everything that changed.)
 constexpr int kMaxDamage = 16;
 
+// The slot number a damage probe's frame carries once its copy request went out (it has a
+// buffer of its own, not one of the two whole-output slots).
+constexpr int kProbeSlot = 2;
+
+// Damage probes kept, and how many of them have their copy asked for at a time: enough that
+// the output's frames between two ticks (two at 60 Hz, three at 144 Hz, with 20 ms ticks) do not
+// use them all up before the next tick sends more.
+constexpr std::size_t kProbes = 6;
+constexpr std::size_t kProbesPending = 4;
+
 // How a wl_shm format lays out its 4 bytes per pixel in memory, if this code reads it.
 enum class ByteOrder { Unsupported, BlueFirst, RedFirst };
 
@@ -118,14 +128,24 @@ struct WlrScreencopyCapture::Impl {
         bool damageOverflow = false;
     };
 
-    // One zone's image, the rectangle it last copied and whether damage touched it since.
+    // One zone's image, the rectangle it last copied and whether damage touched it since: dirty
+    // once the newest picture holds a change of its rectangle; stale while the probe reported a
+    // change no whole copy was asked for since, awaiting while the copy asked for after it is
+    // under way.
     struct Zone : ZoneImage {
         std::uint64_t seenPass = 0;
         bool copied = false;
         bool dirty = true;
+        bool stale = false;
+        bool awaiting = false;
         std::uint16_t x = 0;
         std::uint16_t y = 0;
     };
+
+    // How changes are learnt. Unknown until the probe's first answer says whether the
+    // compositor reports damage on the whole output (Whole: probes decide when to copy) or only
+    // inside the probe's region, or refuses the probe (Unused: whole copies with damage).
+    enum class Probing { Unknown, Whole, Unused };
 
     wl_display* display = nullptr;
     std::string displayName;
@@ -148,6 +168,14 @@ struct WlrScreencopyCapture::Impl {
     std::array<Frame, 2> frames;
     int copying = -1;  // the frame whose copy request went out
     int listing = -1;  // the frame asked for next, before its copy request
+    Probing probing = Probing::Unused;
+    // The damage probes, each with a buffer of its own: up to kProbesPending copies asked for
+    // (the oldest answers at the next change, the others wait for the ones after) and the rest
+    // listed, ready to be sent as soon as one was answered. A copy must always be pending: only
+    // then does wlroots compose the output itself and report each frame's damage; a fullscreen
+    // window put on the output directly in between would count as damage of the whole output.
+    std::array<Frame, kProbes> probes;
+    std::array<Slot, kProbes> probeSlots;
     // The slot with the newest picture (-1: none yet), how its rows lie and its transform.
     int current = -1;
     bool currentInverted = false;
@@ -184,7 +212,10 @@ struct WlrScreencopyCapture::Impl {
     bool PrepareSlot(Slot& slot, std::uint32_t format, std::uint32_t width, std::uint32_t height,
                      std::uint32_t stride);
     void ReleaseSlot(Slot& slot);
-    void DropFrame(int& index);
+    // Destroys frames[index] (none when index < 0) and sets index to -1.
+    static void DropFrame(std::array<Frame, 2>& pair, int& index);
+    void DropFrame(int& index) { DropFrame(frames, index); }
+    static void DestroyFrame(Frame& frame);
     // Asks for the next copy: the compositor then lists the buffer it needs.
     void RequestFrame();
     // Sends the copy request of the listed frame into the slot the zones are not reading. False
@@ -194,7 +225,17 @@ struct WlrScreencopyCapture::Impl {
     bool TakeCopy();
     // The start of each capture pass: collects what came and keeps one copy going.
     void Pump();
-    void MarkDamagedZones(const Frame& frame, const Slot& previous);
+    // Marks dirty (or, for the probe's damage, stale) the zones a frame's damage touches.
+    void MarkDamagedZones(const Frame& frame, const Slot& slot, bool Zone::*mark);
+    // The damage probe: asked for, its copy request sent, its answer taken.
+    void RequestProbe();
+    void StartProbe();
+    void TakeProbe();
+    void TakeProbeDamage(const Frame& probe);
+    // Leaves the probe for whole copies with damage, after a failed or unsuitable probe.
+    void StopProbing();
+    // Whether a whole copy is wanted now: always without the probe, else for a stale zone.
+    bool WholeCopyWanted() const;
     void CopyZone(Zone& zone, std::uint16_t x, std::uint16_t y);
 };
 
@@ -576,15 +617,18 @@ bool WlrScreencopyCapture::Impl::PrepareSlot(Slot& slot, std::uint32_t format, s
     return true;
 }
 
-void WlrScreencopyCapture::Impl::DropFrame(int& index) {
-    if (index < 0) {
-        return;
-    }
-    Frame& frame = frames[static_cast<std::size_t>(index)];
+void WlrScreencopyCapture::Impl::DestroyFrame(Frame& frame) {
     if (frame.proxy != nullptr) {
         zwlr_screencopy_frame_v1_destroy(frame.proxy);
     }
     frame = Frame{};
+}
+
+void WlrScreencopyCapture::Impl::DropFrame(std::array<Frame, 2>& pair, int& index) {
+    if (index < 0) {
+        return;
+    }
+    DestroyFrame(pair[static_cast<std::size_t>(index)]);
     index = -1;
 }
 
@@ -639,6 +683,13 @@ bool WlrScreencopyCapture::Impl::StartCopy(bool withDamage) {
     }
     copying = listing;
     listing = -1;
+    if (probing != Probing::Unused) {
+        // The zones the probe found changed are copied again once this copy comes.
+        for (Zone& zone : zones) {
+            zone.awaiting = zone.awaiting || zone.stale;
+            zone.stale = false;
+        }
+    }
     return true;
 }
 
@@ -666,20 +717,29 @@ bool WlrScreencopyCapture::Impl::TakeCopy() {
     const Slot& now = slots[static_cast<std::size_t>(current)];
     const bool sameLayout = previous.buffer != nullptr && previous.width == now.width &&
                             previous.height == now.height && previousTransform == currentTransform;
-    if (sameLayout && frame.withDamage && !frame.damageOverflow) {
-        MarkDamagedZones(frame, now);
-    } else {
-        for (Zone& zone : zones) {
+    // What changed: the copy's own damage, or the probe's that this copy was asked for; with
+    // neither (or a new layout), everything.
+    const bool ownDamage = sameLayout && frame.withDamage && !frame.damageOverflow;
+    const bool probed = sameLayout && !frame.withDamage && probing != Probing::Unused;
+    if (ownDamage) {
+        MarkDamagedZones(frame, now, &Zone::dirty);
+    }
+    for (Zone& zone : zones) {
+        if (probed) {
+            zone.dirty = zone.dirty || zone.awaiting;
+        } else if (!ownDamage) {
             zone.dirty = true;
         }
+        zone.awaiting = false;
     }
     DropFrame(copying);
     return true;
 }
 
-void WlrScreencopyCapture::Impl::MarkDamagedZones(const Frame& frame, const Slot& slot) {
+void WlrScreencopyCapture::Impl::MarkDamagedZones(const Frame& frame, const Slot& slot,
+                                                  bool Zone::*mark) {
     for (Zone& zone : zones) {
-        if (zone.pixels == nullptr || !zone.copied || zone.dirty) {
+        if (zone.pixels == nullptr || zone.*mark) {
             continue;
         }
         const BufferRect rect = SeenRectangleInBuffer(slot.width, slot.height, currentTransform,
@@ -687,9 +747,9 @@ void WlrScreencopyCapture::Impl::MarkDamagedZones(const Frame& frame, const Slot
         // Rows stored bottom first: the damage may count rows either way; both are checked.
         BufferRect flipped = rect;
         flipped.y = slot.height - rect.y - rect.height;
-        for (int i = 0; i < frame.damageCount && !zone.dirty; ++i) {
+        for (int i = 0; i < frame.damageCount && !(zone.*mark); ++i) {
             const BufferRect& damage = frame.damage[static_cast<std::size_t>(i)];
-            zone.dirty = Overlap(rect, damage) || (currentInverted && Overlap(flipped, damage));
+            zone.*mark = Overlap(rect, damage) || (currentInverted && Overlap(flipped, damage));
         }
     }
 }
@@ -700,28 +760,132 @@ void WlrScreencopyCapture::Impl::Pump() {
         return;
     }
     TakeCopy();
+    TakeProbe();
     if (output->relaid) {
         // A new size or turn: a copy listed before has the old size, and the damage that
-        // follows may not cover the whole new picture. The next copy is listed anew and whole.
+        // follows may not cover the whole new picture. The next copy is listed anew and whole;
+        // the probe too, since its buffer may change size.
         output->relaid = false;
         wholeNext = true;
         DropFrame(listing);
+        for (Frame& probe : probes) {
+            DestroyFrame(probe);  // damage not yet sent stays for the next probe
+        }
+        for (Zone& zone : zones) {
+            zone.stale = probing != Probing::Unused;
+        }
     }
-    if (copying < 0 && listing >= 0) {
+    if (copying < 0 && listing >= 0 && WholeCopyWanted()) {
         const Frame& next = frames[static_cast<std::size_t>(listing)];
-        if ((next.listed || next.failed) && StartCopy(!wholeNext)) {
+        if ((next.listed || next.failed) && StartCopy(!wholeNext && probing == Probing::Unused)) {
             wholeNext = false;
         }
     }
-    if (copying >= 0) {
+    StartProbe();
+    if (copying >= 0 || std::any_of(probes.begin(), probes.end(),
+                                    [](const Frame& probe) { return probe.slot >= 0; })) {
         ++counts.pendingTicks;
     }
     // The next copy is listed while this one is pending, so that its request can go out as
     // soon as this one is taken.
     RequestFrame();
+    RequestProbe();
     if (wl_display_flush(display) < 0 && errno != EAGAIN) {
         MarkLost();
     }
+}
+
+bool WlrScreencopyCapture::Impl::WholeCopyWanted() const {
+    return probing == Probing::Unused || wholeNext ||
+           std::any_of(zones.begin(), zones.end(), [](const Zone& zone) { return zone.stale; });
+}
+
+void WlrScreencopyCapture::Impl::RequestProbe() {
+    if (probing == Probing::Unused || connectionLost || outputRemoved) {
+        return;
+    }
+    for (Frame& probe : probes) {
+        if (probe.proxy == nullptr) {
+            probe.owner = this;
+            probe.proxy = zwlr_screencopy_manager_v1_capture_output_region(manager, 0,
+                                                                           output->proxy, 0, 0, 1, 1);
+            zwlr_screencopy_frame_v1_add_listener(probe.proxy, &kFrameListener, &probe);
+        }
+    }
+}
+
+void WlrScreencopyCapture::Impl::StartProbe() {
+    std::size_t pending = static_cast<std::size_t>(std::count_if(
+        probes.begin(), probes.end(), [](const Frame& probe) { return probe.slot >= 0; }));
+    for (std::size_t i = 0; i < probes.size() && pending < kProbesPending; ++i) {
+        Frame& probe = probes[i];
+        if (probe.proxy == nullptr || probe.slot >= 0 || (!probe.listed && !probe.failed)) {
+            continue;
+        }
+        if (probe.failed || !probe.shmOffered ||
+            OrderOf(probe.format) == ByteOrder::Unsupported ||
+            !PrepareSlot(probeSlots[i], probe.format, probe.width, probe.height, probe.stride)) {
+            StopProbing();
+            return;
+        }
+        probe.slot = kProbeSlot;
+        probe.withDamage = true;
+        zwlr_screencopy_frame_v1_copy_with_damage(probe.proxy, probeSlots[i].buffer);
+        ++pending;
+    }
+}
+
+void WlrScreencopyCapture::Impl::TakeProbe() {
+    // Oldest first is not needed: each answer carries the damage since the one before.
+    for (Frame& probe : probes) {
+        if (probing == Probing::Unused) {
+            return;
+        }
+        if (probe.slot < 0) {
+            continue;
+        }
+        if (probe.failed) {
+            ++counts.failedCopies;
+            StopProbing();
+            return;
+        }
+        if (probe.ready) {
+            TakeProbeDamage(probe);
+            DestroyFrame(probe);
+        }
+    }
+}
+
+void WlrScreencopyCapture::Impl::TakeProbeDamage(const Frame& probe) {
+    ++counts.probes;
+    if (probing == Probing::Unknown) {
+        // wlroots reports the damage of the whole output, and on the first copy of a client the
+        // whole output: damage reaching past the probe's pixel says the probe sees everything.
+        const bool beyond = std::any_of(
+            probe.damage.begin(), probe.damage.begin() + probe.damageCount,
+            [&probe](const BufferRect& damage) {
+                return damage.x + damage.width > probe.width ||
+                       damage.y + damage.height > probe.height;
+            });
+        probing = beyond || probe.damageOverflow ? Probing::Whole : Probing::Unused;
+    }
+    if (probing == Probing::Unused) {
+        StopProbing();
+    } else if (probe.damageOverflow || current < 0) {
+        for (Zone& zone : zones) {
+            zone.stale = true;
+        }
+    } else {
+        MarkDamagedZones(probe, slots[static_cast<std::size_t>(current)], &Zone::stale);
+    }
+}
+
+void WlrScreencopyCapture::Impl::StopProbing() {
+    probing = Probing::Unused;
+    for (Frame& probe : probes) {
+        DestroyFrame(probe);
+    }
+    wholeNext = true;  // the damage of the next copy would start where the probe's left off
 }
 
 void WlrScreencopyCapture::Impl::CopyZone(Zone& zone, std::uint16_t x, std::uint16_t y) {
@@ -814,8 +978,11 @@ void WlrScreencopyCapture::Impl::FinishOpening(bool exitWhenCompositorEnds) {
     openedSize = {seen.width, seen.height};
     exitOnLoss = exitWhenCompositorEnds;
     output->relaid = false;  // its first mode and transform came before the first copy
+    // Damage probes need copies with damage; the first answer tells whether they can be used.
+    probing = managerVersion >= 2 ? Probing::Unknown : Probing::Unused;
     // Listed now, so that the first tick can send its copy request.
     RequestFrame();
+    RequestProbe();
     wl_display_flush(display);
 }
 
@@ -878,6 +1045,10 @@ WlrScreencopyCapture::Counts WlrScreencopyCapture::GetCounts() const {
     return impl_->counts;
 }
 
+bool WlrScreencopyCapture::ProbesDamage() const {
+    return impl_->probing == Impl::Probing::Whole;
+}
+
 bool WlrScreencopyCapture::Lost() const {
     return impl_->outputRemoved || impl_->connectionLost;
 }
@@ -903,6 +1074,10 @@ void WlrScreencopyCapture::PrepareZone(int zone, std::uint16_t width, std::uint1
         entry.seenPass = 0;
         entry.copied = false;
         entry.dirty = true;
+        // The probe's damage so far was checked against the zone's old rectangle: a new copy
+        // makes sure its first reading is not older than that damage.
+        entry.stale = impl.probing != Impl::Probing::Unused;
+        entry.awaiting = false;
         entry.Make(zone, width, height);
     });
 }
@@ -935,7 +1110,13 @@ void WlrScreencopyCapture::Close() {
     }
     impl.DropFrame(impl.copying);
     impl.DropFrame(impl.listing);
+    for (Impl::Frame& probe : impl.probes) {
+        Impl::DestroyFrame(probe);
+    }
     for (Impl::Slot& slot : impl.slots) {
+        impl.ReleaseSlot(slot);
+    }
+    for (Impl::Slot& slot : impl.probeSlots) {
         impl.ReleaseSlot(slot);
     }
     for (Impl::Zone& zone : impl.zones) {

@@ -13,18 +13,25 @@
 // picture's size when the source was opened: the buffer's, with width and height swapped for a
 // quarter-turned output.
 //
-// Capturing never waits for the compositor. Copies are asked for one after the other into two
-// wl_shm buffers made when the source is opened (again only when the output's size changes):
-// the first capture of each tick reads what the compositor sent without blocking, takes a copy
-// that has come, and asks for the next; a copy that has not come stays pending while the zones
-// keep the last good picture. The copies after the first are asked for with damage: the
-// compositor answers only once something on the output changed, and says where. A zone whose
-// rectangle saw no damage since its last copy is not copied again and reports changed = false;
-// the others copy their rectangle out of the newest picture into the zone's own image, made once
-// when the zone is made: 4 bytes per pixel, blue, green, red and an unused byte
-// (halo::PixelFormat::Bgrx32), rows top first, whatever the compositor's byte order (XRGB/ARGB
-// or XBGR/ABGR). The part of a zone that lies outside the output reads as black. Nothing is
-// allocated per tick by this code (libwayland allocates for each message it sends or receives).
+// Capturing never waits for the compositor. Whole-output copies go one after the other into two
+// wl_shm buffers made when the source is opened (again only when the output's size changes): the
+// first capture of each tick reads what the compositor sent without blocking, takes a copy that
+// has come, and asks for the next when one is needed; a copy that has not come stays pending while
+// the zones keep the last good picture.
+//
+// What changed is learnt from a damage probe: a copy with damage of a one-pixel region of the
+// output, always kept asked for. wlroots answers it only once something on the output changed,
+// and says where on the whole output, whatever the region; copying one pixel costs it nothing.
+// A whole-output copy is asked for only when that damage touched a zone, so an output that
+// changes only away from the zones (a video in the middle) costs neither side a whole copy. A
+// compositor whose probe answers with damage inside the probe's region only, or that refuses
+// the probe, is read as before: every whole copy with damage. A zone whose rectangle saw no
+// damage since its last copy is not copied again and reports changed = false; the others copy
+// their rectangle out of the newest picture into the zone's own image, made once when the zone
+// is made: 4 bytes per pixel, blue, green, red and an unused byte (halo::PixelFormat::Bgrx32),
+// rows top first, whatever the compositor's byte order (XRGB/ARGB or XBGR/ABGR). The part of a
+// zone that lies outside the output reads as black. Nothing is allocated per tick by this code
+// (libwayland allocates for each message it sends or receives).
 //
 // The output removed (unplugged): the source is Lost and says which monitor went away. The
 // compositor gone (ended, or the connection broken): one line on stderr, and the process ends
@@ -108,14 +115,18 @@ class WlrScreencopyCapture final : public halovane::ScreenCapture {
     // Releases the buffers, the zone images and the connection. Harmless when nothing is open.
     void Close() override;
 
-    // What happened so far, for tests and reports: copies taken, copies the compositor reported
-    // as failed, zone captures that copied pixels, and ticks that found the copy still pending.
+    // What happened so far, for tests and reports: whole-output copies taken, copies the
+    // compositor reported as failed, zone captures that copied pixels, ticks that found a copy
+    // they asked for (the probe's or a whole one) still pending, and damage probes answered.
     struct Counts {
         std::uint64_t snapshots = 0;
         std::uint64_t failedCopies = 0;
         std::uint64_t zoneCopies = 0;
         std::uint64_t pendingTicks = 0;
+        std::uint64_t probes = 0;
     };
+    // Whether damage is learnt from the probe (true) or from whole copies with damage.
+    bool ProbesDamage() const;
     Counts GetCounts() const;
 
     // The state behind the object; public only so that the protocol listeners can reach it.
