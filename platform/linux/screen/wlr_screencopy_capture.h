@@ -19,13 +19,15 @@
 // has come, and asks for the next when one is needed; a copy that has not come stays pending while
 // the zones keep the last good picture.
 //
-// What changed is learnt from a damage probe: a copy with damage of a one-pixel region of the
-// output, always kept asked for. wlroots answers it only once something on the output changed,
-// and says where on the whole output, whatever the region; copying one pixel costs it nothing.
-// A whole-output copy is asked for only when that damage touched a zone, so an output that
-// changes only away from the zones (a video in the middle) costs neither side a whole copy. A
-// compositor whose probe answers with damage inside the probe's region only, or that refuses
-// the probe, is read as before: every whole copy with damage. A zone whose rectangle saw no
+// What changed is learnt from damage probes: copies with damage of a one-pixel region of the
+// output, a few always kept asked for. wlroots answers one only once something on the output
+// changed, and says where on the whole output, whatever the region; copying one pixel costs it
+// nothing. A whole-output copy is asked for only when that damage touched a zone, so an output
+// that changes only away from the zones (a video in the middle) costs no whole copy. (While a
+// copy is pending, wlroots composes every frame itself instead of showing a fullscreen window's
+// buffer directly: that composition is what any capture costs the compositor.) A compositor
+// whose first probe answers with damage inside the probe's region only, or that refuses the
+// probe, is read with whole copies with damage instead. A zone whose rectangle saw no
 // damage since its last copy is not copied again and reports changed = false; the others copy
 // their rectangle out of the newest picture into the zone's own image, made once when the zone
 // is made: 4 bytes per pixel, blue, green, red and an unused byte (halo::PixelFormat::Bgrx32),
