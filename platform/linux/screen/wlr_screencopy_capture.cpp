@@ -807,8 +807,8 @@ void WlrScreencopyCapture::Impl::RequestProbe() {
     for (Frame& probe : probes) {
         if (probe.proxy == nullptr) {
             probe.owner = this;
-            probe.proxy = zwlr_screencopy_manager_v1_capture_output_region(manager, 0,
-                                                                           output->proxy, 0, 0, 1, 1);
+            probe.proxy = zwlr_screencopy_manager_v1_capture_output_region(
+                manager, 0, output->proxy, 0, 0, 1, 1);
             zwlr_screencopy_frame_v1_add_listener(probe.proxy, &kFrameListener, &probe);
         }
     }
@@ -822,8 +822,7 @@ void WlrScreencopyCapture::Impl::StartProbe() {
         if (probe.proxy == nullptr || probe.slot >= 0 || (!probe.listed && !probe.failed)) {
             continue;
         }
-        if (probe.failed || !probe.shmOffered ||
-            OrderOf(probe.format) == ByteOrder::Unsupported ||
+        if (probe.failed || !probe.shmOffered || OrderOf(probe.format) == ByteOrder::Unsupported ||
             !PrepareSlot(probeSlots[i], probe.format, probe.width, probe.height, probe.stride)) {
             StopProbing();
             return;
@@ -861,12 +860,12 @@ void WlrScreencopyCapture::Impl::TakeProbeDamage(const Frame& probe) {
     if (probing == Probing::Unknown) {
         // wlroots reports the damage of the whole output, and on the first copy of a client the
         // whole output: damage reaching past the probe's pixel says the probe sees everything.
-        const bool beyond = std::any_of(
-            probe.damage.begin(), probe.damage.begin() + probe.damageCount,
-            [&probe](const BufferRect& damage) {
-                return damage.x + damage.width > probe.width ||
-                       damage.y + damage.height > probe.height;
-            });
+        const bool beyond =
+            std::any_of(probe.damage.begin(), probe.damage.begin() + probe.damageCount,
+                        [&probe](const BufferRect& damage) {
+                            return damage.x + damage.width > probe.width ||
+                                   damage.y + damage.height > probe.height;
+                        });
         probing = beyond || probe.damageOverflow ? Probing::Whole : Probing::Unused;
     }
     if (probing == Probing::Unused) {
