@@ -10,12 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -26,6 +28,7 @@
 #include "platform/linux/screen/unknown_monitor.h"
 #include "platform/linux/screen/wlr_screencopy_capture.h"
 #include "tests/support/child_process.h"
+#include "tools/scene_picture/scene_picture.h"
 
 namespace {
 
@@ -70,6 +73,20 @@ struct Picture {
         }
         std::memcpy(bgr, &pixels[(std::size_t{y} * width + x) * 4], 3);
     }
+
+    // Paints the rectangle at (x, y), clipped to the picture, in one colour (0xRRGGBB).
+    void Fill(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
+              std::uint32_t rgb) {
+        for (std::uint32_t row = y; row < std::min(y + h, height); ++row) {
+            for (std::uint32_t column = x; column < std::min(x + w, width); ++column) {
+                std::uint8_t* pixel = &pixels[(std::size_t{row} * width + column) * 4];
+                pixel[0] = static_cast<std::uint8_t>(rgb);
+                pixel[1] = static_cast<std::uint8_t>(rgb >> 8);
+                pixel[2] = static_cast<std::uint8_t>(rgb >> 16);
+                pixel[3] = 0xFF;
+            }
+        }
+    }
 };
 
 // The first pixel where the block differs from the screen rectangle at (x, y), as text; empty
@@ -113,25 +130,49 @@ struct Zone {
     std::uint16_t x, y, width, height;
 };
 
+// What one tick read: each zone's difference from the picture (empty when exact), and the
+// zones whose captures said they changed (a bit per zone).
+struct TickResult {
+    std::vector<std::string> differences;
+    unsigned changed = 0;
+};
+
+// Captures every zone in order (one tick), each compared with the picture. `afterFirstZone`,
+// when given, runs right after the first zone's capture.
+TickResult TickZones(WlrScreencopyCapture& capture, const std::vector<Zone>& zones,
+                     const Picture& picture, const std::function<void()>& afterFirstZone = {}) {
+    TickResult result;
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+        const Zone& zone = zones[i];
+        const halovane::ZoneCapture captured =
+            capture.CaptureZone(static_cast<int>(i), zone.x, zone.y);
+        const halo::PixelBlock& block = captured.pixels;
+        std::string difference = block.width != zone.width || block.height != zone.height
+                                     ? "another size"
+                                     : Difference(block, picture, zone.x, zone.y);
+        if (!difference.empty()) {
+            difference = "zone " + std::to_string(i + 1) + ": " + difference;
+        }
+        result.differences.push_back(difference);
+        if (captured.changed) {
+            result.changed |= 1u << i;
+        }
+        if (i == 0 && afterFirstZone) {
+            afterFirstZone();
+        }
+    }
+    return result;
+}
+
 // Captures every zone (one tick) and returns the first difference from the picture.
 std::string Tick(WlrScreencopyCapture& capture, const std::vector<Zone>& zones,
                  const Picture& picture) {
-    std::string difference;
-    for (std::size_t i = 0; i < zones.size(); ++i) {
-        const Zone& zone = zones[i];
-        const halo::PixelBlock block =
-            capture.CaptureZone(static_cast<int>(i), zone.x, zone.y).pixels;
-        if (block.width != zone.width || block.height != zone.height) {
-            return "zone " + std::to_string(i + 1) + " has another size";
-        }
-        if (difference.empty()) {
-            difference = Difference(block, picture, zone.x, zone.y);
-            if (!difference.empty()) {
-                difference = "zone " + std::to_string(i + 1) + ": " + difference;
-            }
+    for (const std::string& difference : TickZones(capture, zones, picture).differences) {
+        if (!difference.empty()) {
+            return difference;
         }
     }
-    return difference;
+    return {};
 }
 
 // Ticks until the zones show the picture (the compositor may still be showing an earlier one);
@@ -262,12 +303,7 @@ TEST(WlrScreencopyOpen, WithoutACompositorTheUserLearnsWhy) {
 // A picture of one colour (blue, green, red) over a width x height screen.
 Picture Solid(std::uint32_t width, std::uint32_t height, std::uint32_t rgb) {
     Picture picture{width, height, "", std::vector<std::uint8_t>(std::size_t{4} * width * height)};
-    for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {
-        picture.pixels[i] = static_cast<std::uint8_t>(rgb);
-        picture.pixels[i + 1] = static_cast<std::uint8_t>(rgb >> 8);
-        picture.pixels[i + 2] = static_cast<std::uint8_t>(rgb >> 16);
-        picture.pixels[i + 3] = 0xFF;
-    }
+    picture.Fill(0, 0, width, height, rgb);
     return picture;
 }
 
@@ -453,6 +489,179 @@ TEST_F(WlrScreencopySession, OnlyDamagedZonesAreCopiedAgainAndEveryTickIsExact) 
     ASSERT_EQ(TickUntilShown(capture, zones, other), "");
     EXPECT_GT(capture.GetCounts().snapshots, before.snapshots);
 }
+
+// A change on the output and the zones it must show in: the rectangle a fullscreen window
+// paints in one colour, committing only that rectangle as damaged.
+struct DamageScene {
+    const char* name;
+    int x, y, width, height;  // the rectangle; none for a still output
+    bool duringTick;          // painted right after the first zone's capture of a tick
+    unsigned changedZones;    // the zones that must report the change (a bit per zone)
+};
+
+// Names the cases in test listings.
+void PrintTo(const DamageScene& scene, std::ostream* out) {
+    *out << scene.name;
+}
+
+// Six zones on a 1280 x 720 output, apart from each other and each across an edge of the
+// picture's 80 x 80 tiles; one reaches past the right edge of the output, one lies beyond it.
+const std::vector<Zone> kDamageZones = {{60, 60, 40, 30},   {150, 60, 40, 30},   {60, 150, 40, 30},
+                                        {600, 400, 40, 30}, {1260, 300, 40, 30}, {1290, 10, 8, 8}};
+constexpr unsigned kZonesOnOutput = 0x1F;        // all but the last
+constexpr std::uint32_t kFillColour = 0x123456;  // no tile of the picture has it
+
+// The zones' reports as the output changes under a fullscreen scene_painter_wayland (its still
+// scene; $HALO_SCENE_PAINTER names the program) on a private sway at scale 1, without borders.
+// Zones are read tick by tick in zone order, as the core reads them. How many ticks a change
+// takes to show is the source's business: the ticks go on until every zone is exact, and a few
+// more. Meanwhile the zones away from the change never say they changed (but on a tick where
+// the compositor reported the whole output damaged) and are exact on every tick; the zones on it
+// say so at least once; each zone copy is a capture that said it changed.
+class WlrScreencopyDamageTest : public ::testing::TestWithParam<DamageScene> {
+  protected:
+    void SetUp() override {
+        if (Environment("WAYLAND_DISPLAY").empty() || Environment("HALO_SCENE_PAINTER").empty()) {
+            GTEST_SKIP() << "not inside a sway session with the painter (run through ctest)";
+        }
+        signal(SIGPIPE, SIG_IGN);  // a painter that died fails the test, not the program
+        ASSERT_FALSE(sway_.Socket().empty()) << "the private sway did not start";
+        halo::testing::ChildProcess::Launch launch;
+        launch.arguments = {Environment("HALO_SCENE_PAINTER"), "still"};
+        launch.environment = {{"WAYLAND_DISPLAY", sway_.Socket()}};
+        launch.reportFd = STDOUT_FILENO;
+        launch.input = true;
+        painter_ = std::make_unique<halo::testing::ChildProcess>(launch);
+        ASSERT_EQ(painter_->ReadReport(std::chrono::seconds(10)), "ready");
+        capture_.Open();
+        MakeZones(capture_, kDamageZones);
+        ASSERT_EQ(TickUntilShown(capture_, kDamageZones, picture_), "");
+        Settle();
+    }
+
+    // Ticks until no zone has said it changed for half a second, 10 seconds at most: sway
+    // redraws the whole output once more a moment after the window shows.
+    void Settle() {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        Clock::time_point quiet = Clock::now();
+        while (Clock::now() < deadline && Clock::now() - quiet < std::chrono::milliseconds(500)) {
+            if (TickZones(capture_, kDamageZones, picture_).changed != 0) {
+                quiet = Clock::now();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // Paints the scene's rectangle and waits until the compositor has it.
+    void Paint(const DamageScene& scene) {
+        char line[80];
+        std::snprintf(line, sizeof line, "fill %d %d %d %d %06X\n", scene.x, scene.y, scene.width,
+                      scene.height, kFillColour);
+        ASSERT_TRUE(painter_->Send(line));
+        ASSERT_EQ(painter_->ReadReport(std::chrono::seconds(10)), "filled");
+        picture_.Fill(static_cast<std::uint32_t>(scene.x), static_cast<std::uint32_t>(scene.y),
+                      static_cast<std::uint32_t>(scene.width),
+                      static_cast<std::uint32_t>(scene.height), kFillColour);
+    }
+
+    // One tick, checked as the class comment says; true when every zone is exact.
+    bool CheckedTick(const std::string& when, const std::function<void()>& afterFirstZone = {}) {
+        const TickResult tick = TickZones(capture_, kDamageZones, picture_, afterFirstZone);
+        // sway 1.7 at times reports the whole output damaged a frame after a small change: all
+        // the zones on it then rightly say they changed.
+        const bool wholeOutput = tick.changed == kZonesOnOutput;
+        const unsigned away = wholeOutput ? 0u : tick.changed & ~GetParam().changedZones;
+        EXPECT_EQ(away, 0u) << "zones away from the change said they changed, " << when;
+        bool exact = true;
+        for (std::size_t zone = 0; zone < kDamageZones.size(); ++zone) {
+            if (((GetParam().changedZones >> zone) & 1u) == 0) {
+                EXPECT_EQ(tick.differences[zone], "") << when;
+            }
+            exact = exact && tick.differences[zone].empty();
+            changedReports_ += (tick.changed >> zone) & 1u;
+        }
+        changedZones_ |= tick.changed & (wholeOutput ? GetParam().changedZones : ~0u);
+        return exact;
+    }
+
+    static Picture StillScene() {
+        Picture picture{1280, 720, "", std::vector<std::uint8_t>(std::size_t{4} * 1280 * 720)};
+        halo::scene::PaintSceneFrame(halo::scene::Scene::Still, 0, 1280, 720, picture.pixels.data(),
+                                     4 * 1280, halo::scene::Xrgb8888);
+        return picture;
+    }
+
+    PrivateSway sway_{"output HEADLESS-1 resolution 1280x720 scale 1\ndefault_border none\n"};
+    std::unique_ptr<halo::testing::ChildProcess> painter_;
+    WlrScreencopyCapture capture_{sway_.Options()};
+    Picture picture_ = StillScene();
+    unsigned changedZones_ = 0;         // the zones that said they changed so far
+    std::uint64_t changedReports_ = 0;  // the captures that said so
+};
+
+TEST_P(WlrScreencopyDamageTest, OnlyZonesOnTheChangeChangeAndEveryZoneIsExact) {
+    const DamageScene& scene = GetParam();
+    // Still: no zone changes or is copied again.
+    const WlrScreencopyCapture::Counts still = capture_.GetCounts();
+    for (int tick = 0; tick < 5; ++tick) {
+        const TickResult result = TickZones(capture_, kDamageZones, picture_);
+        EXPECT_EQ(result.changed, 0u) << "still tick " << tick;
+        EXPECT_EQ(result.differences, std::vector<std::string>(kDamageZones.size()))
+            << "still tick " << tick;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(capture_.GetCounts().zoneCopies, still.zoneCopies);
+
+    const WlrScreencopyCapture::Counts before = capture_.GetCounts();
+    if (scene.duringTick) {
+        CheckedTick("the tick of the change", [&] { Paint(scene); });
+    } else if (scene.width > 0) {
+        Paint(scene);
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    bool shown = false;
+    while (!shown && Clock::now() < deadline) {
+        shown = CheckedTick("before the change showed");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(shown) << "the change did not show within 10 seconds";
+    for (int tick = 0; tick < 5; ++tick) {
+        EXPECT_TRUE(CheckedTick("after the change showed")) << "tick " << tick;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(changedZones_, scene.changedZones);
+    EXPECT_EQ(capture_.GetCounts().zoneCopies - before.zoneCopies, changedReports_);
+    EXPECT_EQ(capture_.GetCounts().failedCopies, 0u);
+}
+
+constexpr unsigned Zones(std::initializer_list<int> zones) {
+    unsigned bits = 0;
+    for (int zone : zones) {
+        bits |= 1u << zone;
+    }
+    return bits;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, WlrScreencopyDamageTest,
+    ::testing::Values(
+        DamageScene{"still", 0, 0, 0, 0, false, 0},
+        DamageScene{"inside_one_zone", 160, 70, 5, 5, false, Zones({1})},
+        // Zone 1 covers x 150 to 189, y 60 to 89.
+        DamageScene{"first_pixel_of_a_zone", 150, 60, 1, 1, false, Zones({1})},
+        DamageScene{"last_pixel_of_a_zone", 189, 89, 1, 1, false, Zones({1})},
+        DamageScene{"right_of_a_zone", 190, 70, 1, 1, false, 0},
+        DamageScene{"below_a_zone", 160, 90, 1, 1, false, 0},
+        DamageScene{"left_of_a_zone", 149, 70, 1, 1, false, 0},
+        DamageScene{"above_a_zone", 160, 59, 1, 1, false, 0},
+        DamageScene{"across_two_zones", 70, 80, 5, 80, false, Zones({0, 2})},
+        DamageScene{"on_the_zone_across_the_edge", 1270, 310, 10, 10, false, Zones({4})},
+        DamageScene{"whole_screen", 0, 0, 1280, 720, false, Zones({0, 1, 2, 3, 4})},
+        // Painted after zone 0's capture, on zone 0 or on zone 3, whose copy may or may not be
+        // under way.
+        DamageScene{"during_a_tick_on_a_zone_read", 70, 70, 5, 5, true, Zones({0})},
+        DamageScene{"during_a_tick_on_a_zone_on_its_way", 610, 410, 10, 10, true, Zones({3})}),
+    [](const ::testing::TestParamInfo<DamageScene>& tested) { return tested.param.name; });
 
 class WlrScreencopyFaults : public WlrScreencopySession {};
 

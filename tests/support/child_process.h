@@ -29,8 +29,10 @@ class ChildProcess {
         // Added to (or replacing in) this process's environment.
         std::vector<std::pair<std::string, std::string>> environment;
         // When not negative, the child's file descriptor `reportFd` is the write end of a pipe
-        // whose text ReadReport returns.
+        // whose text ReadReport returns (1: the child's standard output).
         int reportFd = -1;
+        // Whether the child's standard input is a pipe that Send writes to (else /dev/null).
+        bool input = false;
     };
 
     explicit ChildProcess(const Launch& launch) {
@@ -66,6 +68,10 @@ class ChildProcess {
         if (launch.reportFd >= 0 && pipe2(pipeEnds, O_CLOEXEC) != 0) {
             return;
         }
+        int inputEnds[2] = {-1, -1};
+        if (launch.input && pipe2(inputEnds, O_CLOEXEC) != 0) {
+            return;
+        }
         const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
@@ -81,12 +87,19 @@ class ChildProcess {
             if (pipeEnds[1] >= 0) {
                 dup2(pipeEnds[1], launch.reportFd);  // dup2 clears close-on-exec
             }
+            if (inputEnds[0] >= 0) {
+                dup2(inputEnds[0], 0);
+            }
             execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }
         if (pipeEnds[1] >= 0) {
             close(pipeEnds[1]);
             report_ = pipeEnds[0];
+        }
+        if (inputEnds[0] >= 0) {
+            close(inputEnds[0]);
+            input_ = inputEnds[1];
         }
     }
 
@@ -98,15 +111,31 @@ class ChildProcess {
         if (report_ >= 0) {
             close(report_);
         }
+        if (input_ >= 0) {
+            close(input_);
+        }
     }
 
     bool Started() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }
 
-    // The text the child writes to its report descriptor up to the first newline, waiting at most
-    // `timeout`; empty when none came.
+    // Writes the text to the child's standard input (Launch::input); false when it cannot.
+    bool Send(const std::string& text) {
+        std::size_t sent = 0;
+        while (input_ >= 0 && sent < text.size()) {
+            const ssize_t wrote = write(input_, text.data() + sent, text.size() - sent);
+            if (wrote <= 0) {
+                return false;
+            }
+            sent += static_cast<std::size_t>(wrote);
+        }
+        return input_ >= 0;
+    }
+
+    // The next line the child writes to its report descriptor (without its newline), waiting at
+    // most `timeout`; empty when none came. Text after the line is kept for the next call.
     std::string ReadReport(std::chrono::milliseconds timeout) {
-        std::string text;
+        std::string& text = reported_;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (report_ >= 0 && text.find('\n') == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -122,7 +151,9 @@ class ChildProcess {
             }
             text.append(buffer, static_cast<std::size_t>(got));
         }
-        return text.substr(0, text.find('\n'));
+        const std::string line = text.substr(0, text.find('\n'));
+        text.erase(0, line.size() + 1);
+        return line;
     }
 
     // Ends the child (SIGTERM, SIGKILL after two seconds) and reaps it.
@@ -165,6 +196,8 @@ class ChildProcess {
 
     pid_t pid_ = -1;
     int report_ = -1;
+    int input_ = -1;
+    std::string reported_;  // read from the report descriptor, not yet returned
 };
 
 // A private Xvfb server on a free display number, for as long as the object lives.

@@ -12,6 +12,12 @@
 // follows the first picture; the program ends when its standard input ends or brings the line
 // "quit". The compositor is the one $WAYLAND_DISPLAY names.
 //
+// On the still scene, the line "fill X Y W H RRGGBB" on standard input paints the rectangle at
+// (X, Y) of W x H pixels (clipped to the window) in that colour over the picture shown and
+// commits it with only that rectangle damaged; "filled" on standard output follows once the
+// compositor has the commit ("error: ..." when the line cannot be done). The Wayland screen
+// capture tests change exact rectangles of the screen this way.
+//
 // Exit status: 0 at the end, 1 when the compositor cannot be used, 2 for a usage error.
 
 #include <poll.h>
@@ -46,6 +52,8 @@ struct Painter {
     xdg_surface* shellSurface = nullptr;
     xdg_toplevel* toplevel = nullptr;
     std::vector<wl_buffer*> buffers;
+    // Whether the compositor holds buffers[i] (attached, not yet released).
+    std::vector<bool> held;
     void* pool = MAP_FAILED;
     std::size_t poolBytes = 0;
     int width = 0;
@@ -53,6 +61,7 @@ struct Painter {
     int outputWidth = 0;
     int outputHeight = 0;
     bool configured = false;
+    bool showing = false;  // the first picture was committed
     bool closed = false;
 
     ~Painter() {
@@ -141,8 +150,14 @@ void OnPing(void*, xdg_wm_base* wmBase, std::uint32_t serial) {
 const xdg_wm_base_listener kWmBaseListener = {OnPing};
 
 void OnSurfaceConfigure(void* data, xdg_surface* shellSurface, std::uint32_t serial) {
+    auto* painter = static_cast<Painter*>(data);
     xdg_surface_ack_configure(shellSurface, serial);
-    static_cast<Painter*>(data)->configured = true;
+    painter->configured = true;
+    // Once the window shows a picture, a commit tells the compositor that the configuration is
+    // in place: sway otherwise waits for one, and redraws the whole output when it gives up.
+    if (painter->showing) {
+        wl_surface_commit(painter->surface);
+    }
 }
 
 const xdg_surface_listener kSurfaceListener = {OnSurfaceConfigure};
@@ -168,9 +183,30 @@ void OnCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener kToplevelListener = {OnToplevelConfigure, OnClose, OnConfigureBounds,
                                                  OnCapabilities};
 
-// Makes the pool and one buffer per picture, painted; false with a message when it fails.
+void OnRelease(void* data, wl_buffer* buffer) {
+    auto* painter = static_cast<Painter*>(data);
+    for (std::size_t i = 0; i < painter->buffers.size(); ++i) {
+        if (painter->buffers[i] == buffer) {
+            painter->held[i] = false;
+        }
+    }
+}
+
+const wl_buffer_listener kBufferListener = {OnRelease};
+
+// Attaches buffers[index], marks the rectangle as damaged and commits.
+void CommitBuffer(Painter& painter, std::size_t index, const halo::scene::Rect& damaged) {
+    wl_surface_attach(painter.surface, painter.buffers[index], 0, 0);
+    painter.held[index] = true;
+    wl_surface_damage_buffer(painter.surface, damaged.x, damaged.y, damaged.width, damaged.height);
+    wl_surface_commit(painter.surface);
+}
+
+// Makes the pool and one buffer per picture, painted; false with a message when it fails. The
+// still scene has two of the same picture: the second takes the next fill while the compositor
+// may still read the first.
 bool MakeBuffers(Painter& painter, halo::scene::Scene scene) {
-    const int pictures = scene == halo::scene::Scene::Still ? 1 : halo::scene::kSceneFrames;
+    const int pictures = scene == halo::scene::Scene::Still ? 2 : halo::scene::kSceneFrames;
     const std::size_t stride = 4 * static_cast<std::size_t>(painter.width);
     const std::size_t pictureBytes = stride * static_cast<std::size_t>(painter.height);
     painter.poolBytes = pictureBytes * static_cast<std::size_t>(pictures);
@@ -199,13 +235,62 @@ bool MakeBuffers(Painter& painter, halo::scene::Scene scene) {
         painter.buffers.push_back(wl_shm_pool_create_buffer(
             pool, static_cast<std::int32_t>(offset), painter.width, painter.height,
             static_cast<std::int32_t>(stride), WL_SHM_FORMAT_XRGB8888));
+        painter.held.push_back(false);
+        wl_buffer_add_listener(painter.buffers.back(), &kBufferListener, &painter);
     }
     wl_shm_pool_destroy(pool);
     return true;
 }
 
-// Reads what standard input brings; false once it ends or brings the line "quit".
-bool KeepGoing(std::string& line) {
+// Where the pictures stand: the part that changes, how often the next one is due, and when.
+struct Pacing {
+    halo::scene::Rect changing;
+    std::chrono::steady_clock::duration interval;
+    std::chrono::steady_clock::time_point next;
+    std::size_t frame = 0;
+};
+
+// Does a "fill X Y W H RRGGBB" line on the still scene: the picture shown, copied into the other
+// buffer once the compositor has let go of it, with the rectangle painted over, committed with
+// only the rectangle damaged. The answer for standard output.
+const char* Fill(Painter& painter, Pacing& pacing, const std::string& line) {
+    int x = 0, y = 0, width = 0, height = 0, end = 0;
+    unsigned rgb = 0;
+    if (std::sscanf(line.c_str(), "fill %d %d %d %d %6x%n", &x, &y, &width, &height, &rgb, &end) !=
+            5 ||
+        static_cast<std::size_t>(end) != line.size() || width <= 0 || height <= 0) {
+        return "error: fill X Y W H RRGGBB";
+    }
+    if (pacing.changing.width > 0) {
+        return "error: fill works on the still scene only";
+    }
+    const std::size_t shown = pacing.frame;
+    const std::size_t next = 1 - shown;
+    while (painter.held[next]) {
+        if (wl_display_dispatch(painter.display) < 0) {
+            return "error: the compositor went away";
+        }
+    }
+    const std::size_t stride = 4 * static_cast<std::size_t>(painter.width);
+    const std::size_t pictureBytes = stride * static_cast<std::size_t>(painter.height);
+    auto* pixels = static_cast<std::uint8_t*>(painter.pool);
+    std::memcpy(pixels + next * pictureBytes, pixels + shown * pictureBytes, pictureBytes);
+    const int x0 = std::clamp(x, 0, painter.width);
+    const int x1 = std::clamp(x + width, 0, painter.width);
+    for (int row = std::clamp(y, 0, painter.height);
+         row < std::clamp(y + height, 0, painter.height); ++row) {
+        auto* words = reinterpret_cast<std::uint32_t*>(pixels + next * pictureBytes +
+                                                       static_cast<std::size_t>(row) * stride);
+        std::fill(words + x0, words + x1, halo::scene::Xrgb8888(rgb));
+    }
+    CommitBuffer(painter, next, {x, y, width, height});
+    pacing.frame = next;
+    return wl_display_roundtrip(painter.display) < 0 ? "error: the compositor went away" : "filled";
+}
+
+// Reads what standard input brings and does each whole line; false once it ends or brings the
+// line "quit".
+bool KeepGoing(Painter& painter, Pacing& pacing, std::string& line) {
     char text[256];
     const ssize_t got = read(STDIN_FILENO, text, sizeof text);
     if (got <= 0) {
@@ -214,11 +299,16 @@ bool KeepGoing(std::string& line) {
     for (ssize_t i = 0; i < got; ++i) {
         if (text[i] != '\n') {
             line += text[i];
-        } else if (line == "quit") {
-            return false;
-        } else {
-            line.clear();
+            continue;
         }
+        if (line == "quit") {
+            return false;
+        }
+        if (line.rfind("fill ", 0) == 0) {
+            std::printf("%s\n", Fill(painter, pacing, line));
+            std::fflush(stdout);
+        }
+        line.clear();
     }
     return true;
 }
@@ -285,23 +375,14 @@ bool OpenWindow(Painter& painter) {
 // Commits the first picture whole and waits until the compositor has it; false with a message
 // when the compositor went away.
 bool ShowFirstPicture(Painter& painter) {
-    wl_surface_attach(painter.surface, painter.buffers.front(), 0, 0);
-    wl_surface_damage_buffer(painter.surface, 0, 0, painter.width, painter.height);
-    wl_surface_commit(painter.surface);
+    CommitBuffer(painter, 0, {0, 0, painter.width, painter.height});
+    painter.showing = true;
     if (wl_display_roundtrip(painter.display) < 0) {
         std::fputs("scene_painter_wayland: the compositor went away\n", stderr);
         return false;
     }
     return true;
 }
-
-// Where the pictures stand: the part that changes, how often the next one is due, and when.
-struct Pacing {
-    halo::scene::Rect changing;
-    std::chrono::steady_clock::duration interval;
-    std::chrono::steady_clock::time_point next;
-    std::size_t frame = 0;
-};
 
 // Commits the next picture, with only the changing part damaged, once it is due; the
 // milliseconds to wait for the one after it (-1: the scene never changes).
@@ -313,10 +394,7 @@ int CommitWhenDue(Painter& painter, Pacing& pacing) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= pacing.next) {
         pacing.frame = (pacing.frame + 1) % painter.buffers.size();
-        wl_surface_attach(painter.surface, painter.buffers[pacing.frame], 0, 0);
-        wl_surface_damage_buffer(painter.surface, changing.x, changing.y, changing.width,
-                                 changing.height);
-        wl_surface_commit(painter.surface);
+        CommitBuffer(painter, pacing.frame, changing);
         pacing.next = std::max(pacing.next + pacing.interval, now + pacing.interval / 2);
     }
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(
@@ -327,7 +405,7 @@ enum class Next { Go, Quit, Lost };
 
 // Waits up to `timeout` milliseconds (-1: without end) for the compositor or standard input and
 // takes what either brought.
-Next TakeEvents(Painter& painter, int timeout, std::string& line) {
+Next TakeEvents(Painter& painter, Pacing& pacing, int timeout, std::string& line) {
     while (wl_display_prepare_read(painter.display) != 0) {
         wl_display_dispatch_pending(painter.display);
     }
@@ -345,7 +423,8 @@ Next TakeEvents(Painter& painter, int timeout, std::string& line) {
         (ready > 0 && (waits[1].revents & (POLLHUP | POLLERR)) != 0)) {
         return Next::Lost;
     }
-    if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !KeepGoing(line)) {
+    if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
+        !KeepGoing(painter, pacing, line)) {
         return Next::Quit;
     }
     return Next::Go;
@@ -363,7 +442,7 @@ int RunUntilQuit(Painter& painter, halo::scene::Scene scene, double framesPerSec
     std::string line;
     while (!painter.closed) {
         const int timeout = CommitWhenDue(painter, pacing);
-        const Next next = TakeEvents(painter, timeout, line);
+        const Next next = TakeEvents(painter, pacing, timeout, line);
         if (next == Next::Lost) {
             return 1;
         }
