@@ -3,8 +3,9 @@
 // this process (libwayland's included) is counted. libwayland allocates for every message it
 // sends or receives and for every new protocol object; a tick after a change costs two screen
 // copies' messages (the damage probe's and the whole output's: the frame objects, their requests
-// and events), whatever the number and size of the zones. Between the counted ticks the output changes colour, so that each takes a new copy.
-// The yardstick is a bare round trip on a connection of our own.
+// and events), whatever the number and size of the zones. Between the counted ticks the output
+// changes colour, so that each takes a new copy. The yardstick is a bare round trip on a connection
+// of our own.
 //
 // The C allocation functions of the whole test program are replaced by counting ones
 // (tests/support/counting_allocator.cpp). Built only without the sanitizers, which bring

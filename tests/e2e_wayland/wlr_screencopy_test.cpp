@@ -508,16 +508,15 @@ void PrintTo(const DamageScene& scene, std::ostream* out) {
 // picture's 80 x 80 tiles; one reaches past the right edge of the output, one lies beyond it.
 const std::vector<Zone> kDamageZones = {{60, 60, 40, 30},   {150, 60, 40, 30},   {60, 150, 40, 30},
                                         {600, 400, 40, 30}, {1260, 300, 40, 30}, {1290, 10, 8, 8}};
-constexpr unsigned kZonesOnOutput = 0x1F;        // all but the last
 constexpr std::uint32_t kFillColour = 0x123456;  // no tile of the picture has it
 
 // The zones' reports as the output changes under a fullscreen scene_painter_wayland (its still
 // scene; $HALO_SCENE_PAINTER names the program) on a private sway at scale 1, without borders.
 // Zones are read tick by tick in zone order, as the core reads them. How many ticks a change
 // takes to show is the source's business: the ticks go on until every zone is exact, and a few
-// more. Meanwhile the zones away from the change never say they changed (but on a tick where
-// the compositor reported the whole output damaged) and are exact on every tick; the zones on it
-// say so at least once; each zone copy is a capture that said it changed.
+// more. Meanwhile the zones away from the change never say they changed and are exact on every
+// tick; the zones on it say so at least once; each zone copy is a capture that said it changed;
+// a change away from every zone takes no copy of the output.
 class WlrScreencopyDamageTest : public ::testing::TestWithParam<DamageScene> {
   protected:
     void SetUp() override {
@@ -567,10 +566,7 @@ class WlrScreencopyDamageTest : public ::testing::TestWithParam<DamageScene> {
     // One tick, checked as the class comment says; true when every zone is exact.
     bool CheckedTick(const std::string& when, const std::function<void()>& afterFirstZone = {}) {
         const TickResult tick = TickZones(capture_, kDamageZones, picture_, afterFirstZone);
-        // sway 1.7 at times reports the whole output damaged a frame after a small change: all
-        // the zones on it then rightly say they changed.
-        const bool wholeOutput = tick.changed == kZonesOnOutput;
-        const unsigned away = wholeOutput ? 0u : tick.changed & ~GetParam().changedZones;
+        const unsigned away = tick.changed & ~GetParam().changedZones;
         EXPECT_EQ(away, 0u) << "zones away from the change said they changed, " << when;
         bool exact = true;
         for (std::size_t zone = 0; zone < kDamageZones.size(); ++zone) {
@@ -580,7 +576,7 @@ class WlrScreencopyDamageTest : public ::testing::TestWithParam<DamageScene> {
             exact = exact && tick.differences[zone].empty();
             changedReports_ += (tick.changed >> zone) & 1u;
         }
-        changedZones_ |= tick.changed & (wholeOutput ? GetParam().changedZones : ~0u);
+        changedZones_ |= tick.changed;
         return exact;
     }
 
@@ -631,6 +627,10 @@ TEST_P(WlrScreencopyDamageTest, OnlyZonesOnTheChangeChangeAndEveryZoneIsExact) {
     }
     EXPECT_EQ(changedZones_, scene.changedZones);
     EXPECT_EQ(capture_.GetCounts().zoneCopies - before.zoneCopies, changedReports_);
+    // A change away from every zone costs no copy of the output: the damage probes saw it.
+    if (scene.changedZones == 0 && capture_.ProbesDamage()) {
+        EXPECT_EQ(capture_.GetCounts().snapshots, before.snapshots);
+    }
     EXPECT_EQ(capture_.GetCounts().failedCopies, 0u);
 }
 
