@@ -16,10 +16,12 @@ Parts:
   sway      a private headless sway (tests/e2e_wayland/sway-session) at 1920x1080, painted by
             scene_painter_wayland at 60 frames/s; per scene: the painter alone, halovane, the
             baseline's halovane. (ffmpeg has no wlroots grabber: no "ffmpeg way" here.)
-  pipewire  a private PipeWire daemon and a producer (GStreamer's videotestsrc into
-            pipewiresink) sending 3840x2160 BGRx frames at 60 Hz; halo_pipewire_zones reads
-            them through the program's PipeWireStream (the program itself reaches PipeWire only
-            through the desktop portal), then the baseline's.
+  pipewire  a private PipeWire daemon and a producer of our own (pipewire_scene_producer)
+            sending 3840x2160 frames at 60 Hz in the middle scene (with the video damage GNOME's
+            and KDE's compositors send) and the everywhere scene (no damage), each in BGRx and
+            in RGBx; halo_pipewire_zones reads them through the program's PipeWireStream (the
+            program itself reaches PipeWire only through the desktop portal), then the
+            baseline's.
 
 Every run lasts the same wall time (SECONDS, after a warm-up). CPU is utime + stime of
 /proc/<pid>/stat (all threads), read at both ends, per process group: the program measured,
@@ -53,6 +55,8 @@ import x11_report  # noqa: E402
 SCREEN = (1920, 1080)
 PIPEWIRE_SCREEN = (3840, 2160)
 PIPEWIRE_RATE = 60
+PIPEWIRE_SCENES = ("middle", "everywhere")
+PIPEWIRE_FORMATS = ("BGRx", "RGBx")
 SCENES = ("still", "middle", "everywhere")
 SCENE_FPS = 60
 PERIOD_MS = 20
@@ -302,31 +306,23 @@ def received(path):
     return int(lines[-1][1]) if lines else 0
 
 
-PRODUCER = ["gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=solid-color",
-            "foreground-color=0xFF4080C0", "!",
-            "video/x-raw,format=BGRx,width=%d,height=%d,framerate=%d/1"
-            % (PIPEWIRE_SCREEN + (PIPEWIRE_RATE,)),
-            "!", "pipewiresink", "mode=default",
-            "stream-properties=props,node.name=" + PRODUCER_NODE]
 ATTEMPTS = 4
-LINK_DELAY = 2
+LINK_DELAY = 0.5
 
 
-def start_pipewire_pair(binary, args, daemon, log):
-    """The producer and halo_pipewire_zones, linked; (producer, consumer, frame counter) once
-    frames flow, else None (both ended). Without a session manager the two have been seen to
-    stop after their first few frames (always so with pipewiresink's mode=provide at this
-    size); such a start is given up and made again."""
-    producer = subprocess.Popen(PRODUCER, env=daemon.env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                preexec_fn=ls.support._die_with_parent)
+def start_pipewire_pair(binary, args, daemon, log, scene):
+    """The producer of `scene` ("middle BGRx", ...) and halo_pipewire_zones, linked; (producer,
+    consumer, frame counter) once frames flow, else None (both ended): such a start is given up
+    and made again."""
+    command = [args.pipewire_producer, PRODUCER_NODE, *scene.split(), str(PIPEWIRE_SCREEN[0]),
+               str(PIPEWIRE_SCREEN[1]), str(PIPEWIRE_RATE)]
+    producer = Painter(command, daemon.env)
     consumer = ls.start_child([binary, PRODUCER_NODE, args.sample_config, str(PERIOD_MS)],
                               env=daemon.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=log)
     counter = ls.FrameCounter(consumer.stdout.fileno(), FRAME_LENGTH)
     flowing = False
     try:
-        # Linked as soon as both ports exist, the two often stop after a few frames.
         time.sleep(LINK_DELAY)
         if not ls.wait_for(lambda: daemon.try_link(PRODUCER_NODE, "halovane-screen"),
                            START_TIMEOUT, 0.2):
@@ -338,17 +334,17 @@ def start_pipewire_pair(binary, args, daemon, log):
     finally:
         if not flowing:
             ls.stop_child(consumer)
-            ls.stop_child(producer)
+            producer.close()
             counter.stop()
             consumer.stdout.close()
     return (producer, consumer, counter) if flowing else None
 
 
-def run_pipewire_zones(binary, args, daemon):
+def run_pipewire_zones(binary, args, daemon, scene):
     for attempt in range(1, ATTEMPTS + 1):
         log = tempfile.NamedTemporaryFile(prefix="halo-pw-zones-", suffix=".log", delete=False)
         try:
-            pair = start_pipewire_pair(binary, args, daemon, log)
+            pair = start_pipewire_pair(binary, args, daemon, log, scene)
             if pair is None:
                 say_progress("  (the stream stopped after its first frames: again, %d of %d)"
                              % (attempt, ATTEMPTS))
@@ -360,7 +356,7 @@ def run_pipewire_zones(binary, args, daemon):
                 return measure(groups, args.seconds, counter, extra=lambda: received(log.name))
             finally:
                 ls.stop_child(consumer)
-                ls.stop_child(producer)
+                producer.close()
                 counter.stop()
                 consumer.stdout.close()
         finally:
@@ -370,18 +366,24 @@ def run_pipewire_zones(binary, args, daemon):
 
 
 def pipewire_part(args):
+    """{"middle BGRx": {"halovane": run, "baseline": run}, ...}: each scene and format read by
+    our halo_pipewire_zones and by the baseline's, one after the other."""
     daemon = PipeWireDaemon()
     try:
         say_progress("pipewire: private daemon in %s, producer %dx%d at %d Hz"
                      % (daemon.folder, PIPEWIRE_SCREEN[0], PIPEWIRE_SCREEN[1], PIPEWIRE_RATE))
-        runs = {}
-        say_progress("  4K60: halo_pipewire_zones, %.0f s" % args.seconds)
-        runs["halovane"] = run_pipewire_zones(args.pipewire_zones, args, daemon)
         baseline = args.baseline and os.path.join(args.baseline, "bin", "halo_pipewire_zones")
-        if baseline and os.path.exists(baseline):
-            say_progress("  4K60: the baseline's halo_pipewire_zones")
-            runs["baseline"] = run_pipewire_zones(baseline, args, daemon)
-        return {"4K60": runs}
+        results = {}
+        for scene in PIPEWIRE_SCENES:
+            for form in PIPEWIRE_FORMATS:
+                name = "%s %s" % (scene, form)
+                say_progress("  %s: halo_pipewire_zones, %.0f s" % (name, args.seconds))
+                runs = {"halovane": run_pipewire_zones(args.pipewire_zones, args, daemon, name)}
+                if baseline and os.path.exists(baseline):
+                    say_progress("  %s: the baseline's halo_pipewire_zones" % name)
+                    runs["baseline"] = run_pipewire_zones(baseline, args, daemon, name)
+                results[name] = runs
+        return results
     finally:
         daemon.close()
 
@@ -460,17 +462,13 @@ def goals(report):
                 add("%s, %s: ffmpeg way / halovane (with the server's part)" % (part, scene),
                     fmt_ratio(ratio(with_server(runs, "ffmpeg way"),
                                     with_server(runs, "halovane"))), "(for comparison)", None)
-    pipewire = report.get("pipewire")
-    if pipewire:
-        runs = pipewire["4K60"]
+    for scene, runs in (report.get("pipewire") or {}).items():
         ours = share(runs["halovane"], "program")
-        add("pipewire 4K60: our process, % of a core", "%.2f%%" % ours, "<= 2%", ours <= 2.0)
-        if "baseline" in runs:
-            r = ratio(ours, share(runs["baseline"], "program"))
-            add("pipewire 4K60: ours / baseline (today's whole-frame copy)", fmt_ratio(r),
-                "<= 0.10", r <= 0.10)
-        else:
-            add("pipewire 4K60: ours / baseline (today's whole-frame copy)", "-", "<= 0.10", None)
+        add("pipewire 4K60 %s: our process, %% of a core" % scene, "%.2f%%" % ours, "<= 2%",
+            ours <= 2.0)
+        r = ratio(ours, share(runs["baseline"], "program")) if "baseline" in runs else None
+        add("pipewire 4K60 %s: ours / baseline" % scene, fmt_ratio(r), "<= 0.10",
+            None if r is None else r <= 0.10)
     return lines
 
 
@@ -506,9 +504,10 @@ def text_report(report):
         out.append(part_table("Headless sway (pixman), 1920x1080", report["sway"], "sway",
                               "painter (scene_painter_wayland)"))
     if report.get("pipewire"):
-        out.append(part_table("PipeWire, 3840x2160 BGRx at 60 Hz (halo_pipewire_zones; frames "
-                              "in/s: those PipeWire handed over)", report["pipewire"],
-                              "pipewire daemon", "producer (gst-launch)"))
+        out.append(part_table("PipeWire, 3840x2160 at 60 Hz (halo_pipewire_zones; frames in/s: "
+                              "those PipeWire handed over; middle with video damage)",
+                              report["pipewire"], "pipewire daemon",
+                              "producer (pipewire_scene_producer)"))
     rows = [[label, value, goal, "-" if met is None else ("yes" if met else "no")]
             for label, value, goal, met in goals(report)]
     out.append("Ratios of this run\n" + x11_report.table(["figure", "value", "goal", "met"],
@@ -526,12 +525,13 @@ def main():
     parser.add_argument("--inside-sway", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--sway-result", help=argparse.SUPPRESS)
     for name in ("halovane", "sample-config", "alsa-config", "x11-painter", "wayland-painter",
-                 "reader", "x11-bench", "pipewire-zones", "report", "json", "tick-json"):
+                 "reader", "x11-bench", "pipewire-zones", "pipewire-producer", "report", "json",
+                 "tick-json"):
         parser.add_argument("--" + name)
     args = parser.parse_args()
     for name in ("halovane", "sample_config", "alsa_config", "x11_painter", "wayland_painter",
-                 "reader", "x11_bench", "pipewire_zones", "report", "json", "tick_json",
-                 "baseline"):
+                 "reader", "x11_bench", "pipewire_zones", "pipewire_producer", "report", "json",
+                 "tick_json", "baseline"):
         if getattr(args, name):
             setattr(args, name, os.path.abspath(getattr(args, name)))
     if args.inside_sway:

@@ -3,8 +3,11 @@
 // one opens the same PipeWireStream on a video node named on the command line (the benchmark's
 // producer, linked to the stream's node with pw-link by the caller) and ticks as Halovane does:
 // every PERIOD_MS milliseconds after the end of the previous tick, each zone of the settings
-// file CONFIG laid out on the stream's picture is read from the latest frame (CopyRect) and
-// reduced (ReduceBlock), and the frame (0xFF and the colour bytes) is written to standard output.
+// file CONFIG laid out on the stream's picture is read from the latest frame (CopyZone, which
+// copies only a zone that can have changed, by the producer's video damage) and reduced
+// (ReduceBlock) when it was copied, else its colour bytes of the previous tick are kept, as
+// Halovane's core keeps them; the frame (0xFF and the colour bytes) is written to standard
+// output.
 //
 //   halo_pipewire_zones NODE_NAME CONFIG [PERIOD_MS]
 //
@@ -53,8 +56,8 @@ bool OpenStream(PipeWireStream& stream, const char* nodeName) {
     return true;
 }
 
-// One tick's reading: each sampled zone copied from the latest frame into its image and reduced
-// into its colour bytes of `frame`.
+// One tick's reading: each sampled zone that can have changed copied from the latest frame into
+// its image and reduced into its colour bytes of `frame`; the others keep theirs.
 void SampleZones(PipeWireStream& stream, const halo::bench::SampleLayout& layout,
                  std::vector<std::vector<std::uint8_t>>& images, std::uint8_t* frame) {
     frame[0] = 0xFF;
@@ -65,7 +68,9 @@ void SampleZones(PipeWireStream& stream, const halo::bench::SampleLayout& layout
         const halo::ZoneRect& rect = layout.zones[slot - 1];
         std::uint8_t* pixels = images[slot - 1].data();
         const std::size_t stride = 4u * rect.W;
-        stream.CopyRect(rect.X, rect.Y, rect.W, rect.H, pixels, stride);
+        if (!stream.CopyZone(slot - 1, rect.X, rect.Y, rect.W, rect.H, pixels, stride)) {
+            continue;
+        }
         halo::ReduceBlock({pixels, static_cast<std::ptrdiff_t>(stride), rect.W, rect.H,
                            halo::PixelFormat::Bgrx32},
                           layout.adjustments, frame + 3 * slot - 2);

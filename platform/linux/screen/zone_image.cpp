@@ -1,6 +1,7 @@
 #include "platform/linux/screen/zone_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -53,12 +54,36 @@ std::unique_ptr<std::uint8_t[]> MakeZonePixels(int zone, std::uint16_t width,
 
 namespace {
 
-void CopySwapped(std::uint8_t* out, const std::uint8_t* in, std::uint32_t pixels) {
-    for (std::uint32_t i = 0; i < pixels; ++i, in += kBytesPerPixel, out += kBytesPerPixel) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-        out[3] = in[3];
+// The pixel word with its first and third byte in memory swapped.
+constexpr std::uint32_t SwapRedBlue(std::uint32_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return (word & 0xFF00FF00u) | (word >> 16 & 0xFFu) | (word & 0xFFu) << 16;
+    } else {
+        return (word & 0x00FF00FFu) | (word >> 16 & 0xFF00u) | (word & 0xFF00u) << 16;
+    }
+}
+
+// A row of `pixels` pixels with red and blue swapped, a whole pixel word at a time, in blocks of
+// a fixed size that the compiler turns into a few vector masks and shifts (also at -O2, where
+// only such straight-line code is vectorised), then the rest word by word. The rows must not
+// overlap.
+void CopySwapped(std::uint8_t* __restrict out, const std::uint8_t* __restrict in,
+                 std::uint32_t pixels) {
+    constexpr std::uint32_t kBlock = 8;
+    std::uint32_t i = 0;
+    for (; i + kBlock <= pixels; i += kBlock) {
+        std::uint32_t words[kBlock];
+        std::memcpy(words, in + kBytesPerPixel * i, sizeof words);
+        for (std::uint32_t& word : words) {
+            word = SwapRedBlue(word);
+        }
+        std::memcpy(out + kBytesPerPixel * i, words, sizeof words);
+    }
+    for (; i < pixels; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, in + kBytesPerPixel * i, sizeof word);
+        word = SwapRedBlue(word);
+        std::memcpy(out + kBytesPerPixel * i, &word, sizeof word);
     }
 }
 

@@ -9,10 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/pipewire_scene_producer/pipewire_video_source.h"
 
 namespace halo::testing {
 
@@ -22,21 +23,8 @@ struct Colour {
     bool operator==(const Colour&) const = default;
 };
 
-struct ProducerShape {
-    std::string name;      // node.name
-    std::string format;    // "BGRx", "BGRA", "RGBx" or "RGBA"
-    std::uint32_t width;   // pixels
-    std::uint32_t height;  // pixels
-    std::size_t stride;    // bytes from one row to the next, at least 4 * width
-    std::uint32_t offset;  // bytes before the first row
-    bool damage;           // whether the buffers carry video damage
-};
-
-// A rectangle of video damage.
-struct DamageRect {
-    std::int32_t x, y;
-    std::uint32_t width, height;
-};
+using ProducerShape = halo::pipewire_source::VideoShape;
+using DamageRect = halo::pipewire_source::DamageRect;
 
 // What a buffer's chunk says instead of the truth.
 struct ChunkLie {
@@ -55,13 +43,12 @@ struct ProducerFrame {
 class TestProducer {
   public:
     explicit TestProducer(ProducerShape shape);
-    ~TestProducer();
     TestProducer(const TestProducer&) = delete;
     TestProducer& operator=(const TestProducer&) = delete;
 
     // Empty when the node is up; otherwise why it is not.
-    const std::string& Problem() const { return problem_; }
-    const ProducerShape& Shape() const { return shape_; }
+    const std::string& Problem() const { return source_.Problem(); }
+    const ProducerShape& Shape() const { return source_.Shape(); }
 
     // Sends one picture, waiting at most `timeout` for a free buffer; false when none came or
     // the stream is not streaming.
@@ -69,14 +56,13 @@ class TestProducer {
               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // Disconnects and destroys the node (a producer that goes away).
-    void Stop();
-
-    struct Impl;
+    void Stop() { source_.Stop(); }
 
   private:
-    ProducerShape shape_;
-    std::string problem_;
-    std::unique_ptr<Impl> impl_;
+    // Writes `frame` into `buffer`, with noise wherever there is no pixel.
+    void Fill(spa_buffer& buffer, const ProducerFrame& frame) const;
+
+    halo::pipewire_source::VideoSource source_;
 };
 
 }  // namespace halo::testing
