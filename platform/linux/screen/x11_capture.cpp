@@ -170,6 +170,9 @@ struct X11Capture::Impl {
     // from its queue without reading from the server; X errors among them are counted as the
     // error handler counts them.
     void FollowQueuedScreenSize();
+    // Takes in one event read through xcb: a resize of the root window, a damage event, or an
+    // X error (counted).
+    void TakeEvent(const xcb_generic_event_t& event);
     void TakeScreenSize(std::uint32_t width, std::uint32_t height);
     // After a change of the layout, whether the chosen RandR monitor is still listed: one look
     // at the monitor list, never on a tick without a change.
@@ -729,13 +732,14 @@ void X11Capture::Impl::CheckConnection() {
 }
 
 void X11Capture::Impl::FollowScreenSize() {
-    // The events that came before the replies read so far wait in xcb's queue: Xlib takes them
-    // over (and any X error of our requests goes to the error handler) without waiting for
-    // the server. No round trip here.
+    // The events Xlib took in during its own requests (an XSync) come first; then those that
+    // came since, read from the connection once through xcb, without Xlib's event machinery
+    // (on a still screen there are none: this read is the pass's only system call). Any X
+    // error of our requests among them is counted as the error handler counts it. No round
+    // trip here.
     if (connectionLost) {
         return;
     }
-    XEventsQueued(display, QueuedAfterReading);
     while (!connectionLost && XEventsQueued(display, QueuedAlready) > 0) {
         XEvent event;
         XNextEvent(display, &event);
@@ -747,6 +751,17 @@ void X11Capture::Impl::FollowScreenSize() {
             TakeDamage(HeldDamageEvent(event));
         }
     }
+    FollowQueuedScreenSize();
+    if (connectionLost) {
+        return;
+    }
+    // With xcb's queue empty this reads what the server has sent, and hands out its first event.
+    if (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        TakeEvent(*event);
+        std::free(event);
+        FollowQueuedScreenSize();
+    }
+    CheckConnection();
 }
 
 // Xlib takes events from xcb only when asked, and each time it also tries to read from the
@@ -760,19 +775,23 @@ void X11Capture::Impl::FollowQueuedScreenSize() {
         return;
     }
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection)) {
-        const std::uint8_t type = event->response_type & 0x7F;
-        if (type == 0) {
-            ++errorCount;  // an X error, as the error handler counts it
-        } else if (type == XCB_CONFIGURE_NOTIFY) {
-            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            if (configure->window == static_cast<xcb_window_t>(root)) {
-                layoutChanged = true;
-                TakeScreenSize(configure->width, configure->height);
-            }
-        } else if (damage != 0 && type == damageEventType) {
-            TakeDamage(*reinterpret_cast<const xcb_damage_notify_event_t*>(event));
-        }
+        TakeEvent(*event);
         std::free(event);
+    }
+}
+
+void X11Capture::Impl::TakeEvent(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7F;
+    if (type == 0) {
+        ++errorCount;  // an X error, as the error handler counts it
+    } else if (type == XCB_CONFIGURE_NOTIFY) {
+        const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (configure.window == static_cast<xcb_window_t>(root)) {
+            layoutChanged = true;
+            TakeScreenSize(configure.width, configure.height);
+        }
+    } else if (damage != 0 && type == damageEventType) {
+        TakeDamage(reinterpret_cast<const xcb_damage_notify_event_t&>(event));
     }
 }
 
