@@ -11,6 +11,7 @@
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <stdexcept>
 #include <utility>
@@ -64,6 +65,27 @@ void MainWidget::changeEvent(QEvent* event) {
     }
 }
 
+FrameTimer::FrameTimer(HalovaneWindow& owner, QObject* parent) : QObject(parent), owner_(owner) {}
+
+FrameTimer::~FrameTimer() = default;
+
+bool FrameTimer::Start(int intervalMs) {
+    timer_.start(intervalMs, Qt::PreciseTimer, this);
+    return timer_.isActive();
+}
+
+void FrameTimer::Stop() {
+    timer_.stop();
+}
+
+void FrameTimer::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == timer_.timerId()) {
+        owner_.OnFrameTimer();
+    } else {
+        QObject::timerEvent(event);
+    }
+}
+
 HalovaneWindow::HalovaneWindow() : sound_(std::make_unique<halo::linux_layer::AlsaSound>()) {}
 
 HalovaneWindow::~HalovaneWindow() = default;
@@ -86,9 +108,7 @@ void HalovaneWindow::Create() {
     window.setCursor(Qt::PointingHandCursor);
     CreateControls();
 
-    frameTimer_ = new QTimer(&window);
-    frameTimer_->setTimerType(Qt::PreciseTimer);
-    QObject::connect(frameTimer_, &QTimer::timeout, &window, [this] { OnFrameTimer(); });
+    frameTimer_ = new FrameTimer(*this, &window);
 
     trayIcon_ = new QSystemTrayIcon(halo::qt::ProgramIcon(), &window);
     QObject::connect(trayIcon_, &QSystemTrayIcon::activated, &window,
@@ -272,7 +292,7 @@ void HalovaneWindow::Destroy() {
     if (!widget_) {
         return;
     }
-    frameTimer_->stop();
+    frameTimer_->Stop();
     trayPoll_->stop();
     if (trayShown_) {
         trayIcon_->hide();
@@ -331,7 +351,7 @@ void HalovaneWindow::OnCloseBox() {
     // As on Windows: the program ends without Shutdown (no close sound, the device is not
     // closed by the program); the icon goes when the window is destroyed.
     closeRequested_ = true;
-    frameTimer_->stop();
+    frameTimer_->Stop();
     QCoreApplication::exit(0);
 }
 
@@ -392,14 +412,12 @@ void HalovaneWindow::ShowSliderPosition(Slider bar, int position) {
 
 void HalovaneWindow::SetFrameTimer(bool enabled, std::uint16_t intervalMs) {
     if (enabled && intervalMs != 0) {
-        // Starting a running timer restarts its count, as SetTimer does.
-        frameTimer_->start(intervalMs);
-        if (!frameTimer_->isActive()) {
+        if (!frameTimer_->Start(intervalMs)) {
             throw std::runtime_error("Not enough timers available");
         }
         halo::TraceTimerOn(intervalMs);
     } else {
-        frameTimer_->stop();
+        frameTimer_->Stop();
         halo::TraceTimerOff();
     }
 }

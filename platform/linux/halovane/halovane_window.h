@@ -3,6 +3,8 @@
 // notification-area icon, sounds and power events behind HalovanePlatform. The screen is read by
 // the source that ChooseScreenSource chose (screen_choice.h).
 
+#include <QBasicTimer>
+#include <QObject>
 #include <QWidget>
 
 #include <array>
@@ -21,6 +23,7 @@ class QEvent;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
+class QTimerEvent;
 
 namespace halo::qt {
 class ColourLabel;
@@ -49,6 +52,27 @@ class MainWidget : public QWidget {
 
   private:
     HalovaneWindow& owner_;
+};
+
+// The frame timer. A QBasicTimer's events come to timerEvent here, without the signal a QTimer
+// emits, and starting it registers it with the event dispatcher without QObject's own list of
+// an object's timers: the core turns it off and on again on every tick.
+class FrameTimer final : public QObject {
+  public:
+    FrameTimer(HalovaneWindow& owner, QObject* parent);
+    ~FrameTimer() override;
+
+    // Starts the timer, or restarts its count when it runs (as SetTimer does); false when the
+    // event dispatcher took no timer.
+    bool Start(int intervalMs);
+    void Stop();
+
+  protected:
+    void timerEvent(QTimerEvent* event) override;
+
+  private:
+    HalovaneWindow& owner_;
+    QBasicTimer timer_;
 };
 
 class HalovaneWindow : public HalovanePlatform {
@@ -104,6 +128,7 @@ class HalovaneWindow : public HalovanePlatform {
 
   private:
     friend class MainWidget;
+    friend class FrameTimer;
 
     void CreateControls();
     void CreateFixedLabels();
@@ -131,7 +156,7 @@ class HalovaneWindow : public HalovanePlatform {
     std::unique_ptr<MainWidget> widget_;
     std::array<halo::qt::ColourLabel*, 5> valueLabels_{};  // in ValueLabel's order
     std::array<halo::qt::TrackBar*, 5> trackBars_{};
-    QTimer* frameTimer_ = nullptr;
+    FrameTimer* frameTimer_ = nullptr;
     QTimer* trayPoll_ = nullptr;
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* trayMenu_ = nullptr;

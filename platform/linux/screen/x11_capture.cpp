@@ -141,6 +141,9 @@ struct X11Capture::Impl {
     // DAMAGE extension (every capture then copies its zone), and the type of its events.
     std::uint32_t damage = 0;
     std::uint8_t damageEventType = 0;
+    // Xlib may hold events in its own queue: it has read from the connection (in an XSync)
+    // since the queue was last emptied.
+    bool xlibMayHoldEvents = true;
     // A damage event was taken since the damage was last subtracted: the next copy subtracts
     // it first.
     bool damageTaken = true;
@@ -164,6 +167,9 @@ struct X11Capture::Impl {
     void Drop(Zone& zone);
     // Notices a connection that xcb found broken, as Xlib's I/O error handler would.
     void CheckConnection();
+    // XSync: waits until the server has handled every request; the events Xlib reads on the
+    // way wait in its queue for the next pass.
+    void Sync();
     // Takes in the screen size from the resize events received so far.
     void FollowScreenSize();
     // The same for the events that xcb has read along with the replies collected since, taken
@@ -451,6 +457,7 @@ void X11Capture::Open(const X11CaptureOptions& options) {
     impl.displayName = name;
     impl.connectionLost = false;
     impl.errorCount = 0;
+    impl.xlibMayHoldEvents = true;
     const int screen = DefaultScreen(display);
     if (std::string problem = PixelFormatProblem(display, screen); !problem.empty()) {
         Close();
@@ -507,7 +514,7 @@ void X11Capture::Impl::ReleaseZone(Zone& zone, bool detach) {
     if (zone.image != nullptr) {
         if (detach) {
             XShmDetach(display, &zone.segment);
-            XSync(display, False);
+            Sync();
         }
         zone.image->data = nullptr;  // the pixels belong to the segment, not to the image
         XDestroyImage(zone.image);
@@ -549,7 +556,7 @@ bool X11Capture::Impl::MakeSharedZone(Zone& zone, std::uint16_t width, std::uint
     // another IPC namespace) comes back through the error handler.
     const unsigned long errorsBefore = errorCount;
     const bool sent = XShmAttach(display, &segment) != False;
-    XSync(display, False);
+    Sync();
     // Marked for removal at once: the segment then goes away with the last detach, also when
     // the process ends without closing.
     shmctl(segment.shmid, IPC_RMID, nullptr);
@@ -580,7 +587,7 @@ void X11Capture::Impl::MakeZone(int zone, std::uint16_t width, std::uint16_t hei
         Drop(other);
     }
     if (sentAny && !connectionLost) {
-        XSync(display, False);
+        Sync();
     }
     Zone& entry = zones[zone];
     ReleaseZone(entry, !connectionLost);
@@ -723,6 +730,11 @@ void X11Capture::Impl::Drop(Zone& zone) {
     request = Request{};
 }
 
+void X11Capture::Impl::Sync() {
+    XSync(display, False);
+    xlibMayHoldEvents = true;
+}
+
 void X11Capture::Impl::CheckConnection() {
     if (connection != nullptr && !connectionLost && xcb_connection_has_error(connection) != 0) {
         // Xlib notices too on its next request; its I/O error handler then finds the loss
@@ -740,7 +752,8 @@ void X11Capture::Impl::FollowScreenSize() {
     if (connectionLost) {
         return;
     }
-    while (!connectionLost && XEventsQueued(display, QueuedAlready) > 0) {
+    // Asking Xlib costs more than the read below: it is asked only after it has read.
+    while (xlibMayHoldEvents && !connectionLost && XEventsQueued(display, QueuedAlready) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == ConfigureNotify && event.xconfigure.window == root) {
@@ -751,6 +764,7 @@ void X11Capture::Impl::FollowScreenSize() {
             TakeDamage(HeldDamageEvent(event));
         }
     }
+    xlibMayHoldEvents = false;
     FollowQueuedScreenSize();
     if (connectionLost) {
         return;
