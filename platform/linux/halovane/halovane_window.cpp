@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -18,6 +19,7 @@
 
 #include "capture/halovane_window_layout.h"
 #include "common/trace_events.h"
+#include "platform/linux/screen/x11_capture.h"
 #include "platform/linux/system/alsa_sound.h"
 #include "platform/linux/system/autostart_entry.h"
 #include "platform/linux/system/logind_power.h"
@@ -293,6 +295,7 @@ void HalovaneWindow::Destroy() {
         return;
     }
     frameTimer_->Stop();
+    x11Notifier_.reset();
     trayPoll_->stop();
     if (trayShown_) {
         trayIcon_->hide();
@@ -325,6 +328,36 @@ void HalovaneWindow::OnFrameTimer() {
     if (form_ != nullptr) {
         form_->OnTick();
     }
+    UpdateX11Watch();
+}
+
+void HalovaneWindow::UpdateX11Watch() {
+    if (x11Capture_ == nullptr) {
+        return;
+    }
+    const int descriptor = x11Capture_->ConnectionDescriptor();
+    if (x11Notifier_ && x11Notifier_->socket() != descriptor) {
+        x11Notifier_.reset();
+    }
+    if (descriptor < 0) {
+        return;
+    }
+    if (!x11Notifier_) {
+        x11Notifier_ = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+        x11Notifier_->setEnabled(false);
+        QObject::connect(x11Notifier_.get(), &QSocketNotifier::activated, x11Notifier_.get(),
+                         [this] { OnX11Readable(); });
+    }
+    // Turned on and off only when that changes: the screen mostly stays still or keeps moving.
+    const bool watch = x11Capture_->StartWatch();
+    if (x11Notifier_->isEnabled() != watch) {
+        x11Notifier_->setEnabled(watch);
+    }
+}
+
+void HalovaneWindow::OnX11Readable() {
+    x11Notifier_->setEnabled(false);
+    x11Capture_->EventsWaiting();
 }
 
 void HalovaneWindow::OnPower(std::uint32_t code) {

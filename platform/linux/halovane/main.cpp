@@ -197,6 +197,9 @@ int main(int argc, char** argv) {
 
     window.Create();
     window.Attach(form);
+    if (screen.path == halo::linux_layer::ScreenPath::X11) {
+        window.WatchX11Events(static_cast<halo::linux_layer::X11Capture&>(*screen.source));
+    }
     window.StartPowerEvents();
     form.OnStart();
     window.ShowAfterCreate();

@@ -141,9 +141,11 @@ struct X11Capture::Impl {
     // DAMAGE extension (every capture then copies its zone), and the type of its events.
     std::uint32_t damage = 0;
     std::uint8_t damageEventType = 0;
-    // Xlib may hold events in its own queue: it has read from the connection (in an XSync)
-    // since the queue was last emptied.
-    bool xlibMayHoldEvents = true;
+    // An event loop watches the connection and has not seen it readable since (StartWatch):
+    // a pass then leaves it unread.
+    bool watched = false;
+    // The last read of the connection found nothing.
+    bool quiet = false;
     // A damage event was taken since the damage was last subtracted: the next copy subtracts
     // it first.
     bool damageTaken = true;
@@ -167,18 +169,12 @@ struct X11Capture::Impl {
     void Drop(Zone& zone);
     // Notices a connection that xcb found broken, as Xlib's I/O error handler would.
     void CheckConnection();
-    // XSync: waits until the server has handled every request; the events Xlib reads on the
-    // way wait in its queue for the next pass.
-    void Sync();
     // Takes in the screen size from the resize events received so far.
     void FollowScreenSize();
     // The same for the events that xcb has read along with the replies collected since, taken
     // from its queue without reading from the server; X errors among them are counted as the
     // error handler counts them.
     void FollowQueuedScreenSize();
-    // Takes in one event read through xcb: a resize of the root window, a damage event, or an
-    // X error (counted).
-    void TakeEvent(const xcb_generic_event_t& event);
     void TakeScreenSize(std::uint32_t width, std::uint32_t height);
     // After a change of the layout, whether the chosen RandR monitor is still listed: one look
     // at the monitor list, never on a tick without a change.
@@ -457,7 +453,6 @@ void X11Capture::Open(const X11CaptureOptions& options) {
     impl.displayName = name;
     impl.connectionLost = false;
     impl.errorCount = 0;
-    impl.xlibMayHoldEvents = true;
     const int screen = DefaultScreen(display);
     if (std::string problem = PixelFormatProblem(display, screen); !problem.empty()) {
         Close();
@@ -501,6 +496,30 @@ std::string X11Capture::LostText() const {
     return "The monitor " + impl_->monitorName + " was disconnected.";
 }
 
+int X11Capture::ConnectionDescriptor() const {
+    const Impl& impl = *impl_;
+    return impl.connection != nullptr && !impl.connectionLost
+               ? xcb_get_file_descriptor(impl.connection)
+               : -1;
+}
+
+bool X11Capture::StartWatch() {
+    Impl& impl = *impl_;
+    impl.watched =
+        impl.quiet && impl.damage != 0 && impl.display != nullptr && !impl.connectionLost;
+    return impl.watched;
+}
+
+void X11Capture::EventsWaiting() {
+    Impl& impl = *impl_;
+    if (impl.display == nullptr) {
+        return;
+    }
+    impl.watched = false;
+    impl.FollowScreenSize();
+    impl.quiet = false;  // the next pass reads again
+}
+
 bool X11Capture::FollowsDamage() const {
     return impl_->damage != 0;
 }
@@ -514,7 +533,7 @@ void X11Capture::Impl::ReleaseZone(Zone& zone, bool detach) {
     if (zone.image != nullptr) {
         if (detach) {
             XShmDetach(display, &zone.segment);
-            Sync();
+            XSync(display, False);
         }
         zone.image->data = nullptr;  // the pixels belong to the segment, not to the image
         XDestroyImage(zone.image);
@@ -556,7 +575,7 @@ bool X11Capture::Impl::MakeSharedZone(Zone& zone, std::uint16_t width, std::uint
     // another IPC namespace) comes back through the error handler.
     const unsigned long errorsBefore = errorCount;
     const bool sent = XShmAttach(display, &segment) != False;
-    Sync();
+    XSync(display, False);
     // Marked for removal at once: the segment then goes away with the last detach, also when
     // the process ends without closing.
     shmctl(segment.shmid, IPC_RMID, nullptr);
@@ -579,6 +598,9 @@ void X11Capture::PrepareZone(int zone, std::uint16_t width, std::uint16_t height
 
 void X11Capture::Impl::MakeZone(int zone, std::uint16_t width, std::uint16_t height) {
     CheckZoneRequest(display != nullptr, "the X display is not open.", zone, width, height);
+    // Xlib reads events in the XSyncs below: the next pass reads again, watched or not.
+    watched = false;
+    quiet = false;
     // A new layout starts a new pass. The requests on their way are dropped, and any X error
     // they bring is taken in now rather than during the attach below, which counts errors.
     bool sentAny = false;
@@ -587,7 +609,7 @@ void X11Capture::Impl::MakeZone(int zone, std::uint16_t width, std::uint16_t hei
         Drop(other);
     }
     if (sentAny && !connectionLost) {
-        Sync();
+        XSync(display, False);
     }
     Zone& entry = zones[zone];
     ReleaseZone(entry, !connectionLost);
@@ -730,11 +752,6 @@ void X11Capture::Impl::Drop(Zone& zone) {
     request = Request{};
 }
 
-void X11Capture::Impl::Sync() {
-    XSync(display, False);
-    xlibMayHoldEvents = true;
-}
-
 void X11Capture::Impl::CheckConnection() {
     if (connection != nullptr && !connectionLost && xcb_connection_has_error(connection) != 0) {
         // Xlib notices too on its next request; its I/O error handler then finds the loss
@@ -744,16 +761,21 @@ void X11Capture::Impl::CheckConnection() {
 }
 
 void X11Capture::Impl::FollowScreenSize() {
-    // The events Xlib took in during its own requests (an XSync) come first; then those that
-    // came since, read from the connection once through xcb, without Xlib's event machinery
-    // (on a still screen there are none: this read is the pass's only system call). Any X
-    // error of our requests among them is counted as the error handler counts it. No round
-    // trip here.
+    // The events that came before the replies read so far wait in xcb's queue: Xlib takes them
+    // over (and any X error of our requests goes to the error handler) without waiting for
+    // the server. No round trip here.
     if (connectionLost) {
         return;
     }
-    // Asking Xlib costs more than the read below: it is asked only after it has read.
-    while (xlibMayHoldEvents && !connectionLost && XEventsQueued(display, QueuedAlready) > 0) {
+    if (watched) {
+        // The event loop has seen nothing arrive since it began to watch: no need to read the
+        // connection. Xlib holds no events then (it found none at the last read and has not
+        // read since); what xcb read along with the last replies is taken without reading.
+        FollowQueuedScreenSize();
+        return;
+    }
+    quiet = XEventsQueued(display, QueuedAfterReading) == 0;
+    while (!connectionLost && XEventsQueued(display, QueuedAlready) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == ConfigureNotify && event.xconfigure.window == root) {
@@ -764,18 +786,6 @@ void X11Capture::Impl::FollowScreenSize() {
             TakeDamage(HeldDamageEvent(event));
         }
     }
-    xlibMayHoldEvents = false;
-    FollowQueuedScreenSize();
-    if (connectionLost) {
-        return;
-    }
-    // With xcb's queue empty this reads what the server has sent, and hands out its first event.
-    if (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-        TakeEvent(*event);
-        std::free(event);
-        FollowQueuedScreenSize();
-    }
-    CheckConnection();
 }
 
 // Xlib takes events from xcb only when asked, and each time it also tries to read from the
@@ -789,23 +799,19 @@ void X11Capture::Impl::FollowQueuedScreenSize() {
         return;
     }
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection)) {
-        TakeEvent(*event);
-        std::free(event);
-    }
-}
-
-void X11Capture::Impl::TakeEvent(const xcb_generic_event_t& event) {
-    const std::uint8_t type = event.response_type & 0x7F;
-    if (type == 0) {
-        ++errorCount;  // an X error, as the error handler counts it
-    } else if (type == XCB_CONFIGURE_NOTIFY) {
-        const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-        if (configure.window == static_cast<xcb_window_t>(root)) {
-            layoutChanged = true;
-            TakeScreenSize(configure.width, configure.height);
+        const std::uint8_t type = event->response_type & 0x7F;
+        if (type == 0) {
+            ++errorCount;  // an X error, as the error handler counts it
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (configure->window == static_cast<xcb_window_t>(root)) {
+                layoutChanged = true;
+                TakeScreenSize(configure->width, configure->height);
+            }
+        } else if (damage != 0 && type == damageEventType) {
+            TakeDamage(*reinterpret_cast<const xcb_damage_notify_event_t*>(event));
         }
-    } else if (damage != 0 && type == damageEventType) {
-        TakeDamage(reinterpret_cast<const xcb_damage_notify_event_t&>(event));
+        std::free(event);
     }
 }
 
@@ -1063,6 +1069,8 @@ void X11Capture::Close() {
     impl.connectionLost = false;
     impl.lastCaptured = -1;
     impl.damage = 0;  // went with the display
+    impl.watched = false;
+    impl.quiet = false;
     impl.damageEventType = 0;
     impl.copiesAsked = 0;
 }
