@@ -88,7 +88,10 @@ void TraceTrayLost() {
 }
 
 void TraceTimerOn(unsigned intervalMs) {
-    TraceLine({"timer on ", Digits(intervalMs)});
+    // Every tick turns the timer on again: without a log the number is not even formatted.
+    if (TraceEnabled()) {
+        TraceLine({"timer on ", Digits(intervalMs)});
+    }
 }
 
 void TraceTimerOff() {

@@ -8,15 +8,18 @@
 #include <QMenu>
 #include <QPalette>
 #include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <stdexcept>
 #include <utility>
 
 #include "capture/halovane_window_layout.h"
 #include "common/trace_events.h"
+#include "platform/linux/screen/x11_capture.h"
 #include "platform/linux/system/alsa_sound.h"
 #include "platform/linux/system/autostart_entry.h"
 #include "platform/linux/system/logind_power.h"
@@ -64,6 +67,27 @@ void MainWidget::changeEvent(QEvent* event) {
     }
 }
 
+FrameTimer::FrameTimer(HalovaneWindow& owner, QObject* parent) : QObject(parent), owner_(owner) {}
+
+FrameTimer::~FrameTimer() = default;
+
+bool FrameTimer::Start(int intervalMs) {
+    timer_.start(intervalMs, Qt::PreciseTimer, this);
+    return timer_.isActive();
+}
+
+void FrameTimer::Stop() {
+    timer_.stop();
+}
+
+void FrameTimer::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == timer_.timerId()) {
+        owner_.OnFrameTimer();
+    } else {
+        QObject::timerEvent(event);
+    }
+}
+
 HalovaneWindow::HalovaneWindow() : sound_(std::make_unique<halo::linux_layer::AlsaSound>()) {}
 
 HalovaneWindow::~HalovaneWindow() = default;
@@ -86,9 +110,7 @@ void HalovaneWindow::Create() {
     window.setCursor(Qt::PointingHandCursor);
     CreateControls();
 
-    frameTimer_ = new QTimer(&window);
-    frameTimer_->setTimerType(Qt::PreciseTimer);
-    QObject::connect(frameTimer_, &QTimer::timeout, &window, [this] { OnFrameTimer(); });
+    frameTimer_ = new FrameTimer(*this, &window);
 
     trayIcon_ = new QSystemTrayIcon(halo::qt::ProgramIcon(), &window);
     QObject::connect(trayIcon_, &QSystemTrayIcon::activated, &window,
@@ -272,7 +294,8 @@ void HalovaneWindow::Destroy() {
     if (!widget_) {
         return;
     }
-    frameTimer_->stop();
+    frameTimer_->Stop();
+    x11Notifier_.reset();
     trayPoll_->stop();
     if (trayShown_) {
         trayIcon_->hide();
@@ -305,6 +328,36 @@ void HalovaneWindow::OnFrameTimer() {
     if (form_ != nullptr) {
         form_->OnTick();
     }
+    UpdateX11Watch();
+}
+
+void HalovaneWindow::UpdateX11Watch() {
+    if (x11Capture_ == nullptr) {
+        return;
+    }
+    const int descriptor = x11Capture_->ConnectionDescriptor();
+    if (x11Notifier_ && x11Notifier_->socket() != descriptor) {
+        x11Notifier_.reset();
+    }
+    if (descriptor < 0) {
+        return;
+    }
+    if (!x11Notifier_) {
+        x11Notifier_ = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+        x11Notifier_->setEnabled(false);
+        QObject::connect(x11Notifier_.get(), &QSocketNotifier::activated, x11Notifier_.get(),
+                         [this] { OnX11Readable(); });
+    }
+    // Turned on and off only when that changes: the screen mostly stays still or keeps moving.
+    const bool watch = x11Capture_->StartWatch();
+    if (x11Notifier_->isEnabled() != watch) {
+        x11Notifier_->setEnabled(watch);
+    }
+}
+
+void HalovaneWindow::OnX11Readable() {
+    x11Notifier_->setEnabled(false);
+    x11Capture_->EventsWaiting();
 }
 
 void HalovaneWindow::OnPower(std::uint32_t code) {
@@ -331,7 +384,7 @@ void HalovaneWindow::OnCloseBox() {
     // As on Windows: the program ends without Shutdown (no close sound, the device is not
     // closed by the program); the icon goes when the window is destroyed.
     closeRequested_ = true;
-    frameTimer_->stop();
+    frameTimer_->Stop();
     QCoreApplication::exit(0);
 }
 
@@ -392,14 +445,12 @@ void HalovaneWindow::ShowSliderPosition(Slider bar, int position) {
 
 void HalovaneWindow::SetFrameTimer(bool enabled, std::uint16_t intervalMs) {
     if (enabled && intervalMs != 0) {
-        // Starting a running timer restarts its count, as SetTimer does.
-        frameTimer_->start(intervalMs);
-        if (!frameTimer_->isActive()) {
+        if (!frameTimer_->Start(intervalMs)) {
             throw std::runtime_error("Not enough timers available");
         }
         halo::TraceTimerOn(intervalMs);
     } else {
-        frameTimer_->stop();
+        frameTimer_->Stop();
         halo::TraceTimerOff();
     }
 }

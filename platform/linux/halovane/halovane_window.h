@@ -3,6 +3,8 @@
 // notification-area icon, sounds and power events behind HalovanePlatform. The screen is read by
 // the source that ChooseScreenSource chose (screen_choice.h).
 
+#include <QBasicTimer>
+#include <QObject>
 #include <QWidget>
 
 #include <array>
@@ -19,8 +21,10 @@ class QCloseEvent;
 class QAction;
 class QEvent;
 class QMenu;
+class QSocketNotifier;
 class QSystemTrayIcon;
 class QTimer;
+class QTimerEvent;
 
 namespace halo::qt {
 class ColourLabel;
@@ -30,6 +34,7 @@ class TrackBar;
 namespace halo::linux_layer {
 class AlsaSound;
 class LogindPower;
+class X11Capture;
 }  // namespace halo::linux_layer
 
 namespace halovane::qt {
@@ -51,6 +56,27 @@ class MainWidget : public QWidget {
     HalovaneWindow& owner_;
 };
 
+// The frame timer. A QBasicTimer's events come to timerEvent here, without the signal a QTimer
+// emits, and starting it registers it with the event dispatcher without QObject's own list of
+// an object's timers: the core turns it off and on again on every tick.
+class FrameTimer final : public QObject {
+  public:
+    FrameTimer(HalovaneWindow& owner, QObject* parent);
+    ~FrameTimer() override;
+
+    // Starts the timer, or restarts its count when it runs (as SetTimer does); false when the
+    // event dispatcher took no timer.
+    bool Start(int intervalMs);
+    void Stop();
+
+  protected:
+    void timerEvent(QTimerEvent* event) override;
+
+  private:
+    HalovaneWindow& owner_;
+    QBasicTimer timer_;
+};
+
 class HalovaneWindow : public HalovanePlatform {
   public:
     HalovaneWindow();
@@ -63,6 +89,9 @@ class HalovaneWindow : public HalovanePlatform {
     void Create();
     // Binds the form whose handlers the window's events run.
     void Attach(HalovaneApp& form) { form_ = &form; }
+    // The screen is read through X11 by `capture`: the event loop watches its connection
+    // between ticks while the screen stands still, so that a tick need not read it.
+    void WatchX11Events(halo::linux_layer::X11Capture& capture) { x11Capture_ = &capture; }
     // The folder whose resource/ holds the sounds when the current folder has none (empty: the
     // core's names are used as they are).
     void SetSoundFolder(std::string folder) { soundFolder_ = std::move(folder); }
@@ -104,6 +133,13 @@ class HalovaneWindow : public HalovanePlatform {
 
   private:
     friend class MainWidget;
+    friend class FrameTimer;
+
+    // After a tick: watches the X11 capture's connection until the next one when the capture
+    // asks for it (X11Capture::StartWatch), on its descriptor of the moment (it opens again
+    // after a resume).
+    void UpdateX11Watch();
+    void OnX11Readable();
 
     void CreateControls();
     void CreateFixedLabels();
@@ -131,7 +167,9 @@ class HalovaneWindow : public HalovanePlatform {
     std::unique_ptr<MainWidget> widget_;
     std::array<halo::qt::ColourLabel*, 5> valueLabels_{};  // in ValueLabel's order
     std::array<halo::qt::TrackBar*, 5> trackBars_{};
-    QTimer* frameTimer_ = nullptr;
+    FrameTimer* frameTimer_ = nullptr;
+    halo::linux_layer::X11Capture* x11Capture_ = nullptr;
+    std::unique_ptr<QSocketNotifier> x11Notifier_;
     QTimer* trayPoll_ = nullptr;
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* trayMenu_ = nullptr;

@@ -148,6 +148,16 @@ std::vector<std::string> StartArguments(const std::string& port, std::string_vie
     return arguments;
 }
 
+// Binds the form to the window; on X11 the event loop also watches the capture's connection
+// while the screen stands still.
+void AttachForm(halovane::qt::HalovaneWindow& window, halovane::HalovaneApp& form,
+                const halo::linux_layer::ScreenChoice& screen) {
+    window.Attach(form);
+    if (screen.path == halo::linux_layer::ScreenPath::X11) {
+        window.WatchX11Events(static_cast<halo::linux_layer::X11Capture&>(*screen.source));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,7 +206,7 @@ int main(int argc, char** argv) {
     static halovane::HalovaneApp form(window, *screen.source, link);
 
     window.Create();
-    window.Attach(form);
+    AttachForm(window, form, screen);
     window.StartPowerEvents();
     form.OnStart();
     window.ShowAfterCreate();

@@ -141,6 +141,11 @@ struct X11Capture::Impl {
     // DAMAGE extension (every capture then copies its zone), and the type of its events.
     std::uint32_t damage = 0;
     std::uint8_t damageEventType = 0;
+    // An event loop watches the connection and has not seen it readable since (StartWatch):
+    // a pass then leaves it unread.
+    bool watched = false;
+    // The last read of the connection found nothing.
+    bool quiet = false;
     // A damage event was taken since the damage was last subtracted: the next copy subtracts
     // it first.
     bool damageTaken = true;
@@ -491,6 +496,30 @@ std::string X11Capture::LostText() const {
     return "The monitor " + impl_->monitorName + " was disconnected.";
 }
 
+int X11Capture::ConnectionDescriptor() const {
+    const Impl& impl = *impl_;
+    return impl.connection != nullptr && !impl.connectionLost
+               ? xcb_get_file_descriptor(impl.connection)
+               : -1;
+}
+
+bool X11Capture::StartWatch() {
+    Impl& impl = *impl_;
+    impl.watched =
+        impl.quiet && impl.damage != 0 && impl.display != nullptr && !impl.connectionLost;
+    return impl.watched;
+}
+
+void X11Capture::EventsWaiting() {
+    Impl& impl = *impl_;
+    if (impl.display == nullptr) {
+        return;
+    }
+    impl.watched = false;
+    impl.FollowScreenSize();
+    impl.quiet = false;  // the next pass reads again
+}
+
 bool X11Capture::FollowsDamage() const {
     return impl_->damage != 0;
 }
@@ -569,6 +598,9 @@ void X11Capture::PrepareZone(int zone, std::uint16_t width, std::uint16_t height
 
 void X11Capture::Impl::MakeZone(int zone, std::uint16_t width, std::uint16_t height) {
     CheckZoneRequest(display != nullptr, "the X display is not open.", zone, width, height);
+    // Xlib reads events in the XSyncs below: the next pass reads again, watched or not.
+    watched = false;
+    quiet = false;
     // A new layout starts a new pass. The requests on their way are dropped, and any X error
     // they bring is taken in now rather than during the attach below, which counts errors.
     bool sentAny = false;
@@ -735,7 +767,14 @@ void X11Capture::Impl::FollowScreenSize() {
     if (connectionLost) {
         return;
     }
-    XEventsQueued(display, QueuedAfterReading);
+    if (watched) {
+        // The event loop has seen nothing arrive since it began to watch: no need to read the
+        // connection. Xlib holds no events then (it found none at the last read and has not
+        // read since); what xcb read along with the last replies is taken without reading.
+        FollowQueuedScreenSize();
+        return;
+    }
+    quiet = XEventsQueued(display, QueuedAfterReading) == 0;
     while (!connectionLost && XEventsQueued(display, QueuedAlready) > 0) {
         XEvent event;
         XNextEvent(display, &event);
@@ -1030,6 +1069,8 @@ void X11Capture::Close() {
     impl.connectionLost = false;
     impl.lastCaptured = -1;
     impl.damage = 0;  // went with the display
+    impl.watched = false;
+    impl.quiet = false;
     impl.damageEventType = 0;
     impl.copiesAsked = 0;
 }

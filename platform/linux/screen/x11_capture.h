@@ -106,6 +106,21 @@ class X11Capture final : public halovane::ScreenCapture {
     // screen drew nothing over since its last capture, at the same place, is then not copied
     // again and its capture says it did not change. Without it every capture copies.
     bool FollowsDamage() const;
+
+    // For an event loop that runs the ticks. A pass reads the connection once for the events
+    // that came since the last one, a system call even when none came. While the screen stands
+    // still the loop can watch the connection instead, in the wait it makes anyway, and a pass
+    // then reads only after the loop saw something arrive:
+    //   - after each tick, StartWatch() says whether to watch ConnectionDescriptor() for reading
+    //     until the next tick: true when the last read found nothing, with damage followed;
+    //   - when the descriptor is readable, EventsWaiting() takes in what came; the watch ends
+    //     there (the next pass reads again).
+    // A change drawn while watched is then seen as soon as the loop sees the descriptor
+    // readable, as a pass's read would see it. Without a loop nothing changes.
+    int ConnectionDescriptor() const;  // -1 when the display is not open
+    bool StartWatch();
+    void EventsWaiting();
+
     // The rectangles asked of the server since the display was opened, for tests and
     // benchmarks.
     std::uint64_t CopiesAsked() const;

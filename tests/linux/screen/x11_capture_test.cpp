@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
@@ -401,6 +402,9 @@ struct DamageServer {
     const char* name;
     bool sharedMemory;
     bool damage;  // the server has the DAMAGE extension
+    // Between ticks an event loop watches the connection when the capture asks for it
+    // (StartWatch), and hands over what it sees arrive (EventsWaiting).
+    bool watched = false;
 };
 
 enum class SceneChange {
@@ -476,6 +480,7 @@ class X11CaptureDamageTest
     // made before or after it. Gives the zones whose captures said they changed.
     template <typename During>
     unsigned Tick(const std::string& when, During&& during) {
+        LoopWait();
         unsigned changed = 0;
         bool check = true;
         for (int zone = 0; zone < kDamageZoneCount; ++zone) {
@@ -495,7 +500,23 @@ class X11CaptureDamageTest
                 check = !during();
             }
         }
+        if (std::get<0>(GetParam()).watched) {
+            watching_ = capture_.StartWatch();
+        }
         return changed;
+    }
+
+    // The event loop's wait before a tick, for a watched capture: what has arrived on the
+    // connection (the painter's drawing has, once settled) is handed over.
+    void LoopWait() {
+        if (!watching_) {
+            return;
+        }
+        pollfd wanted{capture_.ConnectionDescriptor(), POLLIN, 0};
+        if (poll(&wanted, 1, 0) > 0) {
+            watching_ = false;
+            capture_.EventsWaiting();
+        }
     }
     unsigned Tick(const std::string& when) {
         return Tick(when, [] { return false; });
@@ -521,6 +542,7 @@ class X11CaptureDamageTest
     std::string name_ = server_->Name();
     std::unique_ptr<ScreenPainter> painter_;
     X11Capture capture_;
+    bool watching_ = false;
 };
 
 TEST_P(X11CaptureDamageTest, OnlyZonesDrawnOverAreCopiedAndEveryCaptureIsExact) {
@@ -535,6 +557,8 @@ TEST_P(X11CaptureDamageTest, OnlyZonesDrawnOverAreCopiedAndEveryCaptureIsExact) 
         copies = capture_.CopiesAsked();
         ExpectTick("still tick", Tick("still tick"), copies, 0);
     }
+    // A still screen is left to the event loop's watch.
+    EXPECT_EQ(watching_, server.watched);
 
     const auto paintRectangle = [&] {
         painter_->FillRectangle(scene.x, scene.y, scene.width, scene.height, 0x123456);
@@ -581,6 +605,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(DamageServer{"SharedMemory", true, true},
                           DamageServer{"GetImage", false, true},
+                          DamageServer{"Watched", true, true, true},
                           DamageServer{"WithoutDamage", true, false}),
         ::testing::Values(
             DamageScene{"still", SceneChange::Still, 0, 0, 0, 0, 0},
