@@ -23,11 +23,12 @@ Parts:
             program itself reaches PipeWire only through the desktop portal), then the
             baseline's.
 
-Every run lasts the same wall time (SECONDS, after a warm-up). CPU is utime + stime of
-/proc/<pid>/stat (all threads), read at both ends, per process group: the program measured,
-the display server (Xvfb, sway, or the PipeWire daemon), the painter or producer. "Server for
-the capture" is the display server's CPU in the run minus its CPU with the painter alone in the
-same scene: what the capture makes it do, without the painting.
+Every run lasts the same wall time (SECONDS, after a warm-up). CPU is the scheduler's
+nanosecond count of /proc/<pid>/task/*/schedstat (all threads), read at both ends, per process
+group: the program measured, the display server (Xvfb, sway, or the PipeWire daemon), the
+painter or producer. "Server for the capture" is the display server's CPU in the run minus its
+CPU with the painter alone in the same scene: what the capture makes it do, without the
+painting.
 
     linux_bench.py --halovane BIN ... [--seconds 15] [--parts x11,sway,pipewire]
                    [--baseline BUILD] [--report FILE] [--json FILE]
@@ -77,14 +78,36 @@ def say_progress(text):
     print(text, file=sys.stderr, flush=True)
 
 
-def cpu_seconds(pids):
+def task_cpu_seconds(pid):
+    """CPU time of all live threads of `pid` in seconds, from the scheduler's nanosecond counts
+    (/proc/<pid>/task/*/schedstat); None when the process is gone. utime + stime counts in clock
+    ticks of 10 ms, too coarse for a still screen's few milliseconds a second."""
+    folder = "/proc/%d/task" % pid
+    try:
+        tasks = os.listdir(folder)
+    except OSError:
+        return None
     total = 0
+    for task in tasks:
+        try:
+            with open(os.path.join(folder, task, "schedstat")) as counts:
+                total += int(counts.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            continue  # a thread that ended meanwhile
+    return total / 1e9
+
+
+def cpu_seconds(pids):
+    total = 0.0
     for pid in pids:
-        ticks = ls.cpu_ticks(pid)
-        if ticks is None:
-            raise RuntimeError("process %d ended during the measurement" % pid)
-        total += ticks
-    return total / ls.CLOCK_TICKS
+        seconds = task_cpu_seconds(pid)
+        if seconds is None:
+            ticks = ls.cpu_ticks(pid)
+            if ticks is None:
+                raise RuntimeError("process %d ended during the measurement" % pid)
+            seconds = ticks / ls.CLOCK_TICKS
+        total += seconds
+    return total
 
 
 def measure(groups, seconds, counter=None, extra=None):
