@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -53,6 +54,12 @@ constexpr int kProbeSlot = 2;
 // use them all up before the next tick sends more.
 constexpr std::size_t kProbes = 6;
 constexpr std::size_t kProbesPending = 4;
+
+// The probes give way to whole copies with damage when they found a zone changed on this many
+// of the last 16 ticks, and come back after this many copies in a row whose damage missed
+// every zone.
+constexpr int kBusyTicks = 12;
+constexpr int kQuietCopies = 8;
 
 // How a wl_shm format lays out its 4 bytes per pixel in memory, if this code reads it.
 enum class ByteOrder { Unsupported, BlueFirst, RedFirst };
@@ -144,8 +151,11 @@ struct WlrScreencopyCapture::Impl {
 
     // How changes are learnt. Unknown until the probe's first answer says whether the
     // compositor reports damage on the whole output (Whole: probes decide when to copy) or only
-    // inside the probe's region, or refuses the probe (Unused: whole copies with damage).
-    enum class Probing { Unknown, Whole, Unused };
+    // inside the probe's region, or refuses the probe (Unused: whole copies with damage). Busy
+    // while the zones change on nearly every tick (a game): then a whole copy is wanted every
+    // tick anyway, and whole copies with damage alone cost the compositor less than copies and
+    // probes together; the probes come back once the copies' damage leaves the zones alone.
+    enum class Probing { Unknown, Whole, Busy, Unused };
 
     wl_display* display = nullptr;
     std::string displayName;
@@ -169,6 +179,10 @@ struct WlrScreencopyCapture::Impl {
     int copying = -1;  // the frame whose copy request went out
     int listing = -1;  // the frame asked for next, before its copy request
     Probing probing = Probing::Unused;
+    // One bit per tick, newest lowest: whether the probes found a zone changed then.
+    std::uint32_t zoneChangeTicks = 0;
+    bool probeSawZones = false;  // in this tick
+    int quietCopies = 0;         // Busy: whole copies in a row whose damage missed every zone
     // The damage probes, each with a buffer of its own: up to kProbesPending copies asked for
     // (the oldest answers at the next change, the others wait for the ones after) and the rest
     // listed, ready to be sent as soon as one was answered. A copy must always be pending: only
@@ -221,12 +235,18 @@ struct WlrScreencopyCapture::Impl {
     // Sends the copy request of the listed frame into the slot the zones are not reading. False
     // (the frame dropped, `problem` set) when the frame failed or its buffer cannot be made.
     bool StartCopy(bool withDamage);
-    // Takes the copy that came, or drops a failed one; true when a new picture was taken.
-    bool TakeCopy();
+    // Takes the copy that came, or drops a failed one; true when a new picture was taken, with
+    // touchedZones telling whether its own damage reached a zone.
+    bool TakeCopy(bool& touchedZones);
     // The start of each capture pass: collects what came and keeps one copy going.
     void Pump();
-    // Marks dirty (or, for the probe's damage, stale) the zones a frame's damage touches.
-    void MarkDamagedZones(const Frame& frame, const Slot& slot, bool Zone::*mark);
+    // Marks dirty (or, for the probe's damage, stale) the zones a frame's damage touches; true
+    // when it marked one.
+    bool MarkDamagedZones(const Frame& frame, const Slot& slot, bool Zone::*mark);
+    bool ProbesActive() const { return probing == Probing::Unknown || probing == Probing::Whole; }
+    // Between the probes and whole copies with damage, by how often the zones change.
+    void FollowZoneChanges(bool tookCopy, bool copyTouchedZones);
+    void StopProbes();
     // The damage probe: asked for, its copy request sent, its answer taken.
     void RequestProbe();
     void StartProbe();
@@ -683,7 +703,7 @@ bool WlrScreencopyCapture::Impl::StartCopy(bool withDamage) {
     }
     copying = listing;
     listing = -1;
-    if (probing != Probing::Unused) {
+    if (ProbesActive()) {
         // The zones the probe found changed are copied again once this copy comes.
         for (Zone& zone : zones) {
             zone.awaiting = zone.awaiting || zone.stale;
@@ -693,7 +713,8 @@ bool WlrScreencopyCapture::Impl::StartCopy(bool withDamage) {
     return true;
 }
 
-bool WlrScreencopyCapture::Impl::TakeCopy() {
+bool WlrScreencopyCapture::Impl::TakeCopy(bool& touchedZones) {
+    touchedZones = false;
     if (copying < 0) {
         return false;
     }
@@ -720,9 +741,9 @@ bool WlrScreencopyCapture::Impl::TakeCopy() {
     // What changed: the copy's own damage, or the probe's that this copy was asked for; with
     // neither (or a new layout), everything.
     const bool ownDamage = sameLayout && frame.withDamage && !frame.damageOverflow;
-    const bool probed = sameLayout && !frame.withDamage && probing != Probing::Unused;
+    const bool probed = sameLayout && !frame.withDamage && ProbesActive();
     if (ownDamage) {
-        MarkDamagedZones(frame, now, &Zone::dirty);
+        touchedZones = MarkDamagedZones(frame, now, &Zone::dirty);
     }
     for (Zone& zone : zones) {
         if (probed) {
@@ -736,8 +757,9 @@ bool WlrScreencopyCapture::Impl::TakeCopy() {
     return true;
 }
 
-void WlrScreencopyCapture::Impl::MarkDamagedZones(const Frame& frame, const Slot& slot,
+bool WlrScreencopyCapture::Impl::MarkDamagedZones(const Frame& frame, const Slot& slot,
                                                   bool Zone::*mark) {
+    bool marked = false;
     for (Zone& zone : zones) {
         if (zone.pixels == nullptr || zone.*mark) {
             continue;
@@ -751,7 +773,9 @@ void WlrScreencopyCapture::Impl::MarkDamagedZones(const Frame& frame, const Slot
             const BufferRect& damage = frame.damage[static_cast<std::size_t>(i)];
             zone.*mark = Overlap(rect, damage) || (currentInverted && Overlap(flipped, damage));
         }
+        marked = marked || zone.*mark;
     }
+    return marked;
 }
 
 void WlrScreencopyCapture::Impl::Pump() {
@@ -759,8 +783,11 @@ void WlrScreencopyCapture::Impl::Pump() {
     if (connectionLost) {
         return;
     }
-    TakeCopy();
+    bool copyTouchedZones = false;
+    const bool tookCopy = TakeCopy(copyTouchedZones);
+    probeSawZones = false;
     TakeProbe();
+    FollowZoneChanges(tookCopy, copyTouchedZones);
     if (output->relaid) {
         // A new size or turn: a copy listed before has the old size, and the damage that
         // follows may not cover the whole new picture. The next copy is listed anew and whole;
@@ -772,12 +799,12 @@ void WlrScreencopyCapture::Impl::Pump() {
             DestroyFrame(probe);  // damage not yet sent stays for the next probe
         }
         for (Zone& zone : zones) {
-            zone.stale = probing != Probing::Unused;
+            zone.stale = ProbesActive();
         }
     }
     if (copying < 0 && listing >= 0 && WholeCopyWanted()) {
         const Frame& next = frames[static_cast<std::size_t>(listing)];
-        if ((next.listed || next.failed) && StartCopy(!wholeNext && probing == Probing::Unused)) {
+        if ((next.listed || next.failed) && StartCopy(!wholeNext && !ProbesActive())) {
             wholeNext = false;
         }
     }
@@ -795,13 +822,35 @@ void WlrScreencopyCapture::Impl::Pump() {
     }
 }
 
+void WlrScreencopyCapture::Impl::FollowZoneChanges(bool tookCopy, bool copyTouchedZones) {
+    if (probing == Probing::Whole) {
+        zoneChangeTicks = (zoneChangeTicks << 1) | (probeSawZones ? 1u : 0u);
+        if (std::popcount(zoneChangeTicks & 0xFFFFu) >= kBusyTicks) {
+            // A probe answered but not yet read is lost with its damage: the first copy of the
+            // busy spell is asked for without damage, so every zone is read from it.
+            StopProbes();
+            probing = Probing::Busy;
+            wholeNext = true;
+            quietCopies = 0;
+        }
+    } else if (probing == Probing::Busy && tookCopy) {
+        quietCopies = copyTouchedZones ? 0 : quietCopies + 1;
+        if (quietCopies >= kQuietCopies) {
+            // Taken just now, before the next copy is asked for: no copy with damage is under
+            // way whose answer the probes could miss.
+            probing = Probing::Whole;
+            zoneChangeTicks = 0;
+        }
+    }
+}
+
 bool WlrScreencopyCapture::Impl::WholeCopyWanted() const {
-    return probing == Probing::Unused || wholeNext ||
+    return !ProbesActive() || wholeNext ||
            std::any_of(zones.begin(), zones.end(), [](const Zone& zone) { return zone.stale; });
 }
 
 void WlrScreencopyCapture::Impl::RequestProbe() {
-    if (probing == Probing::Unused || connectionLost || outputRemoved) {
+    if (!ProbesActive() || connectionLost || outputRemoved) {
         return;
     }
     for (Frame& probe : probes) {
@@ -874,16 +923,21 @@ void WlrScreencopyCapture::Impl::TakeProbeDamage(const Frame& probe) {
         for (Zone& zone : zones) {
             zone.stale = true;
         }
-    } else {
-        MarkDamagedZones(probe, slots[static_cast<std::size_t>(current)], &Zone::stale);
+        probeSawZones = true;
+    } else if (MarkDamagedZones(probe, slots[static_cast<std::size_t>(current)], &Zone::stale)) {
+        probeSawZones = true;
+    }
+}
+
+void WlrScreencopyCapture::Impl::StopProbes() {
+    for (Frame& probe : probes) {
+        DestroyFrame(probe);
     }
 }
 
 void WlrScreencopyCapture::Impl::StopProbing() {
     probing = Probing::Unused;
-    for (Frame& probe : probes) {
-        DestroyFrame(probe);
-    }
+    StopProbes();
     wholeNext = true;  // the damage of the next copy would start where the probe's left off
 }
 
@@ -959,8 +1013,9 @@ std::string WlrScreencopyCapture::Impl::TakeFirstCopy() {
             const Frame& frame = frames[static_cast<std::size_t>(copying)];
             return frame.ready || frame.failed;
         });
+        bool touchedZones = false;
         if (wait == Wait::Done) {
-            TakeCopy();
+            TakeCopy(touchedZones);
         }
     }
     if (current >= 0) {
@@ -1075,7 +1130,7 @@ void WlrScreencopyCapture::PrepareZone(int zone, std::uint16_t width, std::uint1
         entry.dirty = true;
         // The probe's damage so far was checked against the zone's old rectangle: a new copy
         // makes sure its first reading is not older than that damage.
-        entry.stale = impl.probing != Impl::Probing::Unused;
+        entry.stale = impl.ProbesActive();
         entry.awaiting = false;
         entry.Make(zone, width, height);
     });

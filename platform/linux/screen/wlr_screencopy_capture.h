@@ -27,13 +27,14 @@
 // copy is pending, wlroots composes every frame itself instead of showing a fullscreen window's
 // buffer directly: that composition is what any capture costs the compositor.) A compositor
 // whose first probe answers with damage inside the probe's region only, or that refuses the
-// probe, is read with whole copies with damage instead. A zone whose rectangle saw no
-// damage since its last copy is not copied again and reports changed = false; the others copy
-// their rectangle out of the newest picture into the zone's own image, made once when the zone
-// is made: 4 bytes per pixel, blue, green, red and an unused byte (halo::PixelFormat::Bgrx32),
-// rows top first, whatever the compositor's byte order (XRGB/ARGB or XBGR/ABGR). The part of a
-// zone that lies outside the output reads as black. Nothing is allocated per tick by this code
-// (libwayland allocates for each message it sends or receives).
+// probe, is read with whole copies with damage instead; so is an output whose zones change on
+// nearly every tick (a game), until the copies' damage leaves the zones alone again. A zone whose
+// rectangle saw no damage since its last copy is not copied again and reports changed = false; the
+// others copy their rectangle out of the newest picture into the zone's own image, made once when
+// the zone is made: 4 bytes per pixel, blue, green, red and an unused byte
+// (halo::PixelFormat::Bgrx32), rows top first, whatever the compositor's byte order (XRGB/ARGB or
+// XBGR/ABGR). The part of a zone that lies outside the output reads as black. Nothing is allocated
+// per tick by this code (libwayland allocates for each message it sends or receives).
 //
 // The output removed (unplugged): the source is Lost and says which monitor went away. The
 // compositor gone (ended, or the connection broken): one line on stderr, and the process ends
