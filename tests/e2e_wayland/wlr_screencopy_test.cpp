@@ -517,7 +517,8 @@ constexpr std::uint32_t kFillColour = 0x123456;  // no tile of the picture has i
 // more. Meanwhile the zones away from the change never say they changed and are exact on every
 // tick; the zones on it say so at least once; each zone copy is a capture that said it changed;
 // a change away from every zone takes no copy of the output.
-class WlrScreencopyDamageTest : public ::testing::TestWithParam<DamageScene> {
+template <typename TestBase>
+class PaintedOutput : public TestBase {
   protected:
     void SetUp() override {
         if (Environment("WAYLAND_DISPLAY").empty() || Environment("HALO_SCENE_PAINTER").empty()) {
@@ -551,16 +552,35 @@ class WlrScreencopyDamageTest : public ::testing::TestWithParam<DamageScene> {
         }
     }
 
-    // Paints the scene's rectangle and waits until the compositor has it.
-    void Paint(const DamageScene& scene) {
+    // Paints a rectangle and waits until the compositor has it.
+    void Paint(int x, int y, int width, int height, std::uint32_t colour = kFillColour) {
         char line[80];
-        std::snprintf(line, sizeof line, "fill %d %d %d %d %06X\n", scene.x, scene.y, scene.width,
-                      scene.height, kFillColour);
+        std::snprintf(line, sizeof line, "fill %d %d %d %d %06X\n", x, y, width, height, colour);
         ASSERT_TRUE(painter_->Send(line));
         ASSERT_EQ(painter_->ReadReport(std::chrono::seconds(10)), "filled");
-        picture_.Fill(static_cast<std::uint32_t>(scene.x), static_cast<std::uint32_t>(scene.y),
-                      static_cast<std::uint32_t>(scene.width),
-                      static_cast<std::uint32_t>(scene.height), kFillColour);
+        picture_.Fill(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                      static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                      colour);
+    }
+
+    static Picture StillScene() {
+        Picture picture{1280, 720, "", std::vector<std::uint8_t>(std::size_t{4} * 1280 * 720)};
+        halo::scene::PaintSceneFrame(halo::scene::Scene::Still, 0, 1280, 720, picture.pixels.data(),
+                                     4 * 1280, halo::scene::Xrgb8888);
+        return picture;
+    }
+
+    PrivateSway sway_{"output HEADLESS-1 resolution 1280x720 scale 1\ndefault_border none\n"};
+    std::unique_ptr<halo::testing::ChildProcess> painter_;
+    WlrScreencopyCapture capture_{sway_.Options()};
+    Picture picture_ = StillScene();
+};
+
+class WlrScreencopyDamageTest : public PaintedOutput<::testing::TestWithParam<DamageScene>> {
+  protected:
+    // Paints the scene's rectangle.
+    void Paint(const DamageScene& scene) {
+        PaintedOutput::Paint(scene.x, scene.y, scene.width, scene.height);
     }
 
     // One tick, checked as the class comment says; true when every zone is exact.
@@ -580,17 +600,6 @@ class WlrScreencopyDamageTest : public ::testing::TestWithParam<DamageScene> {
         return exact;
     }
 
-    static Picture StillScene() {
-        Picture picture{1280, 720, "", std::vector<std::uint8_t>(std::size_t{4} * 1280 * 720)};
-        halo::scene::PaintSceneFrame(halo::scene::Scene::Still, 0, 1280, 720, picture.pixels.data(),
-                                     4 * 1280, halo::scene::Xrgb8888);
-        return picture;
-    }
-
-    PrivateSway sway_{"output HEADLESS-1 resolution 1280x720 scale 1\ndefault_border none\n"};
-    std::unique_ptr<halo::testing::ChildProcess> painter_;
-    WlrScreencopyCapture capture_{sway_.Options()};
-    Picture picture_ = StillScene();
     unsigned changedZones_ = 0;         // the zones that said they changed so far
     std::uint64_t changedReports_ = 0;  // the captures that said so
 };
@@ -662,6 +671,60 @@ INSTANTIATE_TEST_SUITE_P(
         DamageScene{"during_a_tick_on_a_zone_read", 70, 70, 5, 5, true, Zones({0})},
         DamageScene{"during_a_tick_on_a_zone_on_its_way", 610, 410, 10, 10, true, Zones({3})}),
     [](const ::testing::TestParamInfo<DamageScene>& tested) { return tested.param.name; });
+
+// A zone that changes on every tick for a while (a game), then changes away from every zone (a
+// video), then a zone again: the source gives up its damage probes for whole copies with damage
+// and comes back to them, and every zone is exact throughout.
+class WlrScreencopyBusyTest : public PaintedOutput<::testing::Test> {
+  protected:
+    // Paints a rectangle, leaves the compositor a frame to show it and ticks once; the zones
+    // other than `paintedZone` (-1: none) must be exact and, when `unchanged`, say so. (The first
+    // copy after leaving the probes is read whole: every zone may say it changed then.)
+    void PaintThenTick(int x, int y, int width, int height, std::uint32_t colour, int paintedZone,
+                       bool unchanged) {
+        Paint(x, y, width, height, colour);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        const TickResult tick = TickZones(capture_, kDamageZones, picture_);
+        for (std::size_t zone = 0; zone < kDamageZones.size(); ++zone) {
+            if (static_cast<int>(zone) != paintedZone) {
+                EXPECT_EQ(tick.differences[zone], "");
+                EXPECT_TRUE(!unchanged || ((tick.changed >> zone) & 1u) == 0)
+                    << "zone " << zone + 1 << " said it changed";
+            }
+        }
+    }
+
+    // Ticks until every zone is exact, 10 seconds at most.
+    void TickUntilExact() { ASSERT_EQ(TickUntilShown(capture_, kDamageZones, picture_), ""); }
+};
+
+TEST_F(WlrScreencopyBusyTest, ZonesThatChangeEveryTickAndThenNotAreExactThroughout) {
+    ASSERT_TRUE(capture_.ProbesDamage());
+    // Zone 1 (60, 60, 40 x 30) changes on every tick.
+    for (int tick = 0; tick < 24; ++tick) {
+        PaintThenTick(60, 60, 40, 30, tick % 2 == 0 ? 0x204060 : 0x604020, 0, false);
+    }
+    TickUntilExact();
+    EXPECT_FALSE(capture_.ProbesDamage()) << "whole copies with damage while the zone changes";
+    // Only the middle changes: every zone stays exact, and the probes come back (whole copies
+    // may read every zone again meanwhile: between two of them sway may show the painter's
+    // buffer directly, which counts as damage of the whole output).
+    for (int tick = 0; tick < 300 && !capture_.ProbesDamage(); ++tick) {
+        PaintThenTick(400, 600, 20, 20, tick % 2 == 0 ? 0x206040 : 0x402060, -1, false);
+    }
+    ASSERT_TRUE(capture_.ProbesDamage()) << "probes again once the zones stand still";
+    // With the probes no zone says it changed. (The first probe reports the damage since the
+    // last copy, the whole output here, and the copy it brings reads every zone again: a few
+    // ticks.)
+    for (int tick = 0; tick < 12; ++tick) {
+        SCOPED_TRACE("tick " + std::to_string(tick) + " with the probes back");
+        PaintThenTick(400, 600, 20, 20, tick % 2 == 0 ? 0x206040 : 0x402060, -1, tick > 4);
+    }
+    // A zone changes again: the probes see it.
+    Paint(600, 400, 40, 30, 0x123456);
+    TickUntilExact();
+    EXPECT_EQ(capture_.GetCounts().failedCopies, 0u);
+}
 
 class WlrScreencopyFaults : public WlrScreencopySession {};
 

@@ -57,9 +57,12 @@ constexpr std::size_t kProbesPending = 4;
 
 // The probes give way to whole copies with damage when they found a zone changed on this many
 // of the last 16 ticks, and come back after this many copies in a row whose damage missed
-// every zone.
+// every zone, or after kBusySpell copies whatever the damage said: with no copy pending between
+// two copies, wlroots may show a fullscreen window's buffer directly, and such a frame counts as
+// damage of the whole output, so the copies' damage alone may never let the zones look still.
 constexpr int kBusyTicks = 12;
 constexpr int kQuietCopies = 8;
+constexpr int kBusySpell = 100;
 
 // How a wl_shm format lays out its 4 bytes per pixel in memory, if this code reads it.
 enum class ByteOrder { Unsupported, BlueFirst, RedFirst };
@@ -183,6 +186,7 @@ struct WlrScreencopyCapture::Impl {
     std::uint32_t zoneChangeTicks = 0;
     bool probeSawZones = false;  // in this tick
     int quietCopies = 0;         // Busy: whole copies in a row whose damage missed every zone
+    int busyCopies = 0;          // Busy: whole copies taken so far
     // The damage probes, each with a buffer of its own: up to kProbesPending copies asked for
     // (the oldest answers at the next change, the others wait for the ones after) and the rest
     // listed, ready to be sent as soon as one was answered. A copy must always be pending: only
@@ -832,10 +836,14 @@ void WlrScreencopyCapture::Impl::FollowZoneChanges(bool tookCopy, bool copyTouch
             probing = Probing::Busy;
             wholeNext = true;
             quietCopies = 0;
+            busyCopies = 0;
         }
-    } else if (probing == Probing::Busy && tookCopy) {
-        quietCopies = copyTouchedZones ? 0 : quietCopies + 1;
-        if (quietCopies >= kQuietCopies) {
+    } else if (probing == Probing::Busy && copying < 0) {
+        if (tookCopy) {
+            quietCopies = copyTouchedZones ? 0 : quietCopies + 1;
+            ++busyCopies;
+        }
+        if (quietCopies >= kQuietCopies || busyCopies >= kBusySpell) {
             // Taken just now, before the next copy is asked for: no copy with damage is under
             // way whose answer the probes could miss.
             probing = Probing::Whole;
