@@ -28,6 +28,7 @@
 #include "platform/linux/screen/unknown_monitor.h"
 #include "platform/linux/screen/wlr_screencopy_capture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/zone_bits.h"
 #include "tools/scene_picture/scene_picture.h"
 
 namespace {
@@ -643,13 +644,7 @@ TEST_P(WlrScreencopyDamageTest, OnlyZonesOnTheChangeChangeAndEveryZoneIsExact) {
     EXPECT_EQ(capture_.GetCounts().failedCopies, 0u);
 }
 
-constexpr unsigned Zones(std::initializer_list<int> zones) {
-    unsigned bits = 0;
-    for (int zone : zones) {
-        bits |= 1u << zone;
-    }
-    return bits;
-}
+using halo::testing::Zones;
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, WlrScreencopyDamageTest,

@@ -26,6 +26,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/zone_bits.h"
 
 // After the project's headers: Xlib's macros would clash with them.
 #include <X11/Xlib.h>
@@ -592,13 +593,7 @@ TEST_P(X11CaptureDamageTest, OnlyZonesDrawnOverAreCopiedAndEveryCaptureIsExact) 
     ExpectTick("still tick after the change", Tick("still tick after the change"), copies, 0);
 }
 
-constexpr unsigned Zones(std::initializer_list<int> zones) {
-    unsigned bits = 0;
-    for (int zone : zones) {
-        bits |= 1u << zone;
-    }
-    return bits;
-}
+using halo::testing::Zones;
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, X11CaptureDamageTest,
