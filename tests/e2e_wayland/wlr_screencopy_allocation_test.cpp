@@ -50,6 +50,25 @@ std::uint64_t AllocationsOf(int times, Work&& work) {
     return total;
 }
 
+// Ticks until no copy or damage probe has been answered for 300 ms (a loaded compositor may
+// still be drawing the last colour), 5 s at most.
+template <typename Tick>
+void TickUntilQuiet(const WlrScreencopyCapture& capture, Tick&& tick) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+    Clock::time_point quietSince = Clock::now();
+    WlrScreencopyCapture::Counts last = capture.GetCounts();
+    while (Clock::now() < deadline && Clock::now() - quietSince < std::chrono::milliseconds(300)) {
+        tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const WlrScreencopyCapture::Counts now = capture.GetCounts();
+        if (now.snapshots != last.snapshots || now.probes != last.probes) {
+            quietSince = Clock::now();
+            last = now;
+        }
+    }
+}
+
 TEST(WlrScreencopyAllocation, ATickAllocatesOnlyItsCopiesMessagesWhateverTheZones) {
     if (std::getenv("WAYLAND_DISPLAY") == nullptr || std::getenv("SWAYSOCK") == nullptr) {
         GTEST_SKIP() << "not inside a sway session (run through sway-session)";
@@ -104,10 +123,7 @@ TEST(WlrScreencopyAllocation, ATickAllocatesOnlyItsCopiesMessagesWhateverTheZone
     const std::uint64_t ticks = AllocationsOf(kTimes, all);
     wl_display_disconnect(other);
     // The output still: the last copy taken, no message comes or goes.
-    for (int settle = 0; settle < 3; ++settle) {
-        all();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    TickUntilQuiet(capture, all);
     const std::uint64_t copiesBefore = capture.GetCounts().zoneCopies;
     halo::testing::StartCountingAllocations();
     for (int tick = 0; tick < kTimes; ++tick) {
