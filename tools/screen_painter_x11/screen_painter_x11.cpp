@@ -550,14 +550,10 @@ void WaitForEnd(Display* display, AnyPainter& painter) {
     }
 }
 
-// --moving SECONDS.
-int RunMoving(int argc, char** argv) {
-    char* end = nullptr;
-    const double period = argc == 3 ? std::strtod(argv[2], &end) : 0.0;
-    if (argc != 3 || end == argv[2] || *end != '\0' || !(period >= 0.1 && period <= 3600.0)) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+// Opens the display, makes a painter of that kind with `arguments` after the display, says
+// "ready" once its window is up and paints until the end; the exit status.
+template <typename AnyPainter, typename... Arguments>
+int RunPainter(const Arguments&... arguments) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fputs("screen_painter_x11: cannot open the display\n", stderr);
@@ -565,7 +561,7 @@ int RunMoving(int argc, char** argv) {
     }
     int status = 1;
     {
-        MovingPainter painter(display, period);
+        AnyPainter painter(display, arguments...);
         if (painter.Create()) {
             std::printf("ready\n");
             std::fflush(stdout);
@@ -575,6 +571,17 @@ int RunMoving(int argc, char** argv) {
     }
     XCloseDisplay(display);
     return status;
+}
+
+// --moving SECONDS.
+int RunMoving(int argc, char** argv) {
+    char* end = nullptr;
+    const double period = argc == 3 ? std::strtod(argv[2], &end) : 0.0;
+    if (argc != 3 || end == argv[2] || *end != '\0' || !(period >= 0.1 && period <= 3600.0)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    return RunPainter<MovingPainter>(period);
 }
 
 // --scene still|middle|everywhere [FRAMES_PER_SECOND].
@@ -588,23 +595,7 @@ int RunScene(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        std::fputs("screen_painter_x11: cannot open the display\n", stderr);
-        return 1;
-    }
-    int status = 1;
-    {
-        ScenePainter painter(display, scene, framesPerSecond);
-        if (painter.Create()) {
-            std::printf("ready\n");
-            std::fflush(stdout);
-            WaitForEnd(display, painter);
-            status = 0;
-        }
-    }
-    XCloseDisplay(display);
-    return status;
+    return RunPainter<ScenePainter>(scene, framesPerSecond);
 }
 
 // X,Y,W,H,RRGGBB ...: waits until the screen shows the picture before "ready".

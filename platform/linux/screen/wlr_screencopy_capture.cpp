@@ -184,9 +184,8 @@ struct WlrScreencopyCapture::Impl {
     Probing probing = Probing::Unused;
     // One bit per tick, newest lowest: whether the probes found a zone changed then.
     std::uint32_t zoneChangeTicks = 0;
-    bool probeSawZones = false;  // in this tick
-    int quietCopies = 0;         // Busy: whole copies in a row whose damage missed every zone
-    int busyCopies = 0;          // Busy: whole copies taken so far
+    int quietCopies = 0;  // Busy: whole copies in a row whose damage missed every zone
+    int busyCopies = 0;   // Busy: whole copies taken so far
     // The damage probes, each with a buffer of its own: up to kProbesPending copies asked for
     // (the oldest answers at the next change, the others wait for the ones after) and the rest
     // listed, ready to be sent as soon as one was answered. A copy must always be pending: only
@@ -249,13 +248,14 @@ struct WlrScreencopyCapture::Impl {
     bool MarkDamagedZones(const Frame& frame, const Slot& slot, bool Zone::*mark);
     bool ProbesActive() const { return probing == Probing::Unknown || probing == Probing::Whole; }
     // Between the probes and whole copies with damage, by how often the zones change.
-    void FollowZoneChanges(bool tookCopy, bool copyTouchedZones);
+    void FollowZoneChanges(bool probesSawZones, bool tookCopy, bool copyTouchedZones);
     void StopProbes();
     // The damage probe: asked for, its copy request sent, its answer taken.
     void RequestProbe();
     void StartProbe();
-    void TakeProbe();
-    void TakeProbeDamage(const Frame& probe);
+    // Takes the probes' answers; true when their damage touched a zone.
+    bool TakeProbe();
+    bool TakeProbeDamage(const Frame& probe);
     // Leaves the probe for whole copies with damage, after a failed or unsuitable probe.
     void StopProbing();
     // Whether a whole copy is wanted now: always without the probe, else for a stale zone.
@@ -789,9 +789,8 @@ void WlrScreencopyCapture::Impl::Pump() {
     }
     bool copyTouchedZones = false;
     const bool tookCopy = TakeCopy(copyTouchedZones);
-    probeSawZones = false;
-    TakeProbe();
-    FollowZoneChanges(tookCopy, copyTouchedZones);
+    const bool probesSawZones = TakeProbe();
+    FollowZoneChanges(probesSawZones, tookCopy, copyTouchedZones);
     if (output->relaid) {
         // A new size or turn: a copy listed before has the old size, and the damage that
         // follows may not cover the whole new picture. The next copy is listed anew and whole;
@@ -826,9 +825,10 @@ void WlrScreencopyCapture::Impl::Pump() {
     }
 }
 
-void WlrScreencopyCapture::Impl::FollowZoneChanges(bool tookCopy, bool copyTouchedZones) {
+void WlrScreencopyCapture::Impl::FollowZoneChanges(bool probesSawZones, bool tookCopy,
+                                                   bool copyTouchedZones) {
     if (probing == Probing::Whole) {
-        zoneChangeTicks = (zoneChangeTicks << 1) | (probeSawZones ? 1u : 0u);
+        zoneChangeTicks = (zoneChangeTicks << 1) | (probesSawZones ? 1u : 0u);
         if (std::popcount(zoneChangeTicks & 0xFFFFu) >= kBusyTicks) {
             // A probe answered but not yet read is lost with its damage: the first copy of the
             // busy spell is asked for without damage, so every zone is read from it.
@@ -891,11 +891,12 @@ void WlrScreencopyCapture::Impl::StartProbe() {
     }
 }
 
-void WlrScreencopyCapture::Impl::TakeProbe() {
+bool WlrScreencopyCapture::Impl::TakeProbe() {
     // Oldest first is not needed: each answer carries the damage since the one before.
+    bool sawZones = false;
     for (Frame& probe : probes) {
         if (probing == Probing::Unused) {
-            return;
+            break;
         }
         if (probe.slot < 0) {
             continue;
@@ -903,16 +904,17 @@ void WlrScreencopyCapture::Impl::TakeProbe() {
         if (probe.failed) {
             ++counts.failedCopies;
             StopProbing();
-            return;
+            break;
         }
         if (probe.ready) {
-            TakeProbeDamage(probe);
+            sawZones = TakeProbeDamage(probe) || sawZones;
             DestroyFrame(probe);
         }
     }
+    return sawZones;
 }
 
-void WlrScreencopyCapture::Impl::TakeProbeDamage(const Frame& probe) {
+bool WlrScreencopyCapture::Impl::TakeProbeDamage(const Frame& probe) {
     ++counts.probes;
     if (probing == Probing::Unknown) {
         // wlroots reports the damage of the whole output, and on the first copy of a client the
@@ -927,14 +929,15 @@ void WlrScreencopyCapture::Impl::TakeProbeDamage(const Frame& probe) {
     }
     if (probing == Probing::Unused) {
         StopProbing();
-    } else if (probe.damageOverflow || current < 0) {
+        return false;
+    }
+    if (probe.damageOverflow || current < 0) {
         for (Zone& zone : zones) {
             zone.stale = true;
         }
-        probeSawZones = true;
-    } else if (MarkDamagedZones(probe, slots[static_cast<std::size_t>(current)], &Zone::stale)) {
-        probeSawZones = true;
+        return true;
     }
+    return MarkDamagedZones(probe, slots[static_cast<std::size_t>(current)], &Zone::stale);
 }
 
 void WlrScreencopyCapture::Impl::StopProbes() {
