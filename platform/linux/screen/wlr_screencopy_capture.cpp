@@ -157,7 +157,8 @@ struct WlrScreencopyCapture::Impl {
     // inside the probe's region, or refuses the probe (Unused: whole copies with damage). Busy
     // while the zones change on nearly every tick (a game): then a whole copy is wanted every
     // tick anyway, and whole copies with damage alone cost the compositor less than copies and
-    // probes together; the probes come back once the copies' damage leaves the zones alone.
+    // probes together; the probes come back once the copies' damage leaves the zones alone, or
+    // after kBusySpell copies.
     enum class Probing { Unknown, Whole, Busy, Unused };
 
     wl_display* display = nullptr;
