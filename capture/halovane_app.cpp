@@ -70,6 +70,10 @@ void HalovaneApp::OnTrayIconClicked() {
 void HalovaneApp::OnPowerBroadcast(std::uint32_t code) {
     Guarded([this, code] { PowerBroadcast(code); });
 }
+
+void HalovaneApp::OnShareScreenAgainClicked() {
+    Guarded([this] { ShareScreenAgain(); });
+}
 void HalovaneApp::OnSliderMoved(Slider slider, int position) {
     Guarded([this, slider, position] {
         // A move by the user always raises the change event.
@@ -142,7 +146,7 @@ void HalovaneApp::Tick() {
     // Once shutdown has begun no tick may reach the device again. A screen that lost its
     // picture for good would only give black, which would put the lights out for no reason:
     // its ticks send nothing and do not even check the device.
-    if (shuttingDown_ || ScreenLost()) {
+    if (shuttingDown_ || screen_.Recovering() || ScreenLost()) {
         return;
     }
     SetTimerEnabled(false);
@@ -162,6 +166,8 @@ void HalovaneApp::Tick() {
 
 bool HalovaneApp::ScreenLost() {
     if (!screen_.Lost()) {
+        // A picture that comes back (shared again) may be lost again later: told again then.
+        screenLostReported_ = false;
         return false;
     }
     // Told once; the ticks that come while the box is up end here too.
@@ -264,10 +270,21 @@ void HalovaneApp::TrayIconClicked() {
 void HalovaneApp::PowerBroadcast(std::uint32_t code) {
     if (code == kPowerSuspend) {
         SetTimerEnabled(false);
+        screen_.Suspending();
     } else if (code == kPowerResume) {
         Play(kResumeSound);
+        screen_.Resumed();
         SetTimerEnabled(true);
     }
+}
+
+void HalovaneApp::ShareScreenAgain() {
+    if (shuttingDown_ || !CanShareScreenAgain()) {
+        return;
+    }
+    // Whatever this attempt ends in is told once, as the first loss was.
+    screenLostReported_ = false;
+    screen_.ShareAgain();
 }
 
 void HalovaneApp::SetSliderPosition(Slider slider, int position) {

@@ -48,6 +48,8 @@ class HalovaneApp {
     void OnTrayIconClicked();
     void OnSliderMoved(Slider slider, int position);
     void OnPowerBroadcast(std::uint32_t code);
+    // The user asked to share the screen again after the desktop stopped sharing it.
+    void OnShareScreenAgainClicked();
 
     // Handlers and helpers.
     void Start();
@@ -64,6 +66,9 @@ class HalovaneApp {
     // Applies the slider's position to its adjustment and shows it in its value label.
     void SliderMoved(Slider slider);
     void PowerBroadcast(std::uint32_t code);
+    void ShareScreenAgain();
+    // Whether the screen is lost for now and the user can ask for it again.
+    bool CanShareScreenAgain() const { return screen_.Lost() && screen_.CanShareAgain(); }
 
     // State, for the platform layer and tests.
     std::uint8_t FrameLength() const { return frameLength_; }

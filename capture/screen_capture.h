@@ -60,6 +60,21 @@ class ScreenCapture {
     virtual bool Lost() const { return false; }
     virtual std::string LostText() const { return {}; }
 
+    // Called at the start of every tick, before Lost(): true while the source is getting its
+    // picture back by itself (a screen cast that the desktop ended while the machine slept, or
+    // whose PipeWire daemon was restarted). The tick then sends nothing and says nothing; the
+    // lights keep their last colours. May run the event loop while it asks the desktop again.
+    virtual bool Recovering() { return false; }
+    // The machine is about to sleep, and has woken up again.
+    virtual void Suspending() {}
+    virtual void Resumed() {}
+    // Whether ShareAgain() can bring back a picture that is Lost(): the user may ask the
+    // desktop to share the screen again without starting the program again.
+    virtual bool CanShareAgain() const { return false; }
+    // Asks the desktop for the screen again (for a source that CanShareAgain). The zones'
+    // pictures and the size stay as they are. Afterwards Lost() says whether it worked.
+    virtual void ShareAgain() {}
+
     // Releases every picture and connection. Harmless when nothing is open.
     virtual void Close() = 0;
 };

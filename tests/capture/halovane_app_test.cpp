@@ -541,6 +541,53 @@ TEST_F(HalovaneAppTest, LostScreenSendsNoFramesAndSaysSoOnce) {
     EXPECT_TRUE(platform.timerArmed);
 }
 
+// A source that gets its picture back by itself (a screen cast ended in sleep) holds the
+// frames without a box; one the user can ask for again comes back through "Share the screen
+// again", and a later loss, or a failed attempt, is told once more.
+TEST_F(HalovaneAppTest, RecoveringAndSharingAgainHoldTheFramesAndTellEachLossOnce) {
+    Start(ConfigWith("Channels = 42;\nTimerFrame = 20;\n"));
+    form.OnTick();
+    ASSERT_EQ(driver.Frames().size(), 1u);
+    driver.ClearCalls();
+
+    screen.recovering = true;
+    form.OnTick();
+    EXPECT_TRUE(driver.Frames().empty());
+    EXPECT_TRUE(Boxes().empty());
+    screen.recovering = false;
+
+    screen.lost = true;
+    screen.lostText = "Stopped.";
+    form.OnShareScreenAgainClicked();  // not offered by this source: nothing happens
+    EXPECT_EQ(screen.sharedAgain, 0);
+    screen.canShareAgain = true;
+    form.OnTick();
+    EXPECT_TRUE(form.CanShareScreenAgain());
+    form.OnShareScreenAgainClicked();
+    EXPECT_EQ(screen.sharedAgain, 1);
+    EXPECT_FALSE(form.CanShareScreenAgain());
+    form.OnTick();
+    EXPECT_EQ(driver.Frames().size(), 1u);
+
+    screen.lost = true;
+    form.OnTick();
+    screen.shareAgainWorks = false;
+    form.OnShareScreenAgainClicked();
+    form.OnTick();
+    form.OnTick();
+    EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|Stopped.", kTitle + "|Stopped.", kTitle + "|Stopped."));
+    EXPECT_EQ(driver.Frames().size(), 1u);
+}
+
+TEST_F(HalovaneAppTest, SleepAndWakeAreToldToTheScreen) {
+    Start(ConfigWith("TimerFrame = 20;\n"));
+    form.OnPowerBroadcast(kPowerSuspend);
+    EXPECT_EQ(screen.suspends, 1);
+    EXPECT_EQ(screen.resumes, 0);
+    form.OnPowerBroadcast(kPowerResume);
+    EXPECT_EQ(screen.resumes, 1);
+}
+
 TEST_F(HalovaneAppTest, CloseLabelClosesTheDeviceOnlyWhileTheLinkIsHealthy) {
     Start(ConfigWith("TimerFrame = 20;\n"));
     driver.ClearCalls();

@@ -53,13 +53,13 @@ const QString kSaturationRu = QString::fromUtf8(hl::kFixedLabels[3].text);
 
 std::vector<LocaleCase> LocaleCases() {
     const QStringList english = {"x", "__", "Light", "Saturation"};
-    const QStringList englishMenu = {"Show", "Start at login", "Quit"};
+    const QStringList englishMenu = {"Show", "Start at login", "Share the screen again", "Quit"};
     return {
         // The window labels exactly as the Windows program shows them.
         {"ru_RU",
          "ru",
          {"x", "__", kBrightnessRu, kSaturationRu},
-         {"Показать", "Запускать при входе", "Выход"}},
+         {"Показать", "Запускать при входе", "Снова открыть доступ к экрану", "Выход"}},
         {"en_US", "en", english, englishMenu},
         {"C", "en", english, englishMenu},
         // No catalogue of its own: English.

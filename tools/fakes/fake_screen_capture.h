@@ -36,10 +36,18 @@ class FakeScreenCapture : public ScreenCapture {
     // The picture is gone for good (the user stopped sharing the screen), with this reason.
     bool lost = false;
     std::string lostText;
+    // The source is getting its picture back by itself.
+    bool recovering = false;
+    // ShareAgain() is offered, and what it does: whether the picture comes back.
+    bool canShareAgain = false;
+    bool shareAgainWorks = true;
 
     // What happened.
     bool open = false;
     int captures = 0;
+    int suspends = 0;
+    int resumes = 0;
+    int sharedAgain = 0;
     std::array<bool, halo::ZoneCount> hasBitmap{};
 
     void Open() override;
@@ -49,6 +57,14 @@ class FakeScreenCapture : public ScreenCapture {
     ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
     bool Lost() const override { return lost; }
     std::string LostText() const override { return lostText; }
+    bool Recovering() override { return recovering; }
+    void Suspending() override { ++suspends; }
+    void Resumed() override { ++resumes; }
+    bool CanShareAgain() const override { return canShareAgain; }
+    void ShareAgain() override {
+        ++sharedAgain;
+        lost = !shareAgainWorks;
+    }
     void Close() override;
 
   private:

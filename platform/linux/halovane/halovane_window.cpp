@@ -229,6 +229,18 @@ void HalovaneWindow::CreateTrayMenu() {
     startAtLogin_->setCheckable(true);
     QObject::connect(startAtLogin_, &QAction::triggered, trayMenu_,
                      [this](bool checked) { OnStartAtLogin(checked); });
+    // Offered only while the desktop has stopped sharing the screen with the program.
+    shareAgain_ = trayMenu_->addAction(
+        QCoreApplication::translate("HalovaneWindow", "Share the screen again"));
+    shareAgain_->setVisible(false);
+    QObject::connect(shareAgain_, &QAction::triggered, trayMenu_, [this] {
+        if (form_ != nullptr) {
+            form_->OnShareScreenAgainClicked();
+        }
+    });
+    QObject::connect(trayMenu_, &QMenu::aboutToShow, trayMenu_, [this] {
+        shareAgain_->setVisible(form_ != nullptr && form_->CanShareScreenAgain());
+    });
     trayMenu_->addSeparator();
     // "Quit" ends the program as the "x" label does: the shutdown sequence with its sound.
     QObject::connect(trayMenu_->addAction(QCoreApplication::translate("HalovaneWindow", "Quit")),

@@ -109,8 +109,9 @@ class HalovaneWindow : public HalovanePlatform {
     bool CloseRequested() const { return closeRequested_; }
     // The top-level widget (null before Create and after Destroy).
     QWidget* Widget() const { return widget_.get(); }
-    // The notification-area icon's context menu: "Show", "Start at login" and "Quit" (null
-    // before Create and after Destroy).
+    // The notification-area icon's context menu: "Show", "Start at login", "Share the screen
+    // again" (only while the desktop has stopped sharing it) and "Quit" (null before Create and
+    // after Destroy).
     QMenu* TrayMenu() const { return trayMenu_; }
     // After the event loop: stops the timers, removes the icon and destroys the window, while
     // the application object still exists.
@@ -173,6 +174,7 @@ class HalovaneWindow : public HalovanePlatform {
     QTimer* trayPoll_ = nullptr;
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* trayMenu_ = nullptr;
+    QAction* shareAgain_ = nullptr;
     QAction* startAtLogin_ = nullptr;
     std::string soundFolder_;
     std::vector<std::string> startArguments_;

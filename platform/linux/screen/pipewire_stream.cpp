@@ -132,6 +132,8 @@ struct PipeWireStream::Impl {
 
     std::atomic<bool> negotiated{false};
     std::atomic<bool> ended{false};
+    // The connection to the daemon failed (the daemon ended or restarted).
+    std::atomic<bool> connectionBroke{false};
     std::atomic<std::uint64_t> frames{0};
 
     void End(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -205,6 +207,7 @@ namespace {
 void OnCoreError(void* data, std::uint32_t id, int /*seq*/, int result, const char* message) {
     auto& impl = *static_cast<PipeWireStream::Impl*>(data);
     if (id == PW_ID_CORE) {
+        impl.connectionBroke.store(true);
         impl.End("the connection to PipeWire failed (%s: %s)", spa_strerror(result),
                  message != nullptr ? message : "");
     }
@@ -503,6 +506,7 @@ void PipeWireStream::Impl::ReleaseAll() {
     connected = false;
     negotiated.store(false);
     ended.store(false);
+    connectionBroke.store(false);
     frames.store(0);
 }
 
@@ -644,6 +648,10 @@ std::uint64_t PipeWireStream::FrameCount() const {
 
 bool PipeWireStream::Ended() const {
     return impl_->ended.load();
+}
+
+bool PipeWireStream::ConnectionBroke() const {
+    return impl_->connectionBroke.load();
 }
 
 std::string PipeWireStream::EndReason() const {

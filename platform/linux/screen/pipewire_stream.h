@@ -79,6 +79,9 @@ class PipeWireStream {
     // stopped sharing the screen), the connection to the daemon broke, or the stream failed.
     // The zones keep their last pixels.
     bool Ended() const;
+    // Whether it ended because the connection to the daemon failed (the daemon ended or was
+    // restarted), rather than because the node went away.
+    bool ConnectionBroke() const;
     // What ended it, for standard error; empty while it runs.
     std::string EndReason() const;
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <system_error>
@@ -34,20 +35,31 @@ PortalCapture::~PortalCapture() {
 const char* PortalCapture::StoppedText() {
     return "The screen is no longer shared with Halovane: the sharing was stopped. Halovane goes "
            "on running but no longer changes the lights. To let the lights follow the screen "
-           "again, end Halovane, start it again and allow it to share the whole screen.";
+           "again, choose \"Share the screen again\" in the menu of Halovane's icon in the "
+           "notification area, or start Halovane again.";
 }
 
 void PortalCapture::Open() {
     Close();
+    if (StartCast() == Started::Refused) {
+        // The program goes on without a picture; the core tells the user.
+        open_ = true;
+        return;
+    }
+    const PipeWireStream::Format format = stream_.CurrentFormat();
+    size_ = {format.width, format.height};
+    open_ = true;
+}
+
+PortalCapture::Started PortalCapture::StartCast() {
+    cast_ = Cast::Running;
     switch (portal_.Begin(options_.portal)) {
         case ScreenCastPortal::Outcome::Failed:
             throw std::runtime_error(portal_.Text());
         case ScreenCastPortal::Outcome::Refused:
-            // The program goes on without a picture; the core tells the user.
-            open_ = true;
-            refused_ = true;
+            cast_ = Cast::Refused;
             refusedText_ = portal_.Text();
-            return;
+            return Started::Refused;
         case ScreenCastPortal::Outcome::Started:
             break;
     }
@@ -64,13 +76,12 @@ void PortalCapture::Open() {
 
     // The size comes with the first format, which the stream agrees on soon after it starts.
     // The event loop keeps running meanwhile.
-    const auto deadline = std::chrono::steady_clock::now() + options_.formatTimeout;
+    const auto deadline = Clock::now() + options_.formatTimeout;
     while (!stream_.WaitForFormat(std::chrono::milliseconds(50)) && !stream_.Ended() &&
-           !portal_.SessionClosed() && std::chrono::steady_clock::now() < deadline) {
+           !portal_.SessionClosed() && Clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    const PipeWireStream::Format format = stream_.CurrentFormat();
-    if (format.width == 0) {
+    if (stream_.CurrentFormat().width == 0) {
         std::string detail;
         if (stream_.Ended()) {
             detail = "the screen cast ended before its first picture (" + stream_.EndReason() + ")";
@@ -84,11 +95,19 @@ void PortalCapture::Open() {
                     std::chrono::duration_cast<std::chrono::seconds>(options_.formatTimeout)
                         .count()));
         }
-        Close();
+        EndCast();
         throw std::runtime_error(StreamFailureText(detail));
     }
-    size_ = {format.width, format.height};
-    open_ = true;
+    // Every zone's next capture copies from the new stream.
+    for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
+        stream_.ForgetZone(zone);
+    }
+    return Started::Yes;
+}
+
+void PortalCapture::EndCast() {
+    stream_.Close();
+    portal_.End();
 }
 
 bool PortalCapture::IsOpen() const {
@@ -119,26 +138,119 @@ halovane::ZoneCapture PortalCapture::CaptureZone(int zone, std::uint16_t x, std:
 }
 
 void PortalCapture::Close() {
-    stream_.Close();
-    portal_.End();
+    EndCast();
     for (ZoneImage& zone : zones_) {
         zone = ZoneImage{};
     }
     open_ = false;
-    refused_ = false;
+    cast_ = Cast::Running;
     refusedText_.clear();
     size_ = {0, 0};
+    asleep_ = false;
+    asking_ = false;
+}
+
+bool PortalCapture::CastEnded() const {
+    return portal_.SessionClosed() || stream_.Ended();
 }
 
 bool PortalCapture::Lost() const {
-    return open_ && (refused_ || portal_.SessionClosed() || stream_.Ended());
+    return open_ && (cast_ == Cast::Stopped || cast_ == Cast::Refused);
 }
 
 std::string PortalCapture::LostText() const {
     if (!Lost()) {
         return {};
     }
-    return refused_ ? refusedText_ : StoppedText();
+    return cast_ == Cast::Refused ? refusedText_ : StoppedText();
+}
+
+bool PortalCapture::Recovering() {
+    if (!open_) {
+        return false;
+    }
+    if (asking_) {
+        return true;  // a tick that came while the portal is asked again
+    }
+    const Clock::time_point now = Clock::now();
+    if (cast_ == Cast::Running && CastEnded()) {
+        cast_ = Cast::Ending;
+        endedAt_ = now;
+    }
+    if (cast_ == Cast::Ending) {
+        JudgeEnding(now);
+    }
+    if (cast_ == Cast::Restarting) {
+        TryRestart(now);
+    }
+    return cast_ == Cast::Ending || cast_ == Cast::Restarting;
+}
+
+void PortalCapture::JudgeEnding(Clock::time_point now) {
+    const bool bySleep = asleep_ || (resumedAt_ != Clock::time_point{} &&
+                                     endedAt_ - resumedAt_ < options_.afterResume);
+    if (stream_.ConnectionBroke() || bySleep) {
+        std::fprintf(stderr, "halovane: the screen cast ended (%s); asking for it again.\n",
+                     stream_.ConnectionBroke() ? "PipeWire went away" : "the machine slept");
+        cast_ = Cast::Restarting;
+        nextTry_ = now;
+        giveUpAt_ = now + options_.recoveryTime;
+    } else if (now - endedAt_ >= options_.endingGrace) {
+        cast_ = Cast::Stopped;
+    }
+}
+
+void PortalCapture::TryRestart(Clock::time_point now) {
+    if (asleep_ || now < nextTry_) {
+        return;  // after the wake, or the next attempt
+    }
+    EndCast();
+    asking_ = true;
+    try {
+        const Started started = StartCast();
+        asking_ = false;
+        if (started == Started::Yes) {
+            std::fputs("halovane: the screen is shared again.\n", stderr);
+        }
+        return;  // Running, or Refused: the user was asked and declined
+    } catch (const std::exception& error) {
+        asking_ = false;
+        if (Clock::now() >= giveUpAt_) {
+            std::fprintf(stderr, "halovane: %s\n", error.what());
+            cast_ = Cast::Stopped;
+            return;
+        }
+        cast_ = Cast::Restarting;
+        nextTry_ = Clock::now() + options_.retryInterval;
+    }
+}
+
+void PortalCapture::Suspending() {
+    asleep_ = true;
+}
+
+void PortalCapture::Resumed() {
+    asleep_ = false;
+    resumedAt_ = Clock::now();
+}
+
+bool PortalCapture::CanShareAgain() const {
+    return Lost() && !asking_;
+}
+
+void PortalCapture::ShareAgain() {
+    if (!CanShareAgain()) {
+        return;
+    }
+    EndCast();
+    asking_ = true;
+    try {
+        StartCast();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "halovane: %s\n", error.what());
+        cast_ = Cast::Stopped;
+    }
+    asking_ = false;
 }
 
 }  // namespace halo::linux_layer

@@ -10,7 +10,15 @@
 // captured while no new picture came, is given with its last pixels and `changed` false.
 //
 // When the user declines to share the screen, or later stops sharing it, the source reports
-// Lost() with a text for the user, and the core sends no frames.
+// Lost() with a text for the user, and the core sends no frames; ShareAgain() then asks the
+// portal again (with the restore token, so usually without a dialog).
+//
+// A cast that ends for a reason of the machine's rather than the user's comes back by itself:
+// when the PipeWire daemon went away (a restart, as an update does it), or when the cast ended
+// while the machine slept or just after it woke. The source then opens a new session with the
+// restore token, retrying for a while; meanwhile Recovering() is true and no frames go out. A
+// desktop that asks the user again (the token was refused) shows its dialog once; a refusal
+// there, or no cast within the retry time, is a loss as above.
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +39,14 @@ struct PortalCaptureOptions {
     ScreenCastOptions portal;
     // The longest wait for the stream's format after the portal started it.
     std::chrono::milliseconds formatTimeout = std::chrono::seconds(10);
+    // How long after a cast ended the source waits to learn whether PipeWire went away (the
+    // portal may say the session closed before the stream notices the daemon is gone).
+    std::chrono::milliseconds endingGrace = std::chrono::seconds(1);
+    // A cast that ends this soon after the machine woke counts as ended by the sleep.
+    std::chrono::milliseconds afterResume = std::chrono::seconds(10);
+    // Between attempts at a new cast, and how long they go on before the source gives up.
+    std::chrono::milliseconds retryInterval = std::chrono::milliseconds(500);
+    std::chrono::milliseconds recoveryTime = std::chrono::seconds(30);
 };
 
 class PortalCapture final : public halovane::ScreenCapture {
@@ -59,19 +75,56 @@ class PortalCapture final : public halovane::ScreenCapture {
 
     bool Lost() const override;
     std::string LostText() const override;
+    bool Recovering() override;
+    void Suspending() override;
+    void Resumed() override;
+    bool CanShareAgain() const override;
+    void ShareAgain() override;
 
     // The stream behind the source, for tests.
     const PipeWireStream& Stream() const { return stream_; }
 
   private:
+    using Clock = std::chrono::steady_clock;
+
+    // Where the cast stands.
+    enum class Cast {
+        Running,     // a stream is read (or the portal's answer is awaited in Open)
+        Ending,      // it ended a moment ago: waiting to learn why
+        Restarting,  // it ended for the machine's reasons: a new one is being asked for
+        Stopped,     // the user or the desktop ended it: lost until shared again
+        Refused,     // the user declined to share: lost until shared again
+    };
+
+    // Asks the portal for a cast and opens its stream, waiting (bounded) for its first
+    // format; the zones' pictures stay. Throws std::runtime_error with the user's text when
+    // it fails; Refused when the user declined.
+    enum class Started { Yes, Refused };
+    Started StartCast();
+    // Ends the portal's session and the stream, keeping the zones' pictures.
+    void EndCast();
+    // Decides, once the cast ended, whether it comes back by itself.
+    void JudgeEnding(Clock::time_point now);
+    // One attempt at a new cast while Restarting.
+    void TryRestart(Clock::time_point now);
+    bool CastEnded() const;
+
     PortalCaptureOptions options_;
     ScreenCastPortal portal_;
     PipeWireStream stream_;
     bool open_ = false;
-    bool refused_ = false;
+    Cast cast_ = Cast::Running;
     std::string refusedText_;
     halovane::ScreenSize size_{0, 0};
     ZoneImage zones_[halo::ZoneCount];
+    // Sleep, and the times that decide whether a cast's end was the machine's.
+    bool asleep_ = false;
+    Clock::time_point resumedAt_{};
+    Clock::time_point endedAt_{};
+    Clock::time_point nextTry_{};
+    Clock::time_point giveUpAt_{};
+    // A new cast is being asked for (the event loop runs meanwhile, and ticks with it).
+    bool asking_ = false;
 };
 
 }  // namespace halo::linux_layer

@@ -48,6 +48,7 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr uint kSourceMonitor = 1;
 constexpr uint kCursorHidden = 1;
 constexpr uint kCursorEmbedded = 2;
+constexpr uint kCursorMetadata = 4;
 // Permissions persist until the user revokes them.
 constexpr uint kPersistUntilRevoked = 2;
 // Version 4 of the interface brought restore tokens and persist_mode; version 2 cursor modes.
@@ -70,8 +71,9 @@ std::string FailureText(const std::string& detail) {
 
 const char* const kRefusedText =
     "Sharing the screen with Halovane was declined, so Halovane cannot read the screen. It goes "
-    "on running but does not change the lights. To let the lights follow the screen, end "
-    "Halovane, start it again and allow it to share the whole screen.";
+    "on running but does not change the lights. To let the lights follow the screen, choose "
+    "\"Share the screen again\" in the menu of Halovane's icon in the notification area and "
+    "allow it to share the whole screen, or start Halovane again.";
 
 int Milliseconds(std::chrono::milliseconds value) {
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(value.count(), 0, INT_MAX));
@@ -135,7 +137,6 @@ class ScreenCastPortal::Client : public QObject {
     Stream stream;
     int fd = -1;
     bool closedByPortal = false;
-    std::function<void()> onClosed;
 
   public Q_SLOTS:
     void OnResponse(const QDBusMessage& message);
@@ -192,7 +193,6 @@ class ScreenCastPortal::Client : public QObject {
     QString sessionPath_;
     bool sessionListened_ = false;
     bool sessionOpen_ = false;
-    bool started_ = false;
     bool portalGone_ = false;
 
     // What the steps of Begin learn for the ones after them.
@@ -318,9 +318,6 @@ void ScreenCastPortal::Client::OnSessionClosed(const QDBusMessage& message) {
     sessionOpen_ = false;
     closedByPortal = true;
     Wake();
-    if (started_ && onClosed) {
-        onClosed();
-    }
 }
 
 void ScreenCastPortal::Client::OnPortalGone(const QString&) {
@@ -496,8 +493,13 @@ ScreenCastPortal::Outcome ScreenCastPortal::Client::SelectSources(
     QVariantMap select;
     select.insert(QStringLiteral("types"), QVariant::fromValue(kSourceMonitor));
     select.insert(QStringLiteral("multiple"), QVariant::fromValue(false));
+    // The pointer must never colour a zone: hidden, else sent beside the picture (the stream
+    // then also carries buffers that only move the pointer, which hold no picture), and drawn
+    // into it only when the portal can do nothing else.
     if ((cursorModes_ & kCursorHidden) != 0) {
         select.insert(QStringLiteral("cursor_mode"), QVariant::fromValue(kCursorHidden));
+    } else if ((cursorModes_ & kCursorMetadata) != 0) {
+        select.insert(QStringLiteral("cursor_mode"), QVariant::fromValue(kCursorMetadata));
     } else if ((cursorModes_ & kCursorEmbedded) != 0) {
         select.insert(QStringLiteral("cursor_mode"), QVariant::fromValue(kCursorEmbedded));
     }
@@ -605,7 +607,6 @@ ScreenCastPortal::Outcome ScreenCastPortal::Client::OpenPipeWireRemote() {
     if (fd < 0) {
         return Fail("the portal gave no PipeWire connection");
     }
-    started_ = true;
     return Outcome::Started;
 }
 
@@ -627,7 +628,6 @@ void ScreenCastPortal::Client::End() {
     connectionName_.clear();
     sessionPath_.clear();
     sessionOpen_ = false;
-    started_ = false;
     if (fd >= 0) {
         close(fd);
         fd = -1;
@@ -656,10 +656,6 @@ int ScreenCastPortal::TakePipeWireFd() {
 
 bool ScreenCastPortal::SessionClosed() const {
     return client_->closedByPortal;
-}
-
-void ScreenCastPortal::SetClosedCallback(std::function<void()> callback) {
-    client_->onClosed = std::move(callback);
 }
 
 void ScreenCastPortal::End() {

@@ -70,8 +70,6 @@ class ScreenCastPortal {
     // True once the portal closed the started session (the user stopped sharing, or the
     // compositor ended it). A portal that leaves the bus does not count: the stream may go on.
     bool SessionClosed() const;
-    // Called (in the Qt event loop) when the started session is closed by the portal.
-    void SetClosedCallback(std::function<void()> callback);
 
     // Closes the session (when the portal still has it) and the bus connection. Harmless when
     // nothing was begun.

@@ -8,6 +8,10 @@
         <translation>Show</translation>
     </message>
     <message>
+        <source>Share the screen again</source>
+        <translation>Share the screen again</translation>
+    </message>
+    <message>
         <source>Start at login</source>
         <translation>Start at login</translation>
     </message>
@@ -332,12 +336,12 @@ the one that --monitor names.</translation>
         <translation>The compositor could not copy the screen.</translation>
     </message>
     <message>
-        <source>Sharing the screen with Halovane was declined, so Halovane cannot read the screen. It goes on running but does not change the lights. To let the lights follow the screen, end Halovane, start it again and allow it to share the whole screen.</source>
-        <translation>Sharing the screen with Halovane was declined, so Halovane cannot read the screen. It goes on running but does not change the lights. To let the lights follow the screen, end Halovane, start it again and allow it to share the whole screen.</translation>
+        <source>Sharing the screen with Halovane was declined, so Halovane cannot read the screen. It goes on running but does not change the lights. To let the lights follow the screen, choose &quot;Share the screen again&quot; in the menu of Halovane&apos;s icon in the notification area and allow it to share the whole screen, or start Halovane again.</source>
+        <translation>Sharing the screen with Halovane was declined, so Halovane cannot read the screen. It goes on running but does not change the lights. To let the lights follow the screen, choose &quot;Share the screen again&quot; in the menu of Halovane&apos;s icon in the notification area and allow it to share the whole screen, or start Halovane again.</translation>
     </message>
     <message>
-        <source>The screen is no longer shared with Halovane: the sharing was stopped. Halovane goes on running but no longer changes the lights. To let the lights follow the screen again, end Halovane, start it again and allow it to share the whole screen.</source>
-        <translation>The screen is no longer shared with Halovane: the sharing was stopped. Halovane goes on running but no longer changes the lights. To let the lights follow the screen again, end Halovane, start it again and allow it to share the whole screen.</translation>
+        <source>The screen is no longer shared with Halovane: the sharing was stopped. Halovane goes on running but no longer changes the lights. To let the lights follow the screen again, choose &quot;Share the screen again&quot; in the menu of Halovane&apos;s icon in the notification area, or start Halovane again.</source>
+        <translation>The screen is no longer shared with Halovane: the sharing was stopped. Halovane goes on running but no longer changes the lights. To let the lights follow the screen again, choose &quot;Share the screen again&quot; in the menu of Halovane&apos;s icon in the notification area, or start Halovane again.</translation>
     </message>
     <message>
         <source>Halovane cannot read the screen of this Wayland session through the desktop portal: %1. Check that xdg-desktop-portal and the portal of your desktop (xdg-desktop-portal-gnome, xdg-desktop-portal-kde or xdg-desktop-portal-wlr) are installed, log out and in again, and start Halovane again.</source>

@@ -8,6 +8,10 @@
         <translation>Показать</translation>
     </message>
     <message>
+        <source>Share the screen again</source>
+        <translation>Снова открыть доступ к экрану</translation>
+    </message>
+    <message>
         <source>Start at login</source>
         <translation>Запускать при входе</translation>
     </message>
@@ -331,12 +335,12 @@ $XDG_CONFIG_HOME/halovane/ (~/.config/halovane/), которую при перв
         <translation>Композитор не смог скопировать экран.</translation>
     </message>
     <message>
-        <source>Sharing the screen with Halovane was declined, so Halovane cannot read the screen. It goes on running but does not change the lights. To let the lights follow the screen, end Halovane, start it again and allow it to share the whole screen.</source>
-        <translation>Доступ Halovane к экрану отклонён, поэтому Halovane не может читать экран. Программа продолжает работать, но не меняет подсветку. Чтобы подсветка следовала за экраном, завершите Halovane, запустите её снова и разрешите доступ ко всему экрану.</translation>
+        <source>Sharing the screen with Halovane was declined, so Halovane cannot read the screen. It goes on running but does not change the lights. To let the lights follow the screen, choose &quot;Share the screen again&quot; in the menu of Halovane&apos;s icon in the notification area and allow it to share the whole screen, or start Halovane again.</source>
+        <translation>Доступ Halovane к экрану отклонён, поэтому Halovane не может читать экран. Программа продолжает работать, но не меняет подсветку. Чтобы подсветка следовала за экраном, выберите «Снова открыть доступ к экрану» в меню значка Halovane в области уведомлений и разрешите доступ ко всему экрану или запустите Halovane снова.</translation>
     </message>
     <message>
-        <source>The screen is no longer shared with Halovane: the sharing was stopped. Halovane goes on running but no longer changes the lights. To let the lights follow the screen again, end Halovane, start it again and allow it to share the whole screen.</source>
-        <translation>Экран больше не доступен Halovane: доступ к нему прекращён. Halovane продолжает работать, но больше не меняет подсветку. Чтобы подсветка снова следовала за экраном, завершите Halovane, запустите её снова и разрешите доступ ко всему экрану.</translation>
+        <source>The screen is no longer shared with Halovane: the sharing was stopped. Halovane goes on running but no longer changes the lights. To let the lights follow the screen again, choose &quot;Share the screen again&quot; in the menu of Halovane&apos;s icon in the notification area, or start Halovane again.</source>
+        <translation>Экран больше не доступен Halovane: доступ к нему прекращён. Halovane продолжает работать, но больше не меняет подсветку. Чтобы подсветка снова следовала за экраном, выберите «Снова открыть доступ к экрану» в меню значка Halovane в области уведомлений или запустите Halovane снова.</translation>
     </message>
     <message>
         <source>Halovane cannot read the screen of this Wayland session through the desktop portal: %1. Check that xdg-desktop-portal and the portal of your desktop (xdg-desktop-portal-gnome, xdg-desktop-portal-kde or xdg-desktop-portal-wlr) are installed, log out and in again, and start Halovane again.</source>

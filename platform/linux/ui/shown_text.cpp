@@ -123,13 +123,15 @@ constexpr const char* kPatterns[] = {
     QT_TRANSLATE_NOOP("ShownText",
                       "Sharing the screen with Halovane was declined, so Halovane cannot read the "
                       "screen. It goes on running but does not change the lights. To let the "
-                      "lights follow the screen, end Halovane, start it again and allow it to "
-                      "share the whole screen."),
+                      "lights follow the screen, choose \"Share the screen again\" in the menu of "
+                      "Halovane's icon in the notification area and allow it to share the whole "
+                      "screen, or start Halovane again."),
     QT_TRANSLATE_NOOP("ShownText",
                       "The screen is no longer shared with Halovane: the sharing was stopped. "
                       "Halovane goes on running but no longer changes the lights. To let the "
-                      "lights follow the screen again, end Halovane, start it again and allow it "
-                      "to share the whole screen."),
+                      "lights follow the screen again, choose \"Share the screen again\" in the "
+                      "menu of Halovane's icon in the notification area, or start Halovane "
+                      "again."),
     QT_TRANSLATE_NOOP("ShownText",
                       "Halovane cannot read the screen of this Wayland session through the "
                       "desktop portal: %1. Check that xdg-desktop-portal and the portal of your "

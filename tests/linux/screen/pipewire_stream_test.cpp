@@ -636,6 +636,11 @@ class PortalCaptureTest : public PipeWireTest {
         return options;
     }
 
+    // As a tick sees the source: whether it is lost once it judged why its cast ended.
+    static bool Judged(PortalCapture& capture) {
+        return !capture.Recovering() && capture.Lost();
+    }
+
     // Waits (running the event loop) for a frame newer than the first `after`.
     static bool WaitForFrames(const PortalCapture& capture, std::uint64_t after) {
         return halo::testing::ProcessEventsUntil(
@@ -678,7 +683,7 @@ TEST_F(PortalCaptureTest, TheSharedScreenIsReadThroughThePortalsConnection) {
 
     // The user stops sharing: the portal closes the session.
     bus_.CloseSession();
-    EXPECT_TRUE(halo::testing::ProcessEventsUntil([&] { return capture.Lost(); }));
+    EXPECT_TRUE(halo::testing::ProcessEventsUntil([&] { return Judged(capture); }));
     EXPECT_EQ(capture.LostText(), PortalCapture::StoppedText());
 }
 
@@ -689,7 +694,7 @@ TEST_F(PortalCaptureTest, AStreamThatEndsLosesThePicture) {
     ASSERT_TRUE(WaitForFrames(capture, 0));
     EXPECT_FALSE(capture.Lost());
     producer_.reset();
-    EXPECT_TRUE(halo::testing::ProcessEventsUntil([&] { return capture.Lost(); }, kPatience));
+    EXPECT_TRUE(halo::testing::ProcessEventsUntil([&] { return Judged(capture); }, kPatience));
     EXPECT_EQ(capture.LostText(), PortalCapture::StoppedText());
 }
 

@@ -213,12 +213,9 @@ TEST_F(ScreenCastPortalTest, APortalThatLeavesWhileTheUserIsAskedEndsTheWait) {
 TEST_F(ScreenCastPortalTest, ASessionClosedByThePortalIsReported) {
     StartPortal();
     ScreenCastPortal portal;
-    int calls = 0;
-    portal.SetClosedCallback([&] { ++calls; });
     ASSERT_EQ(portal.Begin(Options()), Outcome::Started) << portal.Text();
     bus_.CloseSession();
     EXPECT_TRUE(halo::testing::ProcessEventsUntil([&] { return portal.SessionClosed(); }));
-    EXPECT_EQ(calls, 1);
     // A closed session is not closed again: a Close sent anyway would arrive within this wait.
     portal.End();
     halo::testing::ProcessEventsUntil([&] { return bus_.SessionCloses() > 0u; },
