@@ -132,8 +132,12 @@ struct PipeWireStream::Impl {
 
     std::atomic<bool> negotiated{false};
     std::atomic<bool> ended{false};
-    // The connection to the daemon failed (the daemon ended or restarted).
-    std::atomic<bool> connectionBroke{false};
+    // The daemon went away (it ended or restarted). A stream on a connection the portal opened
+    // learns it from a connection of its own to the user's daemon, since the portal also ends
+    // its connection when the cast ends.
+    std::atomic<bool> daemonGone{false};
+    pw_core* daemonWatch = nullptr;
+    spa_hook daemonWatchListener{};
     std::atomic<std::uint64_t> frames{0};
 
     void End(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -207,7 +211,9 @@ namespace {
 void OnCoreError(void* data, std::uint32_t id, int /*seq*/, int result, const char* message) {
     auto& impl = *static_cast<PipeWireStream::Impl*>(data);
     if (id == PW_ID_CORE) {
-        impl.connectionBroke.store(true);
+        if (impl.daemonWatch == nullptr) {
+            impl.daemonGone.store(true);  // the stream's own connection is the daemon's
+        }
         impl.End("the connection to PipeWire failed (%s: %s)", spa_strerror(result),
                  message != nullptr ? message : "");
     }
@@ -270,6 +276,17 @@ Events MakeEvents(std::uint32_t version, Fill fill) {
 
 const pw_core_events kCoreEvents = MakeEvents<pw_core_events>(
     PW_VERSION_CORE_EVENTS, [](pw_core_events& events) { events.error = OnCoreError; });
+
+void OnDaemonWatchError(void* data, std::uint32_t id, int /*seq*/, int /*result*/,
+                        const char* /*message*/) {
+    auto& impl = *static_cast<PipeWireStream::Impl*>(data);
+    if (id == PW_ID_CORE) {
+        impl.daemonGone.store(true);
+    }
+}
+
+const pw_core_events kDaemonWatchEvents = MakeEvents<pw_core_events>(
+    PW_VERSION_CORE_EVENTS, [](pw_core_events& events) { events.error = OnDaemonWatchError; });
 
 const pw_registry_events kRegistryEvents =
     MakeEvents<pw_registry_events>(PW_VERSION_REGISTRY_EVENTS, [](pw_registry_events& events) {
@@ -484,6 +501,11 @@ void PipeWireStream::Impl::ReleaseAll() {
             pw_core_disconnect(core);
             core = nullptr;
         }
+        if (daemonWatch != nullptr) {
+            spa_hook_remove(&daemonWatchListener);
+            pw_core_disconnect(daemonWatch);
+            daemonWatch = nullptr;
+        }
         pw_thread_loop_unlock(loop);
         pw_thread_loop_stop(loop);
     }
@@ -506,7 +528,7 @@ void PipeWireStream::Impl::ReleaseAll() {
     connected = false;
     negotiated.store(false);
     ended.store(false);
-    connectionBroke.store(false);
+    daemonGone.store(false);
     frames.store(0);
 }
 
@@ -555,6 +577,14 @@ void PipeWireStream::Impl::ConnectCore(const PipeWireTarget& target,
             std::strerror(errno) + ").");
     }
     pw_core_add_listener(core, &coreListener, &kCoreEvents, this);
+    if (target.fd >= 0) {
+        // Where the user's daemon cannot be reached (a sandbox), no watch: an end of the cast
+        // then never counts as the daemon's.
+        daemonWatch = pw_context_connect(context, nullptr, 0);
+        if (daemonWatch != nullptr) {
+            pw_core_add_listener(daemonWatch, &daemonWatchListener, &kDaemonWatchEvents, this);
+        }
+    }
     wantedName = target.nodeName;
     nodeId = target.nodeName.empty() ? target.nodeId : SPA_ID_INVALID;
     registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
@@ -650,8 +680,8 @@ bool PipeWireStream::Ended() const {
     return impl_->ended.load();
 }
 
-bool PipeWireStream::ConnectionBroke() const {
-    return impl_->connectionBroke.load();
+bool PipeWireStream::DaemonGone() const {
+    return impl_->daemonGone.load();
 }
 
 std::string PipeWireStream::EndReason() const {

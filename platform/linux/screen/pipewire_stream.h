@@ -79,9 +79,9 @@ class PipeWireStream {
     // stopped sharing the screen), the connection to the daemon broke, or the stream failed.
     // The zones keep their last pixels.
     bool Ended() const;
-    // Whether it ended because the connection to the daemon failed (the daemon ended or was
-    // restarted), rather than because the node went away.
-    bool ConnectionBroke() const;
+    // Whether the PipeWire daemon went away (it ended or was restarted) since the stream was
+    // opened: then the stream ends too, but not because its producer or the portal ended it.
+    bool DaemonGone() const;
     // What ended it, for standard error; empty while it runs.
     std::string EndReason() const;
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/linux/screen/format_text.h"
+#include "platform/linux/screen/pipewire_daemon.h"
 
 namespace halo::linux_layer {
 
@@ -189,9 +190,10 @@ bool PortalCapture::Recovering() {
 void PortalCapture::JudgeEnding(Clock::time_point now) {
     const bool bySleep = asleep_ || (resumedAt_ != Clock::time_point{} &&
                                      endedAt_ - resumedAt_ < options_.afterResume);
-    if (stream_.ConnectionBroke() || bySleep) {
+    if (stream_.DaemonGone() || bySleep) {
         std::fprintf(stderr, "halovane: the screen cast ended (%s); asking for it again.\n",
-                     stream_.ConnectionBroke() ? "PipeWire went away" : "the machine slept");
+                     stream_.DaemonGone() ? "PipeWire went away" : "the machine slept");
+        waitForDaemon_ = stream_.DaemonGone();
         cast_ = Cast::Restarting;
         nextTry_ = now;
         giveUpAt_ = now + options_.recoveryTime;
@@ -203,6 +205,16 @@ void PortalCapture::JudgeEnding(Clock::time_point now) {
 void PortalCapture::TryRestart(Clock::time_point now) {
     if (asleep_ || now < nextTry_) {
         return;  // after the wake, or the next attempt
+    }
+    // A desktop asked before its PipeWire daemon is back cannot restore the cast and asks the
+    // user instead.
+    if (waitForDaemon_ && !PipeWireDaemonReady(std::chrono::milliseconds(250))) {
+        nextTry_ = Clock::now() + options_.retryInterval;
+        if (Clock::now() >= giveUpAt_) {
+            std::fputs("halovane: PipeWire did not come back.\n", stderr);
+            cast_ = Cast::Stopped;
+        }
+        return;
     }
     EndCast();
     asking_ = true;

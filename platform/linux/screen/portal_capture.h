@@ -125,6 +125,8 @@ class PortalCapture final : public halovane::ScreenCapture {
     Clock::time_point giveUpAt_{};
     // A new cast is being asked for (the event loop runs meanwhile, and ticks with it).
     bool asking_ = false;
+    // The cast ended with the PipeWire daemon: the next one is asked for once it is back.
+    bool waitForDaemon_ = false;
 };
 
 }  // namespace halo::linux_layer
