@@ -575,7 +575,8 @@ TEST_F(HalovaneAppTest, RecoveringAndSharingAgainHoldTheFramesAndTellEachLossOnc
     form.OnShareScreenAgainClicked();
     form.OnTick();
     form.OnTick();
-    EXPECT_THAT(Boxes(), ElementsAre(kTitle + "|Stopped.", kTitle + "|Stopped.", kTitle + "|Stopped."));
+    EXPECT_THAT(Boxes(),
+                ElementsAre(kTitle + "|Stopped.", kTitle + "|Stopped.", kTitle + "|Stopped."));
     EXPECT_EQ(driver.Frames().size(), 1u);
 }
 

@@ -637,9 +637,7 @@ class PortalCaptureTest : public PipeWireTest {
     }
 
     // As a tick sees the source: whether it is lost once it judged why its cast ended.
-    static bool Judged(PortalCapture& capture) {
-        return !capture.Recovering() && capture.Lost();
-    }
+    static bool Judged(PortalCapture& capture) { return !capture.Recovering() && capture.Lost(); }
 
     // Waits (running the event loop) for a frame newer than the first `after`.
     static bool WaitForFrames(const PortalCapture& capture, std::uint64_t after) {
