@@ -144,7 +144,10 @@ struct PipeWireStream::Impl {
     void OnFormat(const spa_pod* param);
     // Under `frameLock`: whether `buffer` holds a whole picture that can be read; if so,
     // `picture` says where.
-    bool Readable(pw_buffer& buffer, Picture& picture) const;
+    // Whether the buffer holds a whole picture (`picture` then tells where), none at all (an
+    // empty buffer: a pointer-only update), or one that cannot be read.
+    enum class Content { Picture, Empty, Unreadable };
+    Content Readable(pw_buffer& buffer, Picture& picture) const;
     // Under `frameLock`: marks the zones that `buffer`'s damage (all, without damage
     // information) touches.
     void NoteDamage(const spa_buffer& buffer);
@@ -357,36 +360,40 @@ void PipeWireStream::Impl::OnFormat(const spa_pod* param) {
     pw_thread_loop_signal(loop, false);
 }
 
-bool PipeWireStream::Impl::Readable(pw_buffer& buffer, Picture& picture) const {
+PipeWireStream::Impl::Content PipeWireStream::Impl::Readable(pw_buffer& buffer,
+                                                             Picture& picture) const {
     spa_buffer& inner = *buffer.buffer;
     if (inner.n_datas < 1 || format == nullptr) {
-        return false;
+        return Content::Unreadable;
     }
     const spa_data& data = inner.datas[0];
     if (data.data == nullptr || data.chunk == nullptr) {
-        return false;  // not mapped: not memory
+        return Content::Unreadable;  // not mapped: not memory
     }
     // The chunk lies in memory the producer shares: each field is read once.
     const spa_chunk chunk = *data.chunk;
-    if (chunk.size == 0 || (chunk.flags & SPA_CHUNK_FLAG_CORRUPTED) != 0) {
-        return false;  // empty (a cursor-only update) or damaged
+    if (chunk.size == 0) {
+        return Content::Empty;  // a pointer-only update (flagged corrupted too)
+    }
+    if ((chunk.flags & SPA_CHUNK_FLAG_CORRUPTED) != 0) {
+        return Content::Unreadable;
     }
     const auto* header = static_cast<const spa_meta_header*>(
         spa_buffer_find_meta_data(&inner, SPA_META_Header, sizeof(spa_meta_header)));
     if (header != nullptr && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED) != 0) {
-        return false;
+        return Content::Unreadable;
     }
     // A stride of 0 means rows packed one after the other. The whole picture has to lie in
     // the chunk, and the chunk in the buffer's memory.
     const std::size_t row = kBytesPerPixel * width;
     const std::size_t stride = chunk.stride == 0 ? row : static_cast<std::size_t>(chunk.stride);
     if (chunk.stride < 0 || stride < row) {
-        return false;
+        return Content::Unreadable;
     }
     const std::size_t needed = stride * (height - 1) + row;
     const std::size_t offset = chunk.offset;
     if (needed > chunk.size || offset > data.maxsize || needed > data.maxsize - offset) {
-        return false;
+        return Content::Unreadable;
     }
     picture.buffer = &buffer;
     picture.rows = static_cast<const std::uint8_t*>(data.data) + offset;
@@ -394,7 +401,7 @@ bool PipeWireStream::Impl::Readable(pw_buffer& buffer, Picture& picture) const {
     picture.width = width;
     picture.height = height;
     picture.order = format->swapRedBlue ? RedBlue::Swap : RedBlue::Keep;
-    return true;
+    return Content::Picture;
 }
 
 void PipeWireStream::Impl::MarkAllDamaged() {
@@ -441,7 +448,12 @@ void PipeWireStream::Impl::TakeNewest() {
     Picture newest;
     while (pw_buffer* next = pw_stream_dequeue_buffer(stream)) {
         Picture candidate;
-        if (!Readable(*next, candidate)) {
+        const Content content = Readable(*next, candidate);
+        if (content != Content::Picture) {
+            // What an unread picture changed is not known: the next one is read whole.
+            if (content == Content::Unreadable) {
+                MarkAllDamaged();
+            }
             pw_stream_queue_buffer(stream, next);
             continue;
         }

@@ -426,6 +426,24 @@ TEST_F(ProducedStreamTest, OnlyZonesTheDamageTouchesAreCopiedAgain) {
     ExpectZones(zones, Picture(5));
 }
 
+// A buffer given back unread may have carried the only damage of a change that the next
+// buffer shows: every zone is copied again from the next picture.
+TEST_F(ProducedStreamTest, ABufferSkippedAsUnreadableCountsAsDamageEverywhere) {
+    ASSERT_NO_FATAL_FAILURE(StartCast(Shape4k(NewName(), true)));
+    std::vector<ZoneBytes> zones = EdgeZones();
+    ASSERT_NO_FATAL_FAILURE(Show({Picture(1), {{0, 0, k4kWidth, k4kHeight}}, {}}));
+    EXPECT_EQ(Capture(zones), std::vector<bool>(halo::ZoneCount, true));
+    const std::uint64_t before = stream_.FrameCount();
+    const ChunkLie shortStride{0, 4u * k4kWidth * k4kHeight,
+                               static_cast<std::int32_t>(4 * k4kWidth - 4)};
+    ASSERT_TRUE(producer_->Send({Picture(2), {{0, 0, k4kWidth, k4kHeight}}, shortStride}));
+    EXPECT_FALSE(stream_.WaitForFrame(before, std::chrono::milliseconds(300)));
+    // The next buffer shows the same change but its damage lies on no zone.
+    ASSERT_NO_FATAL_FAILURE(Show({Picture(2), {{1000, 800, 10, 10}}, {}}));
+    EXPECT_EQ(Capture(zones), std::vector<bool>(halo::ZoneCount, true));
+    ExpectZones(zones, Picture(2));
+}
+
 TEST_F(ProducedStreamTest, WithoutDamageEveryBufferChangesEveryZone) {
     ASSERT_NO_FATAL_FAILURE(StartCast(Shape4k(NewName(), false)));
     std::vector<ZoneBytes> zones = EdgeZones();
@@ -485,7 +503,9 @@ TEST_P(PipeWireChunkTest, ABufferThatCannotHoldThePictureIsNotRead) {
     const std::uint64_t before = stream_.FrameCount();
     ASSERT_TRUE(producer_->Send({Picture(2), {}, GetParam().chunk}));
     EXPECT_FALSE(stream_.WaitForFrame(before, std::chrono::milliseconds(300)));
-    EXPECT_EQ(Capture(zones), std::vector<bool>{false});
+    // An empty buffer (a pointer-only update) changes nothing; any other that was skipped may
+    // have carried damage, so the zone is copied again, from the same last good picture.
+    EXPECT_EQ(Capture(zones), std::vector<bool>{GetParam().chunk.size != 0});
     stream_.CopyRect(0, 0, kSmallWidth, kSmallHeight, zones[0].pixels.data(), zones[0].Stride());
     EXPECT_EQ(Mismatch(zones[0].pixels, zones[0].rect, Picture(1), kSmallWidth, kSmallHeight), "");
     // The next good buffer is read.
