@@ -336,10 +336,10 @@ void PipeWireStream::Impl::OnFormat(const spa_pod* param) {
     // Buffers in memory the process can read (no DMA-BUF), at least two so that one can be
     // kept while the producer draws into another; the header that marks a damaged frame; and
     // the video damage, up to kDamageRegions rectangles a buffer.
-    std::uint8_t space[512];
+    std::uint8_t space[768];
     spa_pod_builder builder;
     spa_pod_builder_init(&builder, space, sizeof space);
-    const spa_pod* params[3];
+    const spa_pod* params[4];
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
         SPA_POD_CHOICE_RANGE_Int(4, 2, 16), SPA_PARAM_BUFFERS_dataType,
@@ -354,7 +354,17 @@ void PipeWireStream::Impl::OnFormat(const spa_pod* param) {
         SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
         SPA_POD_CHOICE_RANGE_Int(kRegionSize * kDamageRegions, kRegionSize,
                                  kRegionSize * kDamageRegions)));
-    pw_stream_update_params(stream, params, 3);
+    // The pointer's own meta, which a desktop that sends the pointer beside the picture uses
+    // for pointer-only updates (empty buffers, never read as a picture) instead of drawing it
+    // in. Its size is the producer's to fix (GNOME: a 384 x 384 bitmap); a range that left it
+    // out would lose the meta, so it reaches from no bitmap to a 1024 x 1024 one.
+    constexpr int kCursorMeta = static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap));
+    params[3] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
+        SPA_POD_CHOICE_RANGE_Int(kCursorMeta + 64 * 64 * 4, kCursorMeta,
+                                 kCursorMeta + 1024 * 1024 * 4)));
+    pw_stream_update_params(stream, params, 4);
 
     negotiated.store(true);
     pw_thread_loop_signal(loop, false);
