@@ -292,6 +292,38 @@ class GnomeSession:
                 closed += 1
         return closed
 
+    def record_monitor(self, cursor_mode, timeout=STEP_TIMEOUT):
+        """Starts a screen cast of the monitor through mutter's own interface, as the portal
+        does (cursor modes as mutter numbers them: 0 hidden, 1 embedded, 2 metadata); the
+        PipeWire node id. The cast lasts as long as this process's bus connection."""
+        import dbus.mainloop.glib
+        from gi.repository import GLib
+        loop = GLib.MainLoop()
+        bus = self._dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"],
+                                           mainloop=dbus.mainloop.glib.DBusGMainLoop())
+        self._cast_bus = bus  # keeps the cast alive
+        manager = self._dbus.Interface(bus.get_object(MUTTER_SERVICE, MUTTER_PATH),
+                                       MUTTER_SERVICE)
+        session_path = manager.CreateSession(self._dbus.Dictionary({}, signature="sv"))
+        session = self._dbus.Interface(bus.get_object(MUTTER_SERVICE, session_path),
+                                       MUTTER_SERVICE + ".Session")
+        stream_path = session.RecordMonitor("", self._dbus.Dictionary(
+            {"cursor-mode": self._dbus.UInt32(cursor_mode)}, signature="sv"))
+        node = []
+
+        def added(node_id):
+            node.append(int(node_id))
+            loop.quit()
+        bus.add_signal_receiver(added, "PipeWireStreamAdded", MUTTER_SERVICE + ".Stream",
+                                MUTTER_SERVICE, stream_path)
+        session.Start()
+        GLib.timeout_add(int(timeout * 1000), loop.quit)
+        if not node:
+            loop.run()
+        if not node:
+            raise RuntimeError("mutter started no PipeWire stream")
+        return node[0]
+
     def _remote_desktop(self):
         if getattr(self, "_remote", None) is None:
             manager = self._dbus.Interface(
@@ -536,5 +568,35 @@ def _press(Atspi, dialog, label):
     return False
 
 
+# The picture run_with_cast() paints: the left half in one colour, the right in another.
+CAST_LEFT = (0xC0, 0x80, 0x40)
+CAST_RIGHT = (0x20, 0x30, 0x40)
+
+
+def run_with_cast(painter, command, size=(1920, 1080)):
+    """Runs `command` on a desktop whose monitor shows the halves of CAST_LEFT and CAST_RIGHT,
+    with a screen cast of it in mutter's metadata cursor mode: HALO_GNOME_NODE names its
+    PipeWire node, HALO_GNOME_SIZE the monitor's size, and the session's environment leads to
+    its bus and PipeWire daemon. The command's exit status."""
+    become_test_user()
+    session = GnomeSession(size)
+    try:
+        shown = Painter(painter, session)
+        try:
+            shown.fill(0, 0, size[0], size[1], CAST_RIGHT)
+            shown.fill(0, 0, size[0] // 2, size[1], CAST_LEFT)
+            env = dict(session.env)
+            env["HALO_GNOME_NODE"] = str(session.record_monitor(cursor_mode=2))
+            env["HALO_GNOME_SIZE"] = "%dx%d" % size
+            return subprocess.run(command, env=env).returncode
+        finally:
+            shown.close()
+    finally:
+        session.close()
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "run-with-cast":
+        # gnome_session.py run-with-cast PAINTER COMMAND [ARGUMENTS...]
+        sys.exit(run_with_cast(sys.argv[2], sys.argv[3:]))
     sys.exit(_dialog_main(sys.argv[1], float(sys.argv[2])))
