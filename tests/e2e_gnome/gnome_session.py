@@ -69,8 +69,8 @@ def become_test_user():
         if made.returncode != 0:
             skip("cannot make the unprivileged user " + TEST_USER)
     keep = {name: os.environ[name] for name in ("PATH", "LANG", "LC_ALL", "LANGUAGE",
-                                                 "HALO_E2E_KEEP", "ASAN_OPTIONS",
-                                                 "UBSAN_OPTIONS")
+                                                 "HALO_E2E_KEEP", "HALO_GNOME_SHELL",
+                                                 "ASAN_OPTIONS", "UBSAN_OPTIONS")
             if name in os.environ}
     command = ["runuser", "-u", TEST_USER, "--", "env", "-i"]
     command += ["%s=%s" % item for item in keep.items()]
@@ -201,7 +201,8 @@ class GnomeSession:
                 "--wayland-display=" + self.wayland_display]
         self.compositor = self._spawn(program, args)
         if not wait_for(lambda: self.bus.name_has_owner(MUTTER_SERVICE)
-                        or self.compositor.poll() is not None, STARTUP_TIMEOUT, 0.05) \
+                        or self.compositor.poll() is not None,
+                        30 if self.shell else STARTUP_TIMEOUT, 0.05) \
                 or self.compositor.poll() is not None:
             raise RuntimeError(program + " did not start: " + self.log(program)[-2000:])
         if self.shell:

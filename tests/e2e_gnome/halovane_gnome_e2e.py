@@ -50,6 +50,20 @@ PICTURE = [
 IN_RIGHT_ZONE = (0.93, 0.45, 0.04, 0.1)
 
 
+def start_desktop(size):
+    """Plain mutter, or with HALO_GNOME_SHELL=1 gnome-shell, which now and then hangs at start
+    on a machine without a GPU: it gets three tries."""
+    if os.environ.get("HALO_GNOME_SHELL") != "1":
+        return GnomeSession(size)
+    for attempt in range(3):
+        try:
+            return GnomeSession(size, shell=True)
+        except RuntimeError as error:
+            print("gnome-shell did not start (try %d): %s" % (attempt + 1, error),
+                  file=sys.stderr)
+    raise RuntimeError("gnome-shell did not start in three tries")
+
+
 def config_text():
     lines = ["Channels = %d;" % CHANNELS]
     lines += ["%s = %s;" % item for item in ADJUSTED.items()]
@@ -117,7 +131,7 @@ class GnomeTestCase(SessionTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.gnome = GnomeSession(cls.SIZE)
+        cls.gnome = start_desktop(cls.SIZE)
         try:
             cls.painter = Painter(ARGS.painter, cls.gnome)
         except BaseException:

@@ -296,15 +296,26 @@ class HalovaneTrayMenuTest : public HalovaneWindowTest {
     std::filesystem::path config_;
 };
 
-TEST_F(HalovaneTrayMenuTest, OffersShowStartAtLoginAndQuit) {
+TEST_F(HalovaneTrayMenuTest, OffersShareTheScreenAgainOnlyWhileTheScreenIsLost) {
     ASSERT_NE(window_.TrayMenu(), nullptr);
-    QStringList texts;
-    for (const QAction* action : window_.TrayMenu()->actions()) {
-        if (!action->isSeparator()) {
-            texts << action->text();
+    const auto shown = [this] {
+        emit window_.TrayMenu()->aboutToShow();
+        QStringList texts;
+        for (const QAction* action : window_.TrayMenu()->actions()) {
+            if (!action->isSeparator() && action->isVisible()) {
+                texts << action->text();
+            }
         }
-    }
-    EXPECT_EQ(texts, (QStringList{"Show", "Start at login", "Quit"}));
+        return texts;
+    };
+    EXPECT_EQ(shown(), (QStringList{"Show", "Start at login", "Quit"}));
+    // While the desktop has stopped sharing the screen, the menu offers it again, once.
+    screen_.lost = true;
+    screen_.canShareAgain = true;
+    EXPECT_EQ(shown(), (QStringList{"Show", "Start at login", "Share the screen again", "Quit"}));
+    MenuAction(window_.TrayMenu(), "Share the screen again")->trigger();
+    EXPECT_EQ(screen_.sharedAgain, 1);
+    EXPECT_EQ(shown(), (QStringList{"Show", "Start at login", "Quit"}));
     ASSERT_NE(StartAtLogin(), nullptr);
     EXPECT_TRUE(StartAtLogin()->isCheckable());
     EXPECT_FALSE(StartAtLogin()->isChecked());
