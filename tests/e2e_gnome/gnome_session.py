@@ -205,9 +205,6 @@ class GnomeSession:
                         30 if self.shell else STARTUP_TIMEOUT, 0.05) \
                 or self.compositor.poll() is not None:
             raise RuntimeError(program + " did not start: " + self.log(program)[-2000:])
-        if self.shell:
-            # gnome-shell starts in the overview; Escape closes it.
-            self.press_key(0xff1b)
         # The activated services see the desktop's environment.
         subprocess.run(["dbus-update-activation-environment"] + [
             "%s=%s" % (name, self.env[name]) for name in (
@@ -341,6 +338,14 @@ class GnomeSession:
         self._remote_desktop().NotifyPointerMotionRelative(self._dbus.Double(dx),
                                                            self._dbus.Double(dy))
 
+    def leave_overview(self):
+        """gnome-shell starts in its overview, which covers every window; Escape closes it once
+        the shell has settled."""
+        for _ in range(2):
+            time.sleep(1)
+            self.press_key(0xff1b)
+        time.sleep(1)
+
     def press_key(self, keysym):
         remote = self._remote_desktop()
         remote.NotifyKeyboardKeysym(self._dbus.UInt32(keysym), True)
@@ -413,6 +418,8 @@ class Painter:
             raise RuntimeError("the painter did not start: "
                                + self.process.stderr.read().decode(errors="replace"))
         self.fill(0, 0, self.width, self.height, background)
+        if session.shell:
+            session.leave_overview()
 
     def fill(self, x, y, w, h, colour):
         """Paints the rectangle in `colour` (r, g, b) and waits for the compositor to have it."""
