@@ -17,7 +17,9 @@ the painter answers "filled" (the X server has drawn it, or the compositor has t
 waits for the first frame whose bytes of that zone carry the new colour (frame_oracle computes
 both frames). The delay is that frame's arrival minus the answer; in ticks, the delay divided by
 TimerFrame. A change shows in the first tick after the compositor hands it over: the delays
-should stay under about one to two ticks plus what the compositor takes to deliver it.
+should stay under about one to two ticks plus what the compositor takes to deliver it. Each path
+is measured at TimerFrame 20 (the shipped setting) and again at 5 ms, where the tick adds at
+most 5 ms and the rest is the compositor's delivery.
 
 The sway and GNOME parts run this script again inside their session (--inside sway|gnome), as
 the unprivileged user the desktop needs, and hand their results back in a JSON file.
@@ -47,6 +49,8 @@ import measured_session as ls  # noqa: E402
 
 SCREEN = (1920, 1080)
 PERIOD_MS = 20
+# The shipped TimerFrame, then a tick so short that the delay is almost all the compositor's.
+PERIODS = (PERIOD_MS, 5)
 FRAME_LENGTH = 43
 SAMPLES = 40
 PAUSE_SECONDS = (0.05, 0.15)
@@ -202,7 +206,8 @@ def sample_delays(painter, port, frames, samples, seed):
 
 def measure_path(painter, port, frames, samples, seed, what):
     """Waits for the first colour's frames, then samples; the results with whether the frames
-    equalled the oracle's whole frame at the start."""
+    equalled the oracle's whole frame at the start (on X11 the program's own window lies over
+    part of the top zone)."""
     shown = port.first_frame(carrier(frames, COLOURS[0]), 0, START_TIMEOUT)
     if shown is None:
         raise RuntimeError("%s: halovane sent no frame with the zone's first colour (last: %s)"
@@ -236,28 +241,33 @@ def close_painter(process):
 
 
 def run_measured(args, painter_command, env, what, display=None, wayland=None):
-    """halovane on a display (X11) or a compositor (wayland) painted by the painter."""
-    config = ls.sample_config(args.sample_config, PERIOD_MS)
-    frames = oracle_frames(args.oracle, config, tempfile.gettempdir())
+    """halovane on a display (X11) or a compositor (wayland) painted by the painter, once at
+    each of PERIODS: {TimerFrame as text: results}."""
     painter = start_painter(painter_command, env)
-    port = TimedPort()
-    program = None
     try:
         if wayland is not None:
             fill(painter, (0, 0) + SCREEN, BACKGROUND)
-        fill(painter, ZONE_PATCH, COLOURS[0])
-        resources = os.path.join(os.path.dirname(args.halovane), "resource")
-        program = ls.Halovane(args.halovane, resources, config, display, port.path,
-                              args.alsa_config, prefix="halovane-latency-", trace=False,
-                              wayland=wayland)
-        try:
-            return measure_path(painter, port, frames, args.samples, what, what)
-        except RuntimeError as error:
-            raise RuntimeError("%s\n%s" % (error, program.output()[-2000:]))
+        results = {}
+        for period in PERIODS:
+            fill(painter, ZONE_PATCH, COLOURS[0])
+            config = ls.sample_config(args.sample_config, period)
+            frames = oracle_frames(args.oracle, config, tempfile.gettempdir())
+            port = TimedPort()
+            resources = os.path.join(os.path.dirname(args.halovane), "resource")
+            program = ls.Halovane(args.halovane, resources, config, display, port.path,
+                                  args.alsa_config, prefix="halovane-latency-", trace=False,
+                                  wayland=wayland)
+            try:
+                results[str(period)] = measure_path(painter, port, frames, args.samples,
+                                                    "%s %d" % (what, period),
+                                                    "%s, TimerFrame %d" % (what, period))
+            except RuntimeError as error:
+                raise RuntimeError("%s\n%s" % (error, program.output()[-2000:]))
+            finally:
+                program.close()
+                port.close()
+        return results
     finally:
-        if program is not None:
-            program.close()
-        port.close()
         close_painter(painter)
 
 
@@ -302,31 +312,38 @@ def gnome_run(gnome, args, config):
     return run
 
 
-def gnome_inside(args):
-    """Inside the GNOME part's process, as the desktop's user: the GNOME path's results,
-    written to args.result."""
-    import gnome_session
-    gnome_session.become_test_user()
-    gnome = gnome_session.GnomeSession(SCREEN)
-    painter = run = port = None
+def gnome_measured(gnome, painter, args, period):
+    """One halovane run on the desktop at TimerFrame `period`: its results."""
+    painter.fill(*ZONE_PATCH, COLOURS[0])
+    config = ls.sample_config(args.sample_config, period)
+    run = gnome_run(gnome, args, config)
+    port = None
     try:
-        painter = gnome_session.Painter(args.wayland_painter, gnome, background=BACKGROUND)
-        painter.fill(*ZONE_PATCH, COLOURS[0])
-        config = ls.sample_config(args.sample_config, PERIOD_MS)
-        run = gnome_run(gnome, args, config)
         frames = oracle_frames(args.oracle, config, run.folder)
         port = TimedPort()
         run.start(args.halovane, "--port", port.path)
-        try:
-            results = measure_path(painter.process, port, frames, args.samples, "gnome",
-                                   "gnome")
-        except RuntimeError as error:
-            raise RuntimeError("%s\n%s" % (error, run.output()[-2000:]))
+        return measure_path(painter.process, port, frames, args.samples, "gnome %d" % period,
+                            "gnome, TimerFrame %d" % period)
+    except RuntimeError as error:
+        raise RuntimeError("%s\n%s" % (error, run.output()[-2000:]))
     finally:
-        if run is not None:
-            run.close()
+        run.close()
         if port is not None:
             port.close()
+
+
+def gnome_inside(args):
+    """Inside the GNOME part's process, as the desktop's user: the GNOME path's results at
+    each of PERIODS, written to args.result."""
+    import gnome_session
+    gnome_session.become_test_user()
+    gnome = gnome_session.GnomeSession(SCREEN)
+    painter = None
+    try:
+        painter = gnome_session.Painter(args.wayland_painter, gnome, background=BACKGROUND)
+        results = {str(period): gnome_measured(gnome, painter, args, period)
+                   for period in PERIODS}
+    finally:
         if painter is not None:
             painter.close()
         gnome.close()
@@ -335,7 +352,8 @@ def gnome_inside(args):
 
 
 def inner_command(args, where, result):
-    command = [sys.executable, os.path.abspath(__file__), "--inside", where, "--result", result,
+    # Debian's Python: the unprivileged user can run it, and it has dbus-python for GNOME.
+    command = ["/usr/bin/python3", os.path.abspath(__file__), "--inside", where, "--result", result,
                "--samples", str(args.samples)]
     for name in ("halovane", "sample_config", "alsa_config", "wayland_painter", "oracle"):
         command += ["--" + name.replace("_", "-"), getattr(args, name)]
@@ -369,12 +387,12 @@ def latency_part(args):
     results["sway"] = inner_path(args, "sway", [SWAY_SESSION])
     say_progress("latency, gnome: a headless GNOME desktop")
     results["gnome"] = inner_path(args, "gnome", [])
-    for run in results.values():
-        if run:
+    for runs in results.values():
+        for period, run in (runs or {}).items():
             values = figures(run["delays ms"])
             for name, value in zip(("median", "90th percentile", "worst"), values):
                 run[name + " ms"] = value
-                run[name + " ticks"] = None if value is None else value / PERIOD_MS
+                run[name + " ticks"] = None if value is None else value / int(period)
     return results
 
 
@@ -394,32 +412,39 @@ WHAT = {"x11": "X11 (Xvfb, MIT-SHM)", "sway": "sway (headless, screencopy)",
         "gnome": "GNOME (mutter, portal + PipeWire)"}
 
 
+def report_row(path, period, run):
+    values = figures(run["delays ms"])
+    answer = statistics.median(run["painter answers ms"])
+    return ([WHAT[path], "%d" % int(period), "%d" % len(run["delays ms"]), "%d" % run["missed"]]
+            + ["-" if v is None else "%.1f" % v for v in values]
+            + ["-" if v is None else "%.2f" % (v / int(period)) for v in values]
+            + ["%.1f" % answer])
+
+
 def report(results):
     """The latency table as text, from latency_part's results."""
     import x11_report
     rows = []
-    counts = {run["samples"] for run in (results or {}).values() if run}
+    counts = set()
     for path in PATHS:
-        run = (results or {}).get(path)
-        if not run:
-            rows.append([WHAT[path], "skipped"] + ["-"] * 8)
+        runs = (results or {}).get(path)
+        if not runs:
+            rows.append([WHAT[path], "-", "skipped"] + ["-"] * 8)
             continue
-        values = figures(run["delays ms"])
-        answer = statistics.median(run["painter answers ms"])
-        rows.append([WHAT[path], "%d" % len(run["delays ms"]), "%d" % run["missed"]]
-                    + ["-" if v is None else "%.1f" % v for v in values]
-                    + ["-" if v is None else "%.2f" % (v / PERIOD_MS) for v in values]
-                    + ["%.1f" % answer])
+        for period, run in runs.items():
+            counts.add(run["samples"])
+            rows.append(report_row(path, period, run))
     text = ("Latency: a change of one zone's colour painted on the screen to the first frame at "
-            "the port that carries it (TimerFrame %d; %s changes a path, 50-150 ms apart; from "
-            "the painter's \"filled\": the X server drew it, or the compositor has the commit)\n"
-            % (PERIOD_MS, "/".join(str(c) for c in sorted(counts)) or "no"))
+            "the port that carries it (%s changes a run, 50-150 ms apart; from the painter's "
+            "\"filled\": the X server drew it, or the compositor has the commit)\n"
+            % ("/".join(str(c) for c in sorted(counts)) or "no"))
     text += x11_report.table(
-        ["path", "changes", "missed", "median ms", "90 % ms", "worst ms", "median ticks",
-         "90 % ticks", "worst ticks", "painter's answer ms"], rows)
+        ["path", "TimerFrame", "changes", "missed", "median ms", "90 % ms", "worst ms",
+         "median ticks", "90 % ticks", "worst ticks", "painter's answer ms"], rows)
     text += ("A change shows in the first tick after the compositor delivers it: under one to "
              "two ticks plus the compositor's delivery (on GNOME its next frame of the monitor, "
-             "then the cast's buffer through PipeWire).\n")
+             "then the cast's buffer through PipeWire). At TimerFrame %d the tick adds at most "
+             "%d ms: what is left is the compositor's delivery.\n" % (PERIODS[-1], PERIODS[-1]))
     return text
 
 
