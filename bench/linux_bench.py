@@ -516,11 +516,12 @@ def text_report(report):
     m = report["machine"]
     out.append("Machine: %s, %d CPUs, Linux %s; load average at the start %.2f %.2f %.2f"
                % (m["cpu"], m["cpus"], m["kernel"], *m["load average"]))
-    out.append("Each run %.0f s of wall time after %d s of warm-up; halovane at TimerFrame %d "
-               "with the 14 zones of config.txt; painters at %d frames/s%s\n"
-               % (report["seconds"], WARMUP_SECONDS, PERIOD_MS, SCENE_FPS,
-                  "; baseline: " + report["baseline"] if report["baseline"] else
-                  "; no baseline build"))
+    if any(part in report for part in ("x11", "sway", "pipewire")):
+        out.append("Each run %.0f s of wall time after %d s of warm-up; halovane at TimerFrame "
+                   "%d with the 14 zones of config.txt; painters at %d frames/s%s\n"
+                   % (report["seconds"], WARMUP_SECONDS, PERIOD_MS, SCENE_FPS,
+                      "; baseline: " + report["baseline"] if report["baseline"] else
+                      "; no baseline build"))
     if report.get("tick report"):
         out.append(report["tick report"])
     if report.get("x11"):
