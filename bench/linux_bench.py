@@ -22,6 +22,9 @@ Parts:
             in RGBx; halo_pipewire_zones reads them through the program's PipeWireStream (the
             program itself reaches PipeWire only through the desktop portal), then the
             baseline's.
+  latency   the time from a change of one zone's colour painted on the screen to the first
+            frame at the port that carries it, on X11, sway and a real GNOME desktop
+            (bench/latency_bench.py): median, 90th percentile and worst, in ms and in ticks.
 
 Every run lasts the same wall time (SECONDS, after a warm-up). CPU is the scheduler's
 nanosecond count of /proc/<pid>/task/*/schedstat (all threads), read at both ends, per process
@@ -30,7 +33,7 @@ painter or producer. "Server for the capture" is the display server's CPU in the
 CPU with the painter alone in the same scene: what the capture makes it do, without the
 painting.
 
-    linux_bench.py --halovane BIN ... [--seconds 15] [--parts x11,sway,pipewire]
+    linux_bench.py --halovane BIN ... [--seconds 15] [--parts x11,sway,pipewire,latency]
                    [--baseline BUILD] [--report FILE] [--json FILE]
 """
 
@@ -50,6 +53,7 @@ ROOT = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(ROOT, "tests", "soak_linux"))
 sys.path.insert(0, HERE)
+import latency_bench  # noqa: E402
 import measured_session as ls  # noqa: E402
 import x11_report  # noqa: E402
 
@@ -512,11 +516,12 @@ def text_report(report):
     m = report["machine"]
     out.append("Machine: %s, %d CPUs, Linux %s; load average at the start %.2f %.2f %.2f"
                % (m["cpu"], m["cpus"], m["kernel"], *m["load average"]))
-    out.append("Each run %.0f s of wall time after %d s of warm-up; halovane at TimerFrame %d "
-               "with the 14 zones of config.txt; painters at %d frames/s%s\n"
-               % (report["seconds"], WARMUP_SECONDS, PERIOD_MS, SCENE_FPS,
-                  "; baseline: " + report["baseline"] if report["baseline"] else
-                  "; no baseline build"))
+    if any(part in report for part in ("x11", "sway", "pipewire")):
+        out.append("Each run %.0f s of wall time after %d s of warm-up; halovane at TimerFrame "
+                   "%d with the 14 zones of config.txt; painters at %d frames/s%s\n"
+                   % (report["seconds"], WARMUP_SECONDS, PERIOD_MS, SCENE_FPS,
+                      "; baseline: " + report["baseline"] if report["baseline"] else
+                      "; no baseline build"))
     if report.get("tick report"):
         out.append(report["tick report"])
     if report.get("x11"):
@@ -531,6 +536,8 @@ def text_report(report):
                               "those PipeWire handed over; middle with video damage)",
                               report["pipewire"], "pipewire daemon",
                               "producer (pipewire_scene_producer)"))
+    if "latency" in report:
+        out.append(latency_bench.report(report["latency"]))
     rows = [[label, value, goal, "-" if met is None else ("yes" if met else "no")]
             for label, value, goal, met in goals(report)]
     out.append("Ratios of this run\n" + x11_report.table(["figure", "value", "goal", "met"],
@@ -541,7 +548,9 @@ def text_report(report):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--seconds", type=float, default=15)
-    parser.add_argument("--parts", default="x11,sway,pipewire")
+    parser.add_argument("--parts", default="x11,sway,pipewire,latency")
+    parser.add_argument("--samples", type=int, default=latency_bench.SAMPLES,
+                        help="changes measured on each path of the latency part")
     parser.add_argument("--baseline", help="a build folder of the code to compare with")
     parser.add_argument("--tick-bench", action="store_true",
                         help="run halo_x11_bench first, as before the scenes")
@@ -549,12 +558,12 @@ def main():
     parser.add_argument("--sway-result", help=argparse.SUPPRESS)
     for name in ("halovane", "sample-config", "alsa-config", "x11-painter", "wayland-painter",
                  "reader", "x11-bench", "pipewire-zones", "pipewire-producer", "report", "json",
-                 "tick-json"):
+                 "tick-json", "oracle"):
         parser.add_argument("--" + name)
     args = parser.parse_args()
     for name in ("halovane", "sample_config", "alsa_config", "x11_painter", "wayland_painter",
                  "reader", "x11_bench", "pipewire_zones", "pipewire_producer", "report", "json",
-                 "tick_json", "baseline"):
+                 "tick_json", "baseline", "oracle"):
         if getattr(args, name):
             setattr(args, name, os.path.abspath(getattr(args, name)))
     if args.inside_sway:
@@ -571,6 +580,8 @@ def main():
         report["sway"] = sway_part(args)
     if "pipewire" in parts:
         report["pipewire"] = pipewire_part(args)
+    if "latency" in parts:
+        report["latency"] = latency_bench.latency_part(args)
     report["tick report"] = args.tick_report
     report["goals"] = [{"figure": label, "value": value, "goal": goal, "met": met}
                        for label, value, goal, met in goals(report)]

@@ -10,7 +10,10 @@
 // is the window's background pixmap, so the server repaints it by itself whenever it is
 // exposed. Once the screen shows the picture exactly (read back from the root window, pixel by
 // pixel), the program prints "ready" on standard output, then keeps the window until its
-// standard input ends or brings the line "quit".
+// standard input ends or brings the line "quit". Meanwhile the line "fill X Y W H RRGGBB"
+// paints that rectangle over the picture (into the background, so it stays on exposure) and
+// "filled" follows once the server has done it (a round trip later), as scene_painter_wayland
+// does on its still scene; the latency benchmark changes a zone's colour this way.
 //
 // --moving paints a moving picture instead, for demonstrations: bands along the four edges
 // (a fifth of the height at the top and bottom, a sixth of the width at the sides) in every hue
@@ -143,8 +146,8 @@ class Painter {
         window_ = XCreateWindow(display_, root_, 0, 0, static_cast<unsigned>(width_),
                                 static_cast<unsigned>(height_), 0, depth, InputOutput, visual,
                                 CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
-        // The window keeps its own reference to the pixmap.
-        XFreePixmap(display_, background);
+        // Kept for the "fill" lines; freed with the window's connection.
+        background_ = background;
         XStoreName(display_, window_, "screen painter");
         XClassHint hint{};
         std::string name = "screen_painter_x11";
@@ -178,6 +181,35 @@ class Painter {
             XEvent event;
             XNextEvent(display_, &event);
         }
+    }
+
+    // Does a "fill X Y W H RRGGBB" line: the rectangle painted into the window's background
+    // and the window cleared there, so the server shows it; the answer once the server has
+    // done both.
+    const char* Fill(const std::string& line) {
+        int x = 0, y = 0, width = 0, height = 0, end = 0;
+        unsigned rgb = 0;
+        if (std::sscanf(line.c_str(), "fill %d %d %d %d %6x%n", &x, &y, &width, &height, &rgb,
+                        &end) != 5 ||
+            static_cast<std::size_t>(end) != line.size() || width <= 0 || height <= 0) {
+            return "error: fill X Y W H RRGGBB";
+        }
+        const int left = std::clamp(x, 0, width_);
+        const int top = std::clamp(y, 0, height_);
+        const int right = std::clamp(x + width, 0, width_);
+        const int bottom = std::clamp(y + height, 0, height_);
+        if (left < right && top < bottom) {
+            GC gc = XCreateGC(display_, background_, 0, nullptr);
+            XSetForeground(display_, gc, Pixel(rgb));
+            XFillRectangle(display_, background_, gc, left, top,
+                           static_cast<unsigned>(right - left),
+                           static_cast<unsigned>(bottom - top));
+            XFreeGC(display_, gc);
+            XClearArea(display_, window_, left, top, static_cast<unsigned>(right - left),
+                       static_cast<unsigned>(bottom - top), False);
+        }
+        XSync(display_, False);
+        return "filled";
     }
 
   private:
@@ -215,6 +247,7 @@ class Painter {
     std::vector<std::uint32_t> picture_;
     Window root_ = 0;
     Window window_ = 0;
+    Pixmap background_ = 0;
     int width_ = 0;
     int height_ = 0;
     int redShift_ = -1;
@@ -494,6 +527,34 @@ class ScenePainter {
     std::chrono::steady_clock::time_point next_{};
 };
 
+// Reads what standard input brings and does each whole line (a painter that can fill answers
+// "fill" lines); false once it ends or brings the line "quit".
+template <typename AnyPainter>
+bool TakeLines(AnyPainter& painter, std::string& line) {
+    char buffer[256];
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+        return false;
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+        if (buffer[i] != '\n') {
+            line += buffer[i];
+            continue;
+        }
+        if (line == "quit") {
+            return false;
+        }
+        if constexpr (requires { painter.Fill(line); }) {
+            if (line.rfind("fill ", 0) == 0) {
+                std::printf("%s\n", painter.Fill(line));
+                std::fflush(stdout);
+            }
+        }
+        line.clear();
+    }
+    return true;
+}
+
 // Waits until standard input ends or brings the line "quit", taking the X connection's events
 // meanwhile so that the server never waits for this client. A moving picture is repainted every
 // kMovingIntervalMs; a scene shows its pictures at their own pace.
@@ -533,19 +594,8 @@ void WaitForEnd(Display* display, AnyPainter& painter) {
         if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
             continue;
         }
-        char buffer[256];
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
+        if (!TakeLines(painter, line)) {
             return;
-        }
-        for (ssize_t i = 0; i < got; ++i) {
-            if (buffer[i] != '\n') {
-                line += buffer[i];
-            } else if (line == "quit") {
-                return;
-            } else {
-                line.clear();
-            }
         }
     }
 }
