@@ -175,6 +175,8 @@ bool HalovaneApp::ScreenLost() {
 }
 
 void HalovaneApp::SendFrame() {
+    // Every zone of the frame comes from the one picture the source takes for this tick.
+    screen_.BeginTick();
     link_.FrameBuffer[0] = kSyncByte;
     for (int zone = 0; zone < kZoneCount; ++zone) {
         const halo::ZoneInfo& info = halo::ZoneTable[zone];
@@ -211,10 +213,6 @@ bool HalovaneApp::DeviceStillThere() {
     // means it has gone (unplugged, or its driver lost it).
     linkStatus_ = link_.GetQueueStatus();
     return linkStatus_ == 0;
-}
-
-std::uint8_t HalovaneApp::ClampToByte(std::int16_t value) const {
-    return halo::ClampToByte(value, adjustments_.Threshold);
 }
 
 std::uint16_t HalovaneApp::SettingValue(std::string_view key) const {

@@ -138,11 +138,12 @@ struct TickResult {
     unsigned changed = 0;
 };
 
-// Captures every zone in order (one tick), each compared with the picture. `afterFirstZone`,
-// when given, runs right after the first zone's capture.
+// Begins a tick and captures every zone in order, each compared with the picture.
+// `afterFirstZone`, when given, runs right after the first zone's capture.
 TickResult TickZones(WlrScreencopyCapture& capture, const std::vector<Zone>& zones,
                      const Picture& picture, const std::function<void()>& afterFirstZone = {}) {
     TickResult result;
+    capture.BeginTick();
     for (std::size_t i = 0; i < zones.size(); ++i) {
         const Zone& zone = zones[i];
         const halovane::ZoneCapture captured =
@@ -369,7 +370,6 @@ class PrivateSway {
         WlrScreencopyOptions options;
         options.displayName = socket_.c_str();
         options.outputName = output;
-        options.exitWhenCompositorEnds = false;
         return options;
     }
 
@@ -475,6 +475,7 @@ TEST_F(WlrScreencopySession, OnlyDamagedZonesAreCopiedAgainAndEveryTickIsExact) 
     Tick(capture, zones, picture);  // takes a copy that may have been under way
     const WlrScreencopyCapture::Counts before = capture.GetCounts();
     for (int tick = 0; tick < 5; ++tick) {
+        capture.BeginTick();
         for (std::size_t i = 0; i < zones.size(); ++i) {
             const halovane::ZoneCapture zone =
                 capture.CaptureZone(static_cast<int>(i), zones[i].x, zones[i].y);

@@ -19,7 +19,6 @@
 
 #include "capture/halovane_window_layout.h"
 #include "common/trace_events.h"
-#include "platform/linux/screen/x11_capture.h"
 #include "platform/linux/system/alsa_sound.h"
 #include "platform/linux/system/autostart_entry.h"
 #include "platform/linux/system/logind_power.h"
@@ -295,7 +294,7 @@ void HalovaneWindow::Destroy() {
         return;
     }
     frameTimer_->Stop();
-    x11Notifier_.reset();
+    sourceNotifier_.reset();
     trayPoll_->stop();
     if (trayShown_) {
         trayIcon_->hide();
@@ -328,36 +327,36 @@ void HalovaneWindow::OnFrameTimer() {
     if (form_ != nullptr) {
         form_->OnTick();
     }
-    UpdateX11Watch();
+    UpdateSourceWatch();
 }
 
-void HalovaneWindow::UpdateX11Watch() {
-    if (x11Capture_ == nullptr) {
+void HalovaneWindow::UpdateSourceWatch() {
+    if (watchedSource_ == nullptr) {
         return;
     }
-    const int descriptor = x11Capture_->ConnectionDescriptor();
-    if (x11Notifier_ && x11Notifier_->socket() != descriptor) {
-        x11Notifier_.reset();
+    const int descriptor = watchedSource_->WatchFd();
+    if (sourceNotifier_ && sourceNotifier_->socket() != descriptor) {
+        sourceNotifier_.reset();
     }
     if (descriptor < 0) {
         return;
     }
-    if (!x11Notifier_) {
-        x11Notifier_ = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
-        x11Notifier_->setEnabled(false);
-        QObject::connect(x11Notifier_.get(), &QSocketNotifier::activated, x11Notifier_.get(),
-                         [this] { OnX11Readable(); });
+    if (!sourceNotifier_) {
+        sourceNotifier_ = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+        sourceNotifier_->setEnabled(false);
+        QObject::connect(sourceNotifier_.get(), &QSocketNotifier::activated, sourceNotifier_.get(),
+                         [this] { OnSourceReadable(); });
     }
     // Turned on and off only when that changes: the screen mostly stays still or keeps moving.
-    const bool watch = x11Capture_->StartWatch();
-    if (x11Notifier_->isEnabled() != watch) {
-        x11Notifier_->setEnabled(watch);
+    const bool watch = watchedSource_->WatchUntilNextTick();
+    if (sourceNotifier_->isEnabled() != watch) {
+        sourceNotifier_->setEnabled(watch);
     }
 }
 
-void HalovaneWindow::OnX11Readable() {
-    x11Notifier_->setEnabled(false);
-    x11Capture_->EventsWaiting();
+void HalovaneWindow::OnSourceReadable() {
+    sourceNotifier_->setEnabled(false);
+    watchedSource_->WatchedFdReadable();
 }
 
 void HalovaneWindow::OnPower(std::uint32_t code) {

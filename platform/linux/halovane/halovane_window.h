@@ -34,7 +34,6 @@ class TrackBar;
 namespace halo::linux_layer {
 class AlsaSound;
 class LogindPower;
-class X11Capture;
 }  // namespace halo::linux_layer
 
 namespace halovane::qt {
@@ -89,9 +88,9 @@ class HalovaneWindow : public HalovanePlatform {
     void Create();
     // Binds the form whose handlers the window's events run.
     void Attach(HalovaneApp& form) { form_ = &form; }
-    // The screen is read through X11 by `capture`: the event loop watches its connection
-    // between ticks while the screen stands still, so that a tick need not read it.
-    void WatchX11Events(halo::linux_layer::X11Capture& capture) { x11Capture_ = &capture; }
+    // The screen is read by `source`: the event loop watches between ticks the descriptor
+    // the source offers, when it asks for it (ScreenCapture::WatchFd).
+    void WatchBetweenTicks(ScreenCapture& source) { watchedSource_ = &source; }
     // The folder whose resource/ holds the sounds when the current folder has none (empty: the
     // core's names are used as they are).
     void SetSoundFolder(std::string folder) { soundFolder_ = std::move(folder); }
@@ -135,11 +134,11 @@ class HalovaneWindow : public HalovanePlatform {
     friend class MainWidget;
     friend class FrameTimer;
 
-    // After a tick: watches the X11 capture's connection until the next one when the capture
-    // asks for it (X11Capture::StartWatch), on its descriptor of the moment (it opens again
-    // after a resume).
-    void UpdateX11Watch();
-    void OnX11Readable();
+    // After a tick: watches the screen source's descriptor until the next one when the source
+    // asks for it (ScreenCapture::WatchUntilNextTick), on its descriptor of the moment (it may
+    // open again after a resume).
+    void UpdateSourceWatch();
+    void OnSourceReadable();
 
     void CreateControls();
     void CreateFixedLabels();
@@ -168,8 +167,8 @@ class HalovaneWindow : public HalovanePlatform {
     std::array<halo::qt::ColourLabel*, 5> valueLabels_{};  // in ValueLabel's order
     std::array<halo::qt::TrackBar*, 5> trackBars_{};
     FrameTimer* frameTimer_ = nullptr;
-    halo::linux_layer::X11Capture* x11Capture_ = nullptr;
-    std::unique_ptr<QSocketNotifier> x11Notifier_;
+    ScreenCapture* watchedSource_ = nullptr;
+    std::unique_ptr<QSocketNotifier> sourceNotifier_;
     QTimer* trayPoll_ = nullptr;
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* trayMenu_ = nullptr;

@@ -25,6 +25,7 @@
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
+#include "platform/linux/screen/connection_loss.h"
 #include "platform/linux/screen/format_text.h"
 #include "platform/linux/screen/output_transform.h"
 #include "platform/linux/screen/unknown_monitor.h"
@@ -143,7 +144,6 @@ struct WlrScreencopyCapture::Impl {
     // change no whole copy was asked for since, awaiting while the copy asked for after it is
     // under way.
     struct Zone : ZoneImage {
-        std::uint64_t seenPass = 0;
         bool copied = false;
         bool dirty = true;
         bool stale = false;
@@ -174,7 +174,9 @@ struct WlrScreencopyCapture::Impl {
     bool outputRemoved = false;
     bool wholeNext = false;  // the next copy is asked for without damage
     bool connectionLost = false;
-    bool exitOnLoss = false;
+    // Open has finished: a loss from now on is the program's to handle (connection_loss.h);
+    // one while opening makes Open fail instead.
+    bool opened = false;
     int waitLimitMs = 3000;
 
     halovane::ScreenSize openedSize{0, 0};
@@ -198,9 +200,6 @@ struct WlrScreencopyCapture::Impl {
     int current = -1;
     bool currentInverted = false;
     OutputTransform currentTransform = OutputTransform::Normal;
-    // Counts capture passes (ticks): a zone that was already captured in this one starts the
-    // next.
-    std::uint64_t pass = 1;
     std::string problem;  // why the last copy did not succeed, for Open's error text
     // Set by ChooseOutput when no output carries the wanted name: that name and those there are.
     std::string unknownWanted;
@@ -216,7 +215,7 @@ struct WlrScreencopyCapture::Impl {
     // Takes the first copy, whole and waited for; the reason when it failed, otherwise empty.
     std::string TakeFirstCopy();
     // Takes the opened size from the first copy and lists the next frame.
-    void FinishOpening(bool exitWhenCompositorEnds);
+    void FinishOpening();
 
     enum class Wait { Done, TimedOut, Lost };
     template <typename Done>
@@ -242,7 +241,7 @@ struct WlrScreencopyCapture::Impl {
     // Takes the copy that came, or drops a failed one; true when a new picture was taken, with
     // touchedZones telling whether its own damage reached a zone.
     bool TakeCopy(bool& touchedZones);
-    // The start of each capture pass: collects what came and keeps one copy going.
+    // The start of each tick: collects what came and keeps one copy going.
     void Pump();
     // Marks dirty (or, for the probe's damage, stale) the zones a frame's damage touches; true
     // when it marked one.
@@ -433,18 +432,18 @@ void WlrScreencopyCapture::Impl::MarkLost() {
     connectionLost = true;
     const int error = wl_display_get_error(display);
     const char* reason = error != 0 ? std::strerror(error) : "";
-    if (exitOnLoss) {
-        // Without its compositor the session is gone: end as a Wayland program does then.
-        std::fprintf(stderr,
-                     "halovane: lost the connection to the Wayland compositor \"%s\"%s%s.\n",
-                     displayName.c_str(), error != 0 ? ": " : "", reason);
-        std::fflush(nullptr);
-        _exit(1);
+    const std::string because = error != 0 ? std::string(": ") + reason : std::string();
+    const std::string goOnLine = "Halovane lost the connection to the Wayland compositor \"" +
+                                 displayName + "\"" + because + "; the screen is no longer read.";
+    if (opened) {
+        // The program ends here, as a Wayland program whose compositor went away does; without
+        // the program's handler the source goes on, lost, reading black.
+        ReportConnectionLoss("halovane: lost the connection to the Wayland compositor \"" +
+                                 displayName + "\"" + because + ".",
+                             goOnLine);
+    } else {
+        std::fprintf(stderr, "%s\n", goOnLine.c_str());
     }
-    std::fprintf(stderr,
-                 "Halovane lost the connection to the Wayland compositor \"%s\"%s%s; the screen "
-                 "is no longer read.\n",
-                 displayName.c_str(), error != 0 ? ": " : "", reason);
     for (Zone& zone : zones) {
         zone.dirty = true;  // black from now on
     }
@@ -1038,12 +1037,12 @@ std::string WlrScreencopyCapture::Impl::TakeFirstCopy() {
                : problem;
 }
 
-void WlrScreencopyCapture::Impl::FinishOpening(bool exitWhenCompositorEnds) {
+void WlrScreencopyCapture::Impl::FinishOpening() {
     const Slot& first = slots[static_cast<std::size_t>(current)];
     const SeenSize seen = SeenPictureSize(first.width, first.height, currentTransform);
     openedSize = {seen.width, seen.height};
-    exitOnLoss = exitWhenCompositorEnds;
     output->relaid = false;  // its first mode and transform came before the first copy
+    opened = true;
     // Damage probes need copies with damage; the first answer tells whether they can be used.
     probing = managerVersion >= 2 ? Probing::Unknown : Probing::Unused;
     // Listed now, so that the first tick can send its copy request.
@@ -1088,7 +1087,7 @@ void WlrScreencopyCapture::Open(const WlrScreencopyOptions& options) {
         Close();
         throw std::runtime_error(text);
     }
-    impl.FinishOpening(options.exitWhenCompositorEnds);
+    impl.FinishOpening();
 }
 
 bool WlrScreencopyCapture::IsOpen() const {
@@ -1137,7 +1136,6 @@ void WlrScreencopyCapture::PrepareZone(int zone, std::uint16_t width, std::uint1
         CheckZoneRequest(impl.display != nullptr, "the Wayland compositor is not connected.", zone,
                          width, height);
         Impl::Zone& entry = impl.zones[static_cast<std::size_t>(zone)];
-        entry.seenPass = 0;
         entry.copied = false;
         entry.dirty = true;
         // The probe's damage so far was checked against the zone's old rectangle: a new copy
@@ -1148,6 +1146,12 @@ void WlrScreencopyCapture::PrepareZone(int zone, std::uint16_t width, std::uint1
     });
 }
 
+void WlrScreencopyCapture::BeginTick() {
+    if (impl_->display != nullptr) {
+        impl_->Pump();
+    }
+}
+
 halovane::ZoneCapture WlrScreencopyCapture::CaptureZone(int zone, std::uint16_t x,
                                                         std::uint16_t y) {
     Impl& impl = *impl_;
@@ -1155,11 +1159,6 @@ halovane::ZoneCapture WlrScreencopyCapture::CaptureZone(int zone, std::uint16_t 
         return kNoZonePixels;
     }
     Impl::Zone& entry = impl.zones[static_cast<std::size_t>(zone)];
-    if (entry.seenPass == impl.pass) {
-        ++impl.pass;
-        impl.Pump();
-    }
-    entry.seenPass = impl.pass;
     halovane::ZoneCapture capture = entry.Block();
     if (entry.copied && !entry.dirty && entry.x == x && entry.y == y) {
         capture.changed = false;  // the same pixels as at its last capture

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux/screen/connection_loss.h"
 #include "platform/linux/screen/format_text.h"
 #include "platform/linux/screen/screen_choice.h"
 #include "platform/linux/screen/unknown_monitor.h"
@@ -124,7 +125,7 @@ struct X11Capture::Impl {
     const xcb_screen_t* screen = nullptr;  // the default screen, in the connection's setup
     // Set by a change of the screen's layout (a ConfigureNotify of the root window, which the
     // server sends when a monitor, a CRTC or the screen size changes); the monitor list is read
-    // again at the start of the next pass.
+    // again at the start of the next tick.
     bool layoutChanged = false;
     bool monitorGone = false;
     // The screen size that captures are clipped to; follows the root window when the screen is
@@ -135,14 +136,12 @@ struct X11Capture::Impl {
     bool connectionLost = false;
     unsigned long errorCount = 0;
     std::array<Zone, halo::ZoneCount> zones;
-    // The zone captured last in the current pass; -1 before any.
-    int lastCaptured = -1;
     // The DAMAGE object that gathers what is drawn on the root window, 0 when the server has no
     // DAMAGE extension (every capture then copies its zone), and the type of its events.
     std::uint32_t damage = 0;
     std::uint8_t damageEventType = 0;
     // An event loop watches the connection and has not seen it readable since (StartWatch):
-    // a pass then leaves it unread.
+    // a tick then leaves it unread.
     bool watched = false;
     // The last read of the connection found nothing.
     bool quiet = false;
@@ -159,9 +158,9 @@ struct X11Capture::Impl {
     // its image: an MIT-SHM GetImage into the shared image, or a GetImage whose reply carries
     // the pixels. Nothing is waited for.
     void Send(Zone& zone, std::uint16_t x, std::uint16_t y);
-    // Starts a pass over the zones: drops the requests left over from an earlier pass and
-    // sends zone `first`'s at (x, y) and, at their last places, those of the zones after it.
-    void SendPass(int first, std::uint16_t x, std::uint16_t y);
+    // Starts a tick's copies: drops the requests left over from the tick before and asks for
+    // every made zone's rectangle at its last place.
+    void SendTick();
     // Waits for the zone's request and completes it; false when no rectangle arrived (an X
     // error, a lost connection).
     bool Collect(Zone& zone);
@@ -207,10 +206,10 @@ struct X11Capture::Impl {
     void TakeScreen(int number);
     void TakeMonitor(const X11Monitor& monitor);
 
-    // CaptureZone's steps for zone `number` at (x, y). Sends its request, starting a pass when
-    // it needs one, and notes where the zone was captured.
-    void Place(int number, Zone& zone, std::uint16_t x, std::uint16_t y);
-    // Takes a request kept since the pass began; true when the image still shows the zone.
+    // CaptureZone's steps for a zone at (x, y). Asks for its rectangle unless the tick's start
+    // did at this place, and notes where the zone was captured.
+    void Place(Zone& zone, std::uint16_t x, std::uint16_t y);
+    // Takes a request kept since the tick began; true when the image still shows the zone.
     bool TakeKept(Zone& zone);
     // Waits for the zone's copy, once more after a resize, and shows what arrived.
     void Fetch(Zone& zone, std::uint16_t x, std::uint16_t y);
@@ -230,8 +229,6 @@ std::array<Registration, 8> registrations;
 bool handlersInstalled = false;
 XErrorHandler previousErrorHandler = nullptr;
 XIOErrorHandler previousIOErrorHandler = nullptr;
-
-X11ConnectionLostHandler connectionLostHandler = nullptr;
 
 X11Capture::Impl* FindRegistration(Display* display) {
     for (const Registration& entry : registrations) {
@@ -253,14 +250,9 @@ int OnXError(Display* display, XErrorEvent* event) {
 void ReportLostConnection(X11Capture::Impl& impl) {
     if (!impl.connectionLost) {
         impl.connectionLost = true;
-        if (connectionLostHandler != nullptr) {
-            connectionLostHandler(impl.displayName.c_str());
-            return;
-        }
-        std::fprintf(stderr,
-                     "Halovane lost the connection to the X display \"%s\"; the screen is no "
-                     "longer read and the lights show black.\n",
-                     impl.displayName.c_str());
+        ReportConnectionLoss(X11DisplayLostLine(impl.displayName),
+                             "Halovane lost the connection to the X display \"" + impl.displayName +
+                                 "\"; the screen is no longer read and the lights show black.");
     }
 }
 
@@ -412,10 +404,6 @@ void X11Capture::Impl::TakeMonitor(const X11Monitor& monitor) {
     }
 }
 
-void SetX11ConnectionLostHandler(X11ConnectionLostHandler handler) {
-    connectionLostHandler = handler;
-}
-
 X11Capture::X11Capture(std::string monitor)
     : impl_(std::make_unique<Impl>()), monitor_(std::move(monitor)) {}
 
@@ -496,28 +484,38 @@ std::string X11Capture::LostText() const {
     return "The monitor " + impl_->monitorName + " was disconnected.";
 }
 
-int X11Capture::ConnectionDescriptor() const {
+void X11Capture::BeginTick() {
+    Impl& impl = *impl_;
+    if (impl.display == nullptr || impl.connectionLost) {
+        return;
+    }
+    impl.FollowScreenSize();
+    impl.CheckMonitor();
+    impl.SendTick();
+}
+
+int X11Capture::WatchFd() const {
     const Impl& impl = *impl_;
     return impl.connection != nullptr && !impl.connectionLost
                ? xcb_get_file_descriptor(impl.connection)
                : -1;
 }
 
-bool X11Capture::StartWatch() {
+bool X11Capture::WatchUntilNextTick() {
     Impl& impl = *impl_;
     impl.watched =
         impl.quiet && impl.damage != 0 && impl.display != nullptr && !impl.connectionLost;
     return impl.watched;
 }
 
-void X11Capture::EventsWaiting() {
+void X11Capture::WatchedFdReadable() {
     Impl& impl = *impl_;
     if (impl.display == nullptr) {
         return;
     }
     impl.watched = false;
     impl.FollowScreenSize();
-    impl.quiet = false;  // the next pass reads again
+    impl.quiet = false;  // the next tick reads again
 }
 
 bool X11Capture::FollowsDamage() const {
@@ -598,10 +596,10 @@ void X11Capture::PrepareZone(int zone, std::uint16_t width, std::uint16_t height
 
 void X11Capture::Impl::MakeZone(int zone, std::uint16_t width, std::uint16_t height) {
     CheckZoneRequest(display != nullptr, "the X display is not open.", zone, width, height);
-    // Xlib reads events in the XSyncs below: the next pass reads again, watched or not.
+    // Xlib reads events in the XSyncs below: the next tick reads again, watched or not.
     watched = false;
     quiet = false;
-    // A new layout starts a new pass. The requests on their way are dropped, and any X error
+    // A new layout starts afresh. The requests on their way are dropped, and any X error
     // they bring is taken in now rather than during the attach below, which counts errors.
     bool sentAny = false;
     for (Zone& other : zones) {
@@ -686,18 +684,13 @@ void X11Capture::Impl::Send(Zone& zone, std::uint16_t x, std::uint16_t y) {
     request.sent = true;
 }
 
-void X11Capture::Impl::SendPass(int first, std::uint16_t x, std::uint16_t y) {
+void X11Capture::Impl::SendTick() {
     for (Zone& zone : zones) {
         Drop(zone);
     }
-    Ask(zones[first], x, y);
-    // The core reads its zones in number order, so the zones after this one are the rest of
-    // the tick. Those before it are not asked for: their next capture starts the next pass,
-    // and a request sent now would then hand it pixels from this moment.
-    for (int zone = first + 1; zone < static_cast<int>(halo::ZoneCount); ++zone) {
-        Zone& later = zones[zone];
-        if (later.pixels != nullptr && later.placed) {
-            Ask(later, later.lastX, later.lastY);
+    for (Zone& zone : zones) {
+        if (zone.pixels != nullptr && zone.placed) {
+            Ask(zone, zone.lastX, zone.lastY);
         }
     }
     xcb_flush(connection);
@@ -791,7 +784,7 @@ void X11Capture::Impl::FollowScreenSize() {
 // Xlib takes events from xcb only when asked, and each time it also tries to read from the
 // server: a system call that finds nothing, after every reply. The events read along with the
 // replies are taken here instead. Xlib holds none of its own by then (it took everything at the
-// start of the pass, with no request of its own waiting), so their order is kept; this
+// start of the tick, with no request of its own waiting), so their order is kept; this
 // display's only events are the root window's structure events, the damage events and the
 // errors of our requests.
 void X11Capture::Impl::FollowQueuedScreenSize() {
@@ -955,23 +948,17 @@ void X11Capture::Impl::Ask(Zone& zone, std::uint16_t x, std::uint16_t y) {
     request.screenHeight = screenHeight;
 }
 
-void X11Capture::Impl::Place(int number, Zone& zone, std::uint16_t x, std::uint16_t y) {
-    // A zone whose request is not on its way starts a pass: its request and those of the zones
-    // after it go out at once, and their captures then only wait for their replies. So does a
-    // zone captured out of zone order, whose request went out before the zones it follows
-    // were read. A request made for another place is no use: the zone is read where it is
-    // asked for now.
-    if (!zone.request.active || number <= lastCaptured) {
+void X11Capture::Impl::Place(Zone& zone, std::uint16_t x, std::uint16_t y) {
+    // A zone whose copy the tick's start asked for at this place only waits for it. Any other
+    // capture (a zone's first, a zone moved, a zone captured again in the tick) takes in what
+    // came on the connection and asks for the rectangle where it is wanted now.
+    if (!zone.request.active || zone.request.x != x || zone.request.y != y) {
         FollowScreenSize();
-        CheckMonitor();
-        SendPass(number, x, y);
-    } else if (zone.request.x != x || zone.request.y != y) {
         Ask(zone, x, y);
     }
     zone.placed = true;
     zone.lastX = x;
     zone.lastY = y;
-    lastCaptured = number;
 }
 
 bool X11Capture::Impl::TakeKept(Zone& zone) {
@@ -980,7 +967,7 @@ bool X11Capture::Impl::TakeKept(Zone& zone) {
     }
     const Request request = zone.request;
     zone.request = Request{};
-    // A resize taken in since the pass began makes the image out of date.
+    // A resize taken in since the tick began makes the image out of date.
     return screenWidth == request.screenWidth && screenHeight == request.screenHeight;
 }
 
@@ -1028,7 +1015,7 @@ halovane::ZoneCapture X11Capture::CaptureZone(int zone, std::uint16_t x, std::ui
         impl.ShowOnly(entry, Impl::Request{});
         return block;
     }
-    impl.Place(zone, entry, x, y);
+    impl.Place(entry, x, y);
     if (impl.TakeKept(entry)) {
         return {block.pixels, false};
     }
@@ -1067,7 +1054,6 @@ void X11Capture::Close() {
     impl.screenWidth = impl.screenHeight = 0;
     impl.sharedMemoryUsable = false;
     impl.connectionLost = false;
-    impl.lastCaptured = -1;
     impl.damage = 0;  // went with the display
     impl.watched = false;
     impl.quiet = false;
