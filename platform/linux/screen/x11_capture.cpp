@@ -873,9 +873,18 @@ void X11Capture::Impl::StartDamage() {
         return;
     }
     std::free(version);
-    damage = xcb_generate_id(connection);
-    xcb_damage_create(connection, damage, static_cast<xcb_drawable_t>(root),
-                      XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
+    // Checked: a damage object the server refused would never report anything, and the zones
+    // would never be copied again.
+    const std::uint32_t object = xcb_generate_id(connection);
+    xcb_generic_error_t* refused = xcb_request_check(
+        connection, xcb_damage_create_checked(connection, object, static_cast<xcb_drawable_t>(root),
+                                              XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES));
+    CheckConnection();
+    if (refused != nullptr || connectionLost) {
+        std::free(refused);
+        return;  // every capture copies its zone, as without damage
+    }
+    damage = object;
     damageEventType = static_cast<std::uint8_t>(extension->first_event + XCB_DAMAGE_NOTIFY);
     // Xlib reads events too (at every XSync, and when it is asked for the resize events) and
     // drops those of extensions it does not know: it keeps the damage events with their wire

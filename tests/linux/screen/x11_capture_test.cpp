@@ -23,6 +23,7 @@
 #include "capture/colour_pipeline.h"
 #include "capture/zone_layout.h"
 #include "platform/linux/screen/x11_capture.h"
+#include "tests/linux/screen/refused_damage.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
@@ -416,7 +417,9 @@ struct DamageServer {
     // Between ticks an event loop watches the connection when the capture asks for it
     // (WatchUntilNextTick), and hands over what it sees arrive (WatchedFdReadable).
     bool watched = false;
-    bool FollowsDamage() const { return damage; }
+    // The server refuses the capture's damage object: every zone is then copied each tick.
+    bool refused = false;
+    bool FollowsDamage() const { return damage && !refused; }
 };
 
 enum class SceneChange {
@@ -464,7 +467,9 @@ class X11CaptureDamageTest
         X11CaptureOptions options;
         options.displayName = name_.c_str();
         options.sharedMemory = std::get<0>(GetParam()).sharedMemory;
+        halo::testing::RefuseDamageObjects(std::get<0>(GetParam()).refused);
         capture_.Open(options);
+        halo::testing::RefuseDamageObjects(false);
         for (int zone = 0; zone < kDamageZoneCount; ++zone) {
             const ZoneCase& z = kDamageZones[zone];
             capture_.PrepareZone(zone, static_cast<std::uint16_t>(z.width),
@@ -613,7 +618,8 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(DamageServer{"SharedMemory", true, true},
                           DamageServer{"GetImage", false, true},
                           DamageServer{"Watched", true, true, true},
-                          DamageServer{"WithoutDamage", true, false}),
+                          DamageServer{"WithoutDamage", true, false},
+                          DamageServer{"DamageRefused", true, true, false, true}),
         ::testing::Values(
             DamageScene{"still", SceneChange::Still, 0, 0, 0, 0, 0},
             DamageScene{"inside_one_zone", SceneChange::PaintedRectangle, 110, 15, 5, 5,
