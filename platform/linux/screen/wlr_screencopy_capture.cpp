@@ -29,6 +29,7 @@
 #include "platform/linux/screen/format_text.h"
 #include "platform/linux/screen/output_transform.h"
 #include "platform/linux/screen/unknown_monitor.h"
+#include "platform/linux/screen/zone_change.h"
 #include "platform/linux/screen/zone_image.h"
 
 namespace halo::linux_layer {
@@ -81,9 +82,8 @@ ByteOrder OrderOf(std::uint32_t format) {
     }
 }
 
-bool Overlap(const BufferRect& a, const BufferRect& b) {
-    return a.width != 0 && b.width != 0 && a.x < b.x + b.width && b.x < a.x + a.width &&
-           a.y < b.y + b.height && b.y < a.y + a.height;
+PixelRect Pixels(const BufferRect& rect) {
+    return {rect.x, rect.y, rect.width, rect.height};
 }
 
 }  // namespace
@@ -134,6 +134,8 @@ struct WlrScreencopyCapture::Impl {
         std::uint32_t height = 0;
         std::uint32_t stride = 0;
         std::uint32_t flags = 0;
+        // The output's transform when the copy was asked for: the one its picture is read with.
+        OutputTransform transform = OutputTransform::Normal;
         std::array<BufferRect, kMaxDamage> damage{};
         int damageCount = 0;
         bool damageOverflow = false;
@@ -631,9 +633,16 @@ bool WlrScreencopyCapture::Impl::PrepareSlot(Slot& slot, std::uint32_t format, s
     slot.size = size;
     slot.pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
     close(fd);  // the compositor received its own copy of the descriptor
-    slot.buffer = wl_shm_pool_create_buffer(slot.pool, 0, static_cast<std::int32_t>(width),
-                                            static_cast<std::int32_t>(height),
-                                            static_cast<std::int32_t>(stride), format);
+    if (slot.pool != nullptr) {
+        slot.buffer = wl_shm_pool_create_buffer(slot.pool, 0, static_cast<std::int32_t>(width),
+                                                static_cast<std::int32_t>(height),
+                                                static_cast<std::int32_t>(stride), format);
+    }
+    if (slot.buffer == nullptr) {
+        problem = "Cannot make a shared-memory buffer for screen copies.";
+        ReleaseSlot(slot);
+        return false;
+    }
     slot.format = format;
     slot.width = width;
     slot.height = height;
@@ -699,6 +708,7 @@ bool WlrScreencopyCapture::Impl::StartCopy(bool withDamage) {
     }
     frame.slot = slot;
     frame.withDamage = withDamage && managerVersion >= 2;
+    frame.transform = OutputTransformFromWayland(output->transform);
     wl_buffer* buffer = slots[static_cast<std::size_t>(slot)].buffer;
     if (frame.withDamage) {
         zwlr_screencopy_frame_v1_copy_with_damage(frame.proxy, buffer);
@@ -737,7 +747,7 @@ bool WlrScreencopyCapture::Impl::TakeCopy(bool& touchedZones) {
     const OutputTransform previousTransform = currentTransform;
     current = frame.slot;
     currentInverted = (frame.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
-    currentTransform = OutputTransformFromWayland(output->transform);
+    currentTransform = frame.transform;
     ++counts.snapshots;
     const Slot& now = slots[static_cast<std::size_t>(current)];
     const bool sameLayout = previous.buffer != nullptr && previous.width == now.width &&
@@ -775,7 +785,8 @@ bool WlrScreencopyCapture::Impl::MarkDamagedZones(const Frame& frame, const Slot
         flipped.y = slot.height - rect.y - rect.height;
         for (int i = 0; i < frame.damageCount && !(zone.*mark); ++i) {
             const BufferRect& damage = frame.damage[static_cast<std::size_t>(i)];
-            zone.*mark = Overlap(rect, damage) || (currentInverted && Overlap(flipped, damage));
+            zone.*mark = Overlap(Pixels(rect), Pixels(damage)) ||
+                         (currentInverted && Overlap(Pixels(flipped), Pixels(damage)));
         }
         marked = marked || zone.*mark;
     }
@@ -922,8 +933,7 @@ bool WlrScreencopyCapture::Impl::TakeProbeDamage(const Frame& probe) {
         const bool beyond =
             std::any_of(probe.damage.begin(), probe.damage.begin() + probe.damageCount,
                         [&probe](const BufferRect& damage) {
-                            return damage.x + damage.width > probe.width ||
-                                   damage.y + damage.height > probe.height;
+                            return ReachesPast(Pixels(damage), probe.width, probe.height);
                         });
         probing = beyond || probe.damageOverflow ? Probing::Whole : Probing::Unused;
     }
@@ -1015,6 +1025,11 @@ bool WlrScreencopyCapture::Impl::LearnGlobalsAndOutputs() {
 
 std::string WlrScreencopyCapture::Impl::TakeFirstCopy() {
     RequestFrame();
+    if (listing < 0) {
+        // Nothing was asked for: the connection broke or the output went away meanwhile.
+        return outputRemoved ? "The monitor " + output->name + " was disconnected."
+                             : "The Wayland compositor closed the connection.";
+    }
     Wait wait = WaitFor([this] {
         const Frame& frame = frames[static_cast<std::size_t>(listing)];
         return frame.listed || frame.failed;
@@ -1048,7 +1063,9 @@ void WlrScreencopyCapture::Impl::FinishOpening() {
     // Listed now, so that the first tick can send its copy request.
     RequestFrame();
     RequestProbe();
-    wl_display_flush(display);
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+        MarkLost();
+    }
 }
 
 void WlrScreencopyCapture::Open(const WlrScreencopyOptions& options) {

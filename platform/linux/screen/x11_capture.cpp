@@ -18,6 +18,7 @@
 #include "platform/linux/screen/screen_choice.h"
 #include "platform/linux/screen/unknown_monitor.h"
 #include "platform/linux/screen/x11_monitor.h"
+#include "platform/linux/screen/zone_change.h"
 #include "platform/linux/screen/zone_image.h"
 
 // The X headers come last. Xlib.h first, the others rely on it.
@@ -76,20 +77,14 @@ struct X11Capture::Impl {
     // What a zone's image holds, for telling by the screen's damage whether it is still what
     // the screen shows.
     struct Held {
-        // The image holds the copy asked for below, complete.
-        bool valid = false;
-        // The screen drew over the rectangle since the copy was asked for.
-        bool damaged = true;
+        // The screen rectangle asked for (0 x 0 for a zone off the screen), whether the image
+        // holds that copy complete, and whether the screen drew over it since it was asked for.
+        ZoneChange change;
         // Where the zone was captured and the screen size its rectangle was cut to.
         std::uint16_t x = 0;
         std::uint16_t y = 0;
         std::uint32_t screenWidth = 0;
         std::uint32_t screenHeight = 0;
-        // The screen rectangle asked for (0 x 0 for a zone off the screen).
-        std::int32_t left = 0;
-        std::int32_t top = 0;
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
     };
 
     // One zone's image. Rows are kBytesPerPixel * width bytes apart, in shared memory or in
@@ -737,7 +732,7 @@ void X11Capture::Impl::Drop(Zone& zone) {
     Request& request = zone.request;
     if (request.active && request.sent) {
         // The server may still write the copy into a shared image: its content is unknown.
-        zone.held.valid = false;
+        zone.held.change.read = false;
         if (!connectionLost) {
             xcb_discard_reply(connection, request.sequence);
         }
@@ -903,16 +898,9 @@ void X11Capture::Impl::TakeDamage(const xcb_damage_notify_event_t& notify) {
         return;
     }
     damageTaken = true;
-    const std::int32_t left = notify.area.x;
-    const std::int32_t top = notify.area.y;
-    const std::int32_t right = left + notify.area.width;
-    const std::int32_t bottom = top + notify.area.height;
+    const PixelRect area{notify.area.x, notify.area.y, notify.area.width, notify.area.height};
     for (Zone& zone : zones) {
-        const Held& held = zone.held;
-        if (left < held.left + static_cast<std::int32_t>(held.width) && held.left < right &&
-            top < held.top + static_cast<std::int32_t>(held.height) && held.top < bottom) {
-            zone.held.damaged = true;
-        }
+        zone.held.change.Note(area);
     }
 }
 
@@ -920,16 +908,11 @@ void X11Capture::Impl::BeforeCopy(Zone& zone, std::uint16_t x, std::uint16_t y,
                                   std::int32_t screenLeft, std::int32_t screenTop,
                                   std::uint16_t shownWidth, std::uint16_t shownHeight) {
     Held& held = zone.held;
-    held.valid = false;
-    held.damaged = false;
+    held.change.Reading({screenLeft, screenTop, shownWidth, shownHeight});
     held.x = x;
     held.y = y;
     held.screenWidth = screenWidth;
     held.screenHeight = screenHeight;
-    held.left = screenLeft;
-    held.top = screenTop;
-    held.width = shownWidth;
-    held.height = shownHeight;
     if (damage != 0 && damageTaken && shownWidth != 0 && !connectionLost) {
         xcb_damage_subtract(connection, damage, XCB_NONE, XCB_NONE);
         damageTaken = false;
@@ -938,7 +921,7 @@ void X11Capture::Impl::BeforeCopy(Zone& zone, std::uint16_t x, std::uint16_t y,
 
 bool X11Capture::Impl::StillShows(const Zone& zone, std::uint16_t x, std::uint16_t y) const {
     const Held& held = zone.held;
-    return damage != 0 && held.valid && !held.damaged && held.x == x && held.y == y &&
+    return damage != 0 && held.change.StillShown() && held.x == x && held.y == y &&
            held.screenWidth == screenWidth && held.screenHeight == screenHeight;
 }
 
@@ -997,7 +980,7 @@ void X11Capture::Impl::Fetch(Zone& zone, std::uint16_t x, std::uint16_t y) {
         }
         // The image holds the copy the zone's rectangle is now noted by only when this last
         // one arrived; otherwise the next capture copies afresh.
-        zone.held.valid = arrived;
+        zone.held.change.read = arrived;
         // A resize that the server made before our request arrives ahead of its reply, and one
         // taken in since the request was sent changes the edge it was cut at: the rectangle
         // was cut to the old size (or failed past the new edge), so read once more.
