@@ -39,7 +39,7 @@ namespace {
 
 using halo::linux_layer::WlrScreencopyCapture;
 using FrameBuffer = std::array<std::uint8_t, 32768>;
-constexpr std::uint8_t kSyncByte = 0xFF;
+using halo::kSyncByte;
 
 class WaylandRig {
   public:

@@ -53,7 +53,7 @@ namespace {
 using halo::linux_layer::X11Capture;
 using halo::linux_layer::X11CaptureOptions;
 
-constexpr std::uint8_t kSyncByte = 0xFF;
+using halo::kSyncByte;
 
 // The picture: red grows from left to right, green from top to bottom and blue along the other
 // diagonal, so that every zone has an average of its own, and the low four bits of each channel

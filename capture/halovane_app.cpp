@@ -8,6 +8,7 @@
 #include "capture/config_error.h"
 #include "capture/config_file.h"
 #include "capture/settings_parser.h"
+#include "link/frame_format.h"
 
 namespace halovane {
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kSliderMin = 0;
 constexpr int kSliderMax = 255;
-constexpr std::uint8_t kSyncByte = 0xFF;
 constexpr int kZoneCount = static_cast<int>(halo::ZoneCount);
 
 // What each slider drives, in the order of Slider: the adjustment it sets, the label that
@@ -98,7 +98,8 @@ void HalovaneApp::Start() {
         screen_.Open();
     }
 
-    frameLength_ = static_cast<std::uint8_t>(SettingValue("Channels") + 1);
+    // Kept to a byte: "Channels" = 255 sends nothing (link/frame_format.h).
+    frameLength_ = halo::FrameLengthFor(SettingValue("Channels"));
     adjustments_.Threshold = static_cast<std::uint8_t>(SettingValue("Threshold"));
     timerInterval_ = SettingValue("TimerFrame");
 
@@ -177,10 +178,10 @@ bool HalovaneApp::ScreenLost() {
 void HalovaneApp::SendFrame() {
     // Every zone of the frame comes from the one picture the source takes for this tick.
     screen_.BeginTick();
-    link_.FrameBuffer[0] = kSyncByte;
+    link_.FrameBuffer[0] = halo::kSyncByte;
     for (int zone = 0; zone < kZoneCount; ++zone) {
         const halo::ZoneInfo& info = halo::ZoneTable[zone];
-        if (frameLength_ >= info.SlotOffset + 1) {
+        if (halo::CarriesSlotAt(frameLength_, info.SlotOffset)) {
             const halo::ZoneRect& rect = zones_[zone];
             SampleZone(rect.X, rect.Y, rect.W, rect.H, info.SlotOffset, zone);
         }
