@@ -1,4 +1,21 @@
 #pragma once
+// The words of the capture code, in code, comments and test names:
+//   tick          one run of the frame timer: the core begins a tick (BeginTick), captures its
+//                 zones and sends one frame. Never "pass".
+//   frame         only the bytes sent to the LED controller in a tick (link/frame_format.h). A
+//                 compositor's and PipeWire's frames are named for what they are: a
+//                 ScreencopyFrame, a VideoBuffer.
+//   zone          one of the 14 screen rectangles whose colour one slot of a frame carries.
+//   zone picture  the pixels a source reads for a zone (ZoneCapture::pixels); not "bitmap",
+//                 "image" or "block" where the zone's pixels are meant.
+//   screen copy   a whole-output copy a compositor makes for us (wlroots screencopy).
+//   damage        what a display server, a compositor or a video stream says was drawn over
+//                 since an earlier moment; a zone no damage touched is not read again.
+//   lost          a source that has no picture of the screen any more, for good (Lost()): the
+//                 monitor went away, the user stopped sharing. A broken connection to the
+//                 display or compositor ends the program instead (on Linux:
+//                 platform/linux/screen/connection_loss.h).
+//
 // What Halovane's tick needs of a screen: open it and know its size, prepare one picture per
 // zone, capture a zone's rectangle into its picture, say when the picture is gone for good, and
 // close. One implementation per source: GDI on Windows; X11, wlroots screen copies and the
@@ -24,9 +41,10 @@ struct ScreenSize {
 
 // One zone's capture.
 struct ZoneCapture {
-    // The zone's pixels, rows top first, in the format the block states (3-byte blue-green-red,
-    // or 4-byte blue-green-red-unused). Valid until the next capture of any zone or Close, also
-    // when `changed` is false: the core reads them again when the adjustments have changed.
+    // The zone picture: rows top first, in the format the block states (3-byte blue-green-red,
+    // or 4-byte blue-green-red-unused). Valid until the next BeginTick, the next capture of any
+    // zone or Close (a source may keep it longer, never shorter), also when `changed` is false:
+    // the core reads it again when the adjustments have changed.
     halo::PixelBlock pixels;
     // False when the source knows the zone's pixels are the same as at its previous capture
     // of this zone (nothing on the screen drew over its rectangle since). The core then reuses
@@ -39,8 +57,10 @@ class ScreenCapture {
   public:
     virtual ~ScreenCapture() = default;
 
-    // Opens the screen. Throws std::runtime_error with a text for the user when it cannot be
-    // read. Opening an open source closes it first.
+    // Opens the screen. Throws std::runtime_error with a text for the user when it finds that
+    // the screen cannot be read; a source that can only tell later (GDI without the desktop's
+    // device context) opens and fails in PrepareZone instead. Opening an open source closes it
+    // first.
     virtual void Open() = 0;
     virtual bool IsOpen() const = 0;
     // The screen's size in pixels, as it was when the source was opened.

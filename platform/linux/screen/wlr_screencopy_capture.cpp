@@ -47,9 +47,9 @@ constexpr std::uint32_t kScreencopyVersion = 3;
 // (wlroots sends one: the box around everything that changed.)
 constexpr int kMaxDamage = 16;
 
-// The slot number a damage probe's frame carries once its copy request went out (it has a
-// buffer of its own, not one of the two whole-output slots).
-constexpr int kProbeSlot = 2;
+// The slot number a damage probe's ScreencopyFrame carries once its copy request went out (it
+// has a buffer of its own, not one of the two whole-output slots): the probe is pending.
+constexpr int kProbeCopySent = 2;
 
 // Damage probes kept, and how many of them have their copy asked for at a time: enough that
 // the output's frames between two ticks (two at 60 Hz, three at 144 Hz, with 20 ms ticks) do not
@@ -120,7 +120,7 @@ struct WlrScreencopyCapture::Impl {
 
     // A copy asked for: first the compositor lists the buffer it needs, then, once the copy
     // request went out, it answers ready (after the damage) or failed.
-    struct Frame {
+    struct ScreencopyFrame {
         Impl* owner = nullptr;
         zwlr_screencopy_frame_v1* proxy = nullptr;
         int slot = -1;  // the buffer it is copied into, once the copy request went out
@@ -154,14 +154,14 @@ struct WlrScreencopyCapture::Impl {
         std::uint16_t y = 0;
     };
 
-    // How changes are learnt. Unknown until the probe's first answer says whether the
-    // compositor reports damage on the whole output (Whole: probes decide when to copy) or only
-    // inside the probe's region, or refuses the probe (Unused: whole copies with damage). Busy
-    // while the zones change on nearly every tick (a game): then a whole copy is wanted every
-    // tick anyway, and whole copies with damage alone cost the compositor less than copies and
-    // probes together; the probes come back once the copies' damage leaves the zones alone, or
-    // after kBusySpell copies.
-    enum class Probing { Unknown, Whole, Busy, Unused };
+    // How changes are learnt. ProbeUntried until the probe's first answer says whether the
+    // compositor reports damage on the whole output (FromProbes: probes decide when to copy) or
+    // only inside the probe's region, or refuses the probe (FromCopies: whole copies with
+    // damage, for good). BusySpell while the zones change on nearly every tick (a game): then a
+    // whole copy is wanted every tick anyway, and whole copies with damage alone cost the
+    // compositor less than copies and probes together; the probes come back once the copies'
+    // damage leaves the zones alone, or after kBusySpell copies.
+    enum class Learning { ProbeUntried, FromProbes, BusySpell, FromCopies };
 
     wl_display* display = nullptr;
     std::string displayName;
@@ -183,10 +183,10 @@ struct WlrScreencopyCapture::Impl {
 
     halovane::ScreenSize openedSize{0, 0};
     std::array<Slot, 2> slots;
-    std::array<Frame, 2> frames;
+    std::array<ScreencopyFrame, 2> frames;
     int copying = -1;  // the frame whose copy request went out
     int listing = -1;  // the frame asked for next, before its copy request
-    Probing probing = Probing::Unused;
+    Learning learning = Learning::FromCopies;
     // One bit per tick, newest lowest: whether the probes found a zone changed then.
     std::uint32_t zoneChangeTicks = 0;
     int quietCopies = 0;  // Busy: whole copies in a row whose damage missed every zone
@@ -196,7 +196,7 @@ struct WlrScreencopyCapture::Impl {
     // listed, ready to be sent as soon as one was answered. A copy must always be pending: only
     // then does wlroots compose the output itself and report each frame's damage; a fullscreen
     // window put on the output directly in between would count as damage of the whole output.
-    std::array<Frame, kProbes> probes;
+    std::array<ScreencopyFrame, kProbes> probes;
     std::array<Slot, kProbes> probeSlots;
     // The slot with the newest picture (-1: none yet), how its rows lie and its transform.
     int current = -1;
@@ -232,9 +232,9 @@ struct WlrScreencopyCapture::Impl {
                      std::uint32_t stride);
     void ReleaseSlot(Slot& slot);
     // Destroys frames[index] (none when index < 0) and sets index to -1.
-    static void DropFrame(std::array<Frame, 2>& pair, int& index);
+    static void DropFrame(std::array<ScreencopyFrame, 2>& pair, int& index);
     void DropFrame(int& index) { DropFrame(frames, index); }
-    static void DestroyFrame(Frame& frame);
+    static void DestroyFrame(ScreencopyFrame& frame);
     // Asks for the next copy: the compositor then lists the buffer it needs.
     void RequestFrame();
     // Sends the copy request of the listed frame into the slot the zones are not reading. False
@@ -247,19 +247,21 @@ struct WlrScreencopyCapture::Impl {
     void Pump();
     // Marks dirty (or, for the probe's damage, stale) the zones a frame's damage touches; true
     // when it marked one.
-    bool MarkDamagedZones(const Frame& frame, const Slot& slot, bool Zone::*mark);
-    bool ProbesActive() const { return probing == Probing::Unknown || probing == Probing::Whole; }
+    bool MarkDamagedZones(const ScreencopyFrame& frame, const Slot& slot, bool Zone::*mark);
+    bool ProbesActive() const {
+        return learning == Learning::ProbeUntried || learning == Learning::FromProbes;
+    }
     // Between the probes and whole copies with damage, by how often the zones change.
     void FollowZoneChanges(bool probesSawZones, bool tookCopy, bool copyTouchedZones);
-    void StopProbes();
+    void DestroyProbes();
     // The damage probe: asked for, its copy request sent, its answer taken.
     void RequestProbe();
     void StartProbe();
     // Takes the probes' answers; true when their damage touched a zone.
     bool TakeProbe();
-    bool TakeProbeDamage(const Frame& probe);
+    bool TakeProbeDamage(const ScreencopyFrame& probe);
     // Leaves the probe for whole copies with damage, after a failed or unsuitable probe.
-    void StopProbing();
+    void LearnFromCopiesForGood();
     // Whether a whole copy is wanted now: always without the probe, else for a stale zone.
     bool WholeCopyWanted() const;
     void CopyZone(Zone& zone, std::uint16_t x, std::uint16_t y);
@@ -269,10 +271,10 @@ namespace {
 
 using Impl = WlrScreencopyCapture::Impl;
 
-// Frame events.
+// ScreencopyFrame events.
 void OnFrameBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
                    std::uint32_t height, std::uint32_t stride) {
-    auto& frame = *static_cast<Impl::Frame*>(data);
+    auto& frame = *static_cast<Impl::ScreencopyFrame*>(data);
     frame.shmOffered = true;
     frame.format = format;
     frame.width = width;
@@ -284,21 +286,21 @@ void OnFrameBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, 
 }
 
 void OnFrameFlags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
-    static_cast<Impl::Frame*>(data)->flags = flags;
+    static_cast<Impl::ScreencopyFrame*>(data)->flags = flags;
 }
 
 void OnFrameReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
                   std::uint32_t) {
-    static_cast<Impl::Frame*>(data)->ready = true;
+    static_cast<Impl::ScreencopyFrame*>(data)->ready = true;
 }
 
 void OnFrameFailed(void* data, zwlr_screencopy_frame_v1*) {
-    static_cast<Impl::Frame*>(data)->failed = true;
+    static_cast<Impl::ScreencopyFrame*>(data)->failed = true;
 }
 
 void OnFrameDamage(void* data, zwlr_screencopy_frame_v1*, std::uint32_t x, std::uint32_t y,
                    std::uint32_t width, std::uint32_t height) {
-    auto& frame = *static_cast<Impl::Frame*>(data);
+    auto& frame = *static_cast<Impl::ScreencopyFrame*>(data);
     if (frame.damageCount == kMaxDamage) {
         frame.damageOverflow = true;
     } else {
@@ -310,7 +312,7 @@ void OnFrameDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_
 }  // DMA-BUF copies are not used
 
 void OnFrameBufferDone(void* data, zwlr_screencopy_frame_v1*) {
-    static_cast<Impl::Frame*>(data)->listed = true;
+    static_cast<Impl::ScreencopyFrame*>(data)->listed = true;
 }
 
 const zwlr_screencopy_frame_v1_listener kFrameListener = {
@@ -650,14 +652,14 @@ bool WlrScreencopyCapture::Impl::PrepareSlot(Slot& slot, std::uint32_t format, s
     return true;
 }
 
-void WlrScreencopyCapture::Impl::DestroyFrame(Frame& frame) {
+void WlrScreencopyCapture::Impl::DestroyFrame(ScreencopyFrame& frame) {
     if (frame.proxy != nullptr) {
         zwlr_screencopy_frame_v1_destroy(frame.proxy);
     }
-    frame = Frame{};
+    frame = ScreencopyFrame{};
 }
 
-void WlrScreencopyCapture::Impl::DropFrame(std::array<Frame, 2>& pair, int& index) {
+void WlrScreencopyCapture::Impl::DropFrame(std::array<ScreencopyFrame, 2>& pair, int& index) {
     if (index < 0) {
         return;
     }
@@ -670,15 +672,15 @@ void WlrScreencopyCapture::Impl::RequestFrame() {
         return;
     }
     listing = copying == 0 ? 1 : 0;
-    Frame& frame = frames[static_cast<std::size_t>(listing)];
-    frame = Frame{};
+    ScreencopyFrame& frame = frames[static_cast<std::size_t>(listing)];
+    frame = ScreencopyFrame{};
     frame.owner = this;
     frame.proxy = zwlr_screencopy_manager_v1_capture_output(manager, 0, output->proxy);
     zwlr_screencopy_frame_v1_add_listener(frame.proxy, &kFrameListener, &frame);
 }
 
 bool WlrScreencopyCapture::Impl::StartCopy(bool withDamage) {
-    Frame& frame = frames[static_cast<std::size_t>(listing)];
+    ScreencopyFrame& frame = frames[static_cast<std::size_t>(listing)];
     if (frame.failed) {
         ++counts.failedCopies;
         problem = "The compositor refused to copy the screen.";
@@ -732,7 +734,7 @@ bool WlrScreencopyCapture::Impl::TakeCopy(bool& touchedZones) {
     if (copying < 0) {
         return false;
     }
-    const Frame& frame = frames[static_cast<std::size_t>(copying)];
+    const ScreencopyFrame& frame = frames[static_cast<std::size_t>(copying)];
     if (frame.failed) {
         ++counts.failedCopies;
         problem = "The compositor could not copy the screen.";
@@ -771,7 +773,7 @@ bool WlrScreencopyCapture::Impl::TakeCopy(bool& touchedZones) {
     return true;
 }
 
-bool WlrScreencopyCapture::Impl::MarkDamagedZones(const Frame& frame, const Slot& slot,
+bool WlrScreencopyCapture::Impl::MarkDamagedZones(const ScreencopyFrame& frame, const Slot& slot,
                                                   bool Zone::*mark) {
     bool marked = false;
     for (Zone& zone : zones) {
@@ -809,7 +811,7 @@ void WlrScreencopyCapture::Impl::Pump() {
         output->relaid = false;
         wholeNext = true;
         DropFrame(listing);
-        for (Frame& probe : probes) {
+        for (ScreencopyFrame& probe : probes) {
             DestroyFrame(probe);  // damage not yet sent stays for the next probe
         }
         for (Zone& zone : zones) {
@@ -817,14 +819,14 @@ void WlrScreencopyCapture::Impl::Pump() {
         }
     }
     if (copying < 0 && listing >= 0 && WholeCopyWanted()) {
-        const Frame& next = frames[static_cast<std::size_t>(listing)];
+        const ScreencopyFrame& next = frames[static_cast<std::size_t>(listing)];
         if ((next.listed || next.failed) && StartCopy(!wholeNext && !ProbesActive())) {
             wholeNext = false;
         }
     }
     StartProbe();
     if (copying >= 0 || std::any_of(probes.begin(), probes.end(),
-                                    [](const Frame& probe) { return probe.slot >= 0; })) {
+                                    [](const ScreencopyFrame& probe) { return probe.slot >= 0; })) {
         ++counts.pendingTicks;
     }
     // The next copy is listed while this one is pending, so that its request can go out as
@@ -838,18 +840,18 @@ void WlrScreencopyCapture::Impl::Pump() {
 
 void WlrScreencopyCapture::Impl::FollowZoneChanges(bool probesSawZones, bool tookCopy,
                                                    bool copyTouchedZones) {
-    if (probing == Probing::Whole) {
+    if (learning == Learning::FromProbes) {
         zoneChangeTicks = (zoneChangeTicks << 1) | (probesSawZones ? 1u : 0u);
         if (std::popcount(zoneChangeTicks & 0xFFFFu) >= kBusyTicks) {
             // A probe answered but not yet read is lost with its damage: the first copy of the
             // busy spell is asked for without damage, so every zone is read from it.
-            StopProbes();
-            probing = Probing::Busy;
+            DestroyProbes();
+            learning = Learning::BusySpell;
             wholeNext = true;
             quietCopies = 0;
             busyCopies = 0;
         }
-    } else if (probing == Probing::Busy && copying < 0) {
+    } else if (learning == Learning::BusySpell && copying < 0) {
         if (tookCopy) {
             quietCopies = copyTouchedZones ? 0 : quietCopies + 1;
             ++busyCopies;
@@ -857,7 +859,7 @@ void WlrScreencopyCapture::Impl::FollowZoneChanges(bool probesSawZones, bool too
         if (quietCopies >= kQuietCopies || busyCopies >= kBusySpell) {
             // Taken just now, before the next copy is asked for: no copy with damage is under
             // way whose answer the probes could miss.
-            probing = Probing::Whole;
+            learning = Learning::FromProbes;
             zoneChangeTicks = 0;
         }
     }
@@ -872,7 +874,7 @@ void WlrScreencopyCapture::Impl::RequestProbe() {
     if (!ProbesActive() || connectionLost || outputRemoved) {
         return;
     }
-    for (Frame& probe : probes) {
+    for (ScreencopyFrame& probe : probes) {
         if (probe.proxy == nullptr) {
             probe.owner = this;
             probe.proxy = zwlr_screencopy_manager_v1_capture_output_region(
@@ -883,19 +885,20 @@ void WlrScreencopyCapture::Impl::RequestProbe() {
 }
 
 void WlrScreencopyCapture::Impl::StartProbe() {
-    std::size_t pending = static_cast<std::size_t>(std::count_if(
-        probes.begin(), probes.end(), [](const Frame& probe) { return probe.slot >= 0; }));
+    std::size_t pending = static_cast<std::size_t>(
+        std::count_if(probes.begin(), probes.end(),
+                      [](const ScreencopyFrame& probe) { return probe.slot >= 0; }));
     for (std::size_t i = 0; i < probes.size() && pending < kProbesPending; ++i) {
-        Frame& probe = probes[i];
+        ScreencopyFrame& probe = probes[i];
         if (probe.proxy == nullptr || probe.slot >= 0 || (!probe.listed && !probe.failed)) {
             continue;
         }
         if (probe.failed || !probe.shmOffered || OrderOf(probe.format) == ByteOrder::Unsupported ||
             !PrepareSlot(probeSlots[i], probe.format, probe.width, probe.height, probe.stride)) {
-            StopProbing();
+            LearnFromCopiesForGood();
             return;
         }
-        probe.slot = kProbeSlot;
+        probe.slot = kProbeCopySent;
         probe.withDamage = true;
         zwlr_screencopy_frame_v1_copy_with_damage(probe.proxy, probeSlots[i].buffer);
         ++pending;
@@ -905,8 +908,8 @@ void WlrScreencopyCapture::Impl::StartProbe() {
 bool WlrScreencopyCapture::Impl::TakeProbe() {
     // Oldest first is not needed: each answer carries the damage since the one before.
     bool sawZones = false;
-    for (Frame& probe : probes) {
-        if (probing == Probing::Unused) {
+    for (ScreencopyFrame& probe : probes) {
+        if (learning == Learning::FromCopies) {
             break;
         }
         if (probe.slot < 0) {
@@ -914,7 +917,7 @@ bool WlrScreencopyCapture::Impl::TakeProbe() {
         }
         if (probe.failed) {
             ++counts.failedCopies;
-            StopProbing();
+            LearnFromCopiesForGood();
             break;
         }
         if (probe.ready) {
@@ -925,9 +928,9 @@ bool WlrScreencopyCapture::Impl::TakeProbe() {
     return sawZones;
 }
 
-bool WlrScreencopyCapture::Impl::TakeProbeDamage(const Frame& probe) {
+bool WlrScreencopyCapture::Impl::TakeProbeDamage(const ScreencopyFrame& probe) {
     ++counts.probes;
-    if (probing == Probing::Unknown) {
+    if (learning == Learning::ProbeUntried) {
         // wlroots reports the damage of the whole output, and on the first copy of a client the
         // whole output: damage reaching past the probe's pixel says the probe sees everything.
         const bool beyond =
@@ -935,10 +938,10 @@ bool WlrScreencopyCapture::Impl::TakeProbeDamage(const Frame& probe) {
                         [&probe](const BufferRect& damage) {
                             return ReachesPast(Pixels(damage), probe.width, probe.height);
                         });
-        probing = beyond || probe.damageOverflow ? Probing::Whole : Probing::Unused;
+        learning = beyond || probe.damageOverflow ? Learning::FromProbes : Learning::FromCopies;
     }
-    if (probing == Probing::Unused) {
-        StopProbing();
+    if (learning == Learning::FromCopies) {
+        LearnFromCopiesForGood();
         return false;
     }
     if (probe.damageOverflow || current < 0) {
@@ -950,15 +953,15 @@ bool WlrScreencopyCapture::Impl::TakeProbeDamage(const Frame& probe) {
     return MarkDamagedZones(probe, slots[static_cast<std::size_t>(current)], &Zone::stale);
 }
 
-void WlrScreencopyCapture::Impl::StopProbes() {
-    for (Frame& probe : probes) {
+void WlrScreencopyCapture::Impl::DestroyProbes() {
+    for (ScreencopyFrame& probe : probes) {
         DestroyFrame(probe);
     }
 }
 
-void WlrScreencopyCapture::Impl::StopProbing() {
-    probing = Probing::Unused;
-    StopProbes();
+void WlrScreencopyCapture::Impl::LearnFromCopiesForGood() {
+    learning = Learning::FromCopies;
+    DestroyProbes();
     wholeNext = true;  // the damage of the next copy would start where the probe's left off
 }
 
@@ -1031,12 +1034,12 @@ std::string WlrScreencopyCapture::Impl::TakeFirstCopy() {
                              : "The Wayland compositor closed the connection.";
     }
     Wait wait = WaitFor([this] {
-        const Frame& frame = frames[static_cast<std::size_t>(listing)];
+        const ScreencopyFrame& frame = frames[static_cast<std::size_t>(listing)];
         return frame.listed || frame.failed;
     });
     if (wait == Wait::Done && StartCopy(false)) {
         wait = WaitFor([this] {
-            const Frame& frame = frames[static_cast<std::size_t>(copying)];
+            const ScreencopyFrame& frame = frames[static_cast<std::size_t>(copying)];
             return frame.ready || frame.failed;
         });
         bool touchedZones = false;
@@ -1059,7 +1062,7 @@ void WlrScreencopyCapture::Impl::FinishOpening() {
     output->relaid = false;  // its first mode and transform came before the first copy
     opened = true;
     // Damage probes need copies with damage; the first answer tells whether they can be used.
-    probing = managerVersion >= 2 ? Probing::Unknown : Probing::Unused;
+    learning = managerVersion >= 2 ? Learning::ProbeUntried : Learning::FromCopies;
     // Listed now, so that the first tick can send its copy request.
     RequestFrame();
     RequestProbe();
@@ -1128,7 +1131,7 @@ WlrScreencopyCapture::Counts WlrScreencopyCapture::GetCounts() const {
 }
 
 bool WlrScreencopyCapture::ProbesDamage() const {
-    return impl_->probing == Impl::Probing::Whole;
+    return impl_->learning == Impl::Learning::FromProbes;
 }
 
 bool WlrScreencopyCapture::Lost() const {
@@ -1192,7 +1195,7 @@ void WlrScreencopyCapture::Close() {
     }
     impl.DropFrame(impl.copying);
     impl.DropFrame(impl.listing);
-    for (Impl::Frame& probe : impl.probes) {
+    for (Impl::ScreencopyFrame& probe : impl.probes) {
         Impl::DestroyFrame(probe);
     }
     for (Impl::Slot& slot : impl.slots) {

@@ -103,7 +103,8 @@ class WlrScreencopyCapture final : public halovane::ScreenCapture {
     void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
 
     // The picture's rectangle at (x, y) of the zone's size, from the newest copy, in the zone's
-    // image (Bgrx32, rows top first), valid until the next call for the same zone or Close;
+    // image (Bgrx32, rows top first), valid as ScreenCapture says (in fact until the next
+    // capture of the same zone or Close);
     // changed is false when that rectangle was neither damaged nor moved since the zone's
     // previous capture. A zone that was never made gives a block without pixels.
     halovane::ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;

@@ -163,12 +163,13 @@ struct X11Capture::Impl {
     void Drop(Zone& zone);
     // Notices a connection that xcb found broken, as Xlib's I/O error handler would.
     void CheckConnection();
-    // Takes in the screen size from the resize events received so far.
-    void FollowScreenSize();
+    // Takes in the events received so far: the screen's resizes (and so a possible change of
+    // the monitors) and its damage, and counts X errors.
+    void TakeEvents();
     // The same for the events that xcb has read along with the replies collected since, taken
     // from its queue without reading from the server; X errors among them are counted as the
     // error handler counts them.
-    void FollowQueuedScreenSize();
+    void TakeQueuedEvents();
     void TakeScreenSize(std::uint32_t width, std::uint32_t height);
     // After a change of the layout, whether the chosen RandR monitor is still listed: one look
     // at the monitor list, never on a tick without a change.
@@ -178,7 +179,7 @@ struct X11Capture::Impl {
     // Completes a fetch of the request's shownWidth x shownHeight pixels, packed at the start of
     // the zone's image (0 x 0: nothing fetched): rows at their stride from the place
     // shownLeft, shownTop, black everywhere else.
-    void ShowOnly(Zone& zone, const Request& shown);
+    void SpreadFetchedPart(Zone& zone, const Request& shown);
 
     // Makes the DAMAGE object on the root window, when the server has the extension.
     void StartDamage();
@@ -484,7 +485,7 @@ void X11Capture::BeginTick() {
     if (impl.display == nullptr || impl.connectionLost) {
         return;
     }
-    impl.FollowScreenSize();
+    impl.TakeEvents();
     impl.CheckMonitor();
     impl.SendTick();
 }
@@ -509,7 +510,7 @@ void X11Capture::WatchedFdReadable() {
         return;
     }
     impl.watched = false;
-    impl.FollowScreenSize();
+    impl.TakeEvents();
     impl.quiet = false;  // the next tick reads again
 }
 
@@ -748,7 +749,7 @@ void X11Capture::Impl::CheckConnection() {
     }
 }
 
-void X11Capture::Impl::FollowScreenSize() {
+void X11Capture::Impl::TakeEvents() {
     // The events that came before the replies read so far wait in xcb's queue: Xlib takes them
     // over (and any X error of our requests goes to the error handler) without waiting for
     // the server. No round trip here.
@@ -759,7 +760,7 @@ void X11Capture::Impl::FollowScreenSize() {
         // The event loop has seen nothing arrive since it began to watch: no need to read the
         // connection. Xlib holds no events then (it found none at the last read and has not
         // read since); what xcb read along with the last replies is taken without reading.
-        FollowQueuedScreenSize();
+        TakeQueuedEvents();
         return;
     }
     quiet = XEventsQueued(display, QueuedAfterReading) == 0;
@@ -782,7 +783,7 @@ void X11Capture::Impl::FollowScreenSize() {
 // start of the tick, with no request of its own waiting), so their order is kept; this
 // display's only events are the root window's structure events, the damage events and the
 // errors of our requests.
-void X11Capture::Impl::FollowQueuedScreenSize() {
+void X11Capture::Impl::TakeQueuedEvents() {
     if (connectionLost) {
         return;
     }
@@ -819,7 +820,7 @@ void X11Capture::Impl::CheckMonitor() {
     monitorGone = !choice.found && !connectionLost;
 }
 
-void X11Capture::Impl::ShowOnly(Zone& zone, const Request& shown) {
+void X11Capture::Impl::SpreadFetchedPart(Zone& zone, const Request& shown) {
     // The packed rows spread to the image's stride in place, from the place where they belong
     // (at or after their packed place), the rest of that part black; then the rows above it and
     // the columns left of it go black.
@@ -889,7 +890,7 @@ void X11Capture::Impl::StartDamage() {
     // taken now, before any zone has a rectangle, rather than during the first tick, where it
     // would mark the zones copied ahead of it.
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    FollowQueuedScreenSize();
+    TakeQueuedEvents();
     CheckConnection();
 }
 
@@ -945,7 +946,7 @@ void X11Capture::Impl::Place(Zone& zone, std::uint16_t x, std::uint16_t y) {
     // capture (a zone's first, a zone moved, a zone captured again in the tick) takes in what
     // came on the connection and asks for the rectangle where it is wanted now.
     if (!zone.request.active || zone.request.x != x || zone.request.y != y) {
-        FollowScreenSize();
+        TakeEvents();
         Ask(zone, x, y);
     }
     zone.placed = true;
@@ -984,14 +985,14 @@ void X11Capture::Impl::Fetch(Zone& zone, std::uint16_t x, std::uint16_t y) {
         // A resize that the server made before our request arrives ahead of its reply, and one
         // taken in since the request was sent changes the edge it was cut at: the rectangle
         // was cut to the old size (or failed past the new edge), so read once more.
-        FollowQueuedScreenSize();
+        TakeQueuedEvents();
         if (connectionLost ||
             (screenWidth == request.screenWidth && screenHeight == request.screenHeight)) {
             break;
         }
     }
     if (fetched) {
-        ShowOnly(zone, fetchedPart);
+        SpreadFetchedPart(zone, fetchedPart);
     }
 }
 
@@ -1004,7 +1005,7 @@ halovane::ZoneCapture X11Capture::CaptureZone(int zone, std::uint16_t x, std::ui
     const halovane::ZoneCapture block{{entry.pixels, static_cast<std::ptrdiff_t>(entry.stride),
                                        entry.width, entry.height, halo::PixelFormat::Bgrx32}};
     if (impl.connectionLost) {
-        impl.ShowOnly(entry, Impl::Request{});
+        impl.SpreadFetchedPart(entry, Impl::Request{});
         return block;
     }
     impl.Place(entry, x, y);
