@@ -15,15 +15,13 @@
 
 #include "capture/halovane_app.h"
 #include "capture/halovane_platform.h"
+#include "platform/linux/halovane/tray_presence.h"
 #include "platform/linux/ui/qt_dialogs.h"
 
 class QCloseEvent;
-class QAction;
 class QEvent;
 class QMenu;
 class QSocketNotifier;
-class QSystemTrayIcon;
-class QTimer;
 class QTimerEvent;
 
 namespace halo::qt {
@@ -97,7 +95,7 @@ class HalovaneWindow : public HalovanePlatform {
     // The options the program was started with (--port PATH, --monitor NAME), which the "Start
     // at login" entry passes on.
     void SetStartArguments(std::vector<std::string> arguments) {
-        startArguments_ = std::move(arguments);
+        tray_.SetStartArguments(std::move(arguments));
     }
     // Shows the window unless start-up asked to keep it hidden; without a tray a window kept
     // hidden is shown minimised, so that the program can still be reached.
@@ -110,7 +108,7 @@ class HalovaneWindow : public HalovanePlatform {
     QWidget* Widget() const { return widget_.get(); }
     // The notification-area icon's context menu: "Show", "Start at login" and "Quit" (null
     // before Create and after Destroy).
-    QMenu* TrayMenu() const { return trayMenu_; }
+    QMenu* TrayMenu() const { return tray_.Menu(); }
     // After the event loop: stops the timers, removes the icon and destroys the window, while
     // the application object still exists.
     void Destroy();
@@ -151,15 +149,7 @@ class HalovaneWindow : public HalovanePlatform {
     void OnMinimized();
     // The caption's close box: the program ends without Shutdown, as on Windows.
     void OnCloseBox();
-    // Shows or removes the icon as wanted and as the tray allows; runs every few seconds so
-    // that an icon comes (back) when a tray appears (again).
-    void UpdateTrayIcon();
-    bool TrayAvailable() const;
     void MinimizeToTaskbar();
-    void CreateTrayMenu();
-    // "Start at login" shows whether the autostart entry is there.
-    void RefreshStartAtLogin();
-    void OnStartAtLogin(bool wanted);
 
     HalovaneApp* form_ = nullptr;
     halo::qt::QtDialogs dialogs_;
@@ -169,16 +159,9 @@ class HalovaneWindow : public HalovanePlatform {
     FrameTimer* frameTimer_ = nullptr;
     ScreenCapture* watchedSource_ = nullptr;
     std::unique_ptr<QSocketNotifier> sourceNotifier_;
-    QTimer* trayPoll_ = nullptr;
-    QSystemTrayIcon* trayIcon_ = nullptr;
-    QMenu* trayMenu_ = nullptr;
-    QAction* startAtLogin_ = nullptr;
+    TrayPresence tray_;
     std::string soundFolder_;
-    std::vector<std::string> startArguments_;
     bool hideAtStart_ = false;
-    bool trayWanted_ = false;
-    bool trayShown_ = false;
-    bool trayMissingReported_ = false;
     bool minimizingItself_ = false;
     bool closeRequested_ = false;
 
