@@ -210,8 +210,11 @@ class ContractRun {
             }
         }
         // Pictures that differ only away from the zones match together: the newest counts.
-        EXPECT_GE(newest, 0) << "the zones of one tick come from no single painted picture, "
-                             << when;
+        // Before the first picture is read, a compositor may still show what was there before.
+        if (lastRead_ >= 0 || screen_.ReadsAtTheTick()) {
+            EXPECT_GE(newest, 0) << "the zones of one tick come from no single painted picture, "
+                                 << when;
+        }
         EXPECT_GE(newest, lastRead_) << "a tick read an older picture than one before it, " << when;
         lastRead_ = std::max(lastRead_, newest);
         return newest;
