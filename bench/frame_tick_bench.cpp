@@ -164,6 +164,7 @@ void TickMemcpy(benchmark::State& state, std::uint32_t width, std::uint32_t heig
         return;
     }
     std::vector<halo::PixelBlock> blocks;
+    rig.screen.BeginTick();
     for (int zone = 0; zone < 14; ++zone) {
         const halo::ZoneRect& rect = rig.form.Zones()[zone];
         blocks.push_back(rig.screen.CaptureZone(zone, rect.X, rect.Y).pixels);

@@ -30,7 +30,7 @@ SampleLayout LoadSampleLayout(const std::string& path, std::uint32_t width, std:
     };
 
     SampleLayout layout;
-    layout.frameLength = static_cast<std::uint8_t>(value("Channels") + 1);
+    layout.frameLength = FrameLengthFor(value("Channels"));
     layout.adjustments.Threshold = static_cast<std::uint8_t>(value("Threshold"));
     layout.adjustments.Brightness = slider("Brightness");
     layout.adjustments.Saturation = slider("Saturation");

@@ -9,16 +9,17 @@
 
 #include "capture/colour_pipeline.h"
 #include "capture/zone_layout.h"
+#include "link/frame_format.h"
 
 namespace halo::bench {
 
 struct SampleLayout {
     std::array<ZoneRect, ZoneCount> zones{};  // zones[slot - 1]
     Adjustments adjustments;
-    std::uint8_t frameLength = 0;  // "Channels" + 1, low byte
+    std::uint8_t frameLength = 0;  // halo::FrameLengthFor("Channels")
 
     // Whether the frame carries slot `slot` (1 to 14): its first byte lies inside the frame.
-    bool Samples(int slot) const { return frameLength >= 3 * slot - 1; }
+    bool Samples(int slot) const { return CarriesSlot(frameLength, slot); }
     // The pixels of every zone the frame carries.
     std::uint64_t SampledPixels() const;
 };

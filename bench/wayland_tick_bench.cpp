@@ -39,7 +39,7 @@ namespace {
 
 using halo::linux_layer::WlrScreencopyCapture;
 using FrameBuffer = std::array<std::uint8_t, 32768>;
-constexpr std::uint8_t kSyncByte = 0xFF;
+using halo::kSyncByte;
 
 class WaylandRig {
   public:
@@ -57,6 +57,7 @@ class WaylandRig {
     }
 
     void Tick(std::uint8_t* frame) {
+        capture_.BeginTick();
         frame[0] = kSyncByte;
         for (int slot = 1; slot <= static_cast<int>(halo::ZoneCount); ++slot) {
             const halo::ZoneRect& rect = layout_.zones[slot - 1];
@@ -70,6 +71,7 @@ class WaylandRig {
 
     std::vector<halo::PixelBlock> Blocks() {
         std::vector<halo::PixelBlock> blocks;
+        capture_.BeginTick();
         for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
             const halo::ZoneRect& rect = layout_.zones[zone];
             if (layout_.Samples(zone + 1) && rect.W != 0 && rect.H != 0) {

@@ -53,7 +53,7 @@ namespace {
 using halo::linux_layer::X11Capture;
 using halo::linux_layer::X11CaptureOptions;
 
-constexpr std::uint8_t kSyncByte = 0xFF;
+using halo::kSyncByte;
 
 // The picture: red grows from left to right, green from top to bottom and blue along the other
 // diagonal, so that every zone has an average of its own, and the low four bits of each channel
@@ -123,6 +123,7 @@ class X11Rig {
 
     // One tick's capture and reduction through `capture` into `frame`, as SampleZone does it.
     void Tick(X11Capture& capture, std::uint8_t* frame) const {
+        capture.BeginTick();
         frame[0] = kSyncByte;
         for (int slot = 1; slot <= static_cast<int>(halo::ZoneCount); ++slot) {
             if (!layout_.Samples(slot)) {
@@ -194,6 +195,7 @@ void CaptureShm(benchmark::State& state) {
     X11Rig& rig = Rig();
     const halo::bench::SampleLayout& layout = rig.Layout();
     for (auto _ : state) {
+        rig.Shared().BeginTick();
         for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
             if (layout.Samples(zone + 1)) {
                 const halo::ZoneRect& rect = layout.zones[zone];
@@ -211,6 +213,7 @@ void CaptureShm(benchmark::State& state) {
 std::vector<halo::PixelBlock> CapturedBlocks() {
     X11Rig& rig = Rig();
     std::vector<halo::PixelBlock> blocks;
+    rig.Shared().BeginTick();
     for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
         const halo::ZoneRect& rect = rig.Layout().zones[zone];
         if (rig.Layout().Samples(zone + 1) && rect.W != 0 && rect.H != 0) {

@@ -8,6 +8,7 @@
 #include "capture/config_error.h"
 #include "capture/config_file.h"
 #include "capture/settings_parser.h"
+#include "link/frame_format.h"
 
 namespace halovane {
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kSliderMin = 0;
 constexpr int kSliderMax = 255;
-constexpr std::uint8_t kSyncByte = 0xFF;
 constexpr int kZoneCount = static_cast<int>(halo::ZoneCount);
 
 // What each slider drives, in the order of Slider: the adjustment it sets, the label that
@@ -102,7 +102,8 @@ void HalovaneApp::Start() {
         screen_.Open();
     }
 
-    frameLength_ = static_cast<std::uint8_t>(SettingValue("Channels") + 1);
+    // Kept to a byte: "Channels" = 255 sends nothing (link/frame_format.h).
+    frameLength_ = halo::FrameLengthFor(SettingValue("Channels"));
     adjustments_.Threshold = static_cast<std::uint8_t>(SettingValue("Threshold"));
     timerInterval_ = SettingValue("TimerFrame");
 
@@ -181,10 +182,12 @@ bool HalovaneApp::ScreenLost() {
 }
 
 void HalovaneApp::SendFrame() {
-    link_.FrameBuffer[0] = kSyncByte;
+    // Every zone of the frame comes from the one picture the source takes for this tick.
+    screen_.BeginTick();
+    link_.FrameBuffer[0] = halo::kSyncByte;
     for (int zone = 0; zone < kZoneCount; ++zone) {
         const halo::ZoneInfo& info = halo::ZoneTable[zone];
-        if (frameLength_ >= info.SlotOffset + 1) {
+        if (halo::CarriesSlotAt(frameLength_, info.SlotOffset)) {
             const halo::ZoneRect& rect = zones_[zone];
             SampleZone(rect.X, rect.Y, rect.W, rect.H, info.SlotOffset, zone);
         }
@@ -217,10 +220,6 @@ bool HalovaneApp::DeviceStillThere() {
     // means it has gone (unplugged, or its driver lost it).
     linkStatus_ = link_.GetQueueStatus();
     return linkStatus_ == 0;
-}
-
-std::uint8_t HalovaneApp::ClampToByte(std::int16_t value) const {
-    return halo::ClampToByte(value, adjustments_.Threshold);
 }
 
 std::uint16_t HalovaneApp::SettingValue(std::string_view key) const {

@@ -59,7 +59,6 @@ class HalovaneApp {
     void CloseClicked();
     void MinimiseClicked();
     void TrayIconClicked();
-    std::uint8_t ClampToByte(std::int16_t value) const;
     void SampleZone(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
                     std::uint16_t slotOffset, int zone);
     std::uint16_t SettingValue(std::string_view key) const;

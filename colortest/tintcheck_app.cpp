@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <string_view>
 
+#include "link/frame_format.h"
+
 namespace tintcheck {
 
 namespace {
 
-constexpr std::uint8_t kSyncByte = 0xFF;
 constexpr int kZoneSlots = 3;
 
 std::uint8_t LowByte(int position) {
@@ -48,7 +49,7 @@ void TintcheckApp::SendCycle() {
     const int green = platform_.SliderPosition(ColourBar::Green);
     const int blue = platform_.SliderPosition(ColourBar::Blue);
     auto& frame = link_.FrameBuffer;
-    frame[0] = kSyncByte;
+    frame[0] = halo::kSyncByte;
     for (int slot = 0; slot < kZoneSlots; ++slot) {
         frame[1 + 3 * slot] = LowByte(red);
         frame[2 + 3 * slot] = LowByte(green);

@@ -326,6 +326,9 @@ TEST_P(FrameLengthTest, SamplesTheSlotsWhoseFirstByteIsSentAndWritesOnce) {
     form.OnTick();
 
     EXPECT_EQ(screen.captures, c.sampledZones);
+    // One tick begun, before every zone of the frame was captured, once.
+    EXPECT_EQ(screen.ticks, 1);
+    EXPECT_EQ(screen.capturesOutsideATick, 0);
     ASSERT_EQ(driver.CallCount(D2xxFunction::Write), 1u);
     EXPECT_THAT(driver.FunctionsCalled(),
                 ElementsAre(D2xxFunction::GetQueueStatus, D2xxFunction::Write));
@@ -669,10 +672,11 @@ TEST_F(HalovaneAppTest, ResumeDuringABoxOfATickRestartsTheTimerAtOnce) {
 
 TEST_F(HalovaneAppTest, IntToByteUsesTheThreshold) {
     Start(ConfigWith("Threshold = 20;\n"));
-    EXPECT_EQ(form.ClampToByte(19), 0);
-    EXPECT_EQ(form.ClampToByte(20), 20);
-    EXPECT_EQ(form.ClampToByte(-5), 0);
-    EXPECT_EQ(form.ClampToByte(300), 255);
+    const std::uint8_t threshold = form.Adjustments().Threshold;
+    EXPECT_EQ(halo::ClampToByte(19, threshold), 0);
+    EXPECT_EQ(halo::ClampToByte(20, threshold), 20);
+    EXPECT_EQ(halo::ClampToByte(-5, threshold), 0);
+    EXPECT_EQ(halo::ClampToByte(300, threshold), 255);
 }
 
 }  // namespace

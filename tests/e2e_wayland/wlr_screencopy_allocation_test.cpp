@@ -95,6 +95,7 @@ TEST(WlrScreencopyAllocation, ATickAllocatesOnlyItsCopiesMessagesWhateverTheZone
         capture.PrepareZone(zone++, z.width, z.height);
     }
     auto all = [&] {
+        capture.BeginTick();
         int index = 0;
         for (const Zone& z : zones) {
             capture.CaptureZone(index++, z.x, z.y);
@@ -104,6 +105,7 @@ TEST(WlrScreencopyAllocation, ATickAllocatesOnlyItsCopiesMessagesWhateverTheZone
     int shift = 0;
     auto moved = [&] {
         shift = 1 - shift;
+        capture.BeginTick();
         int index = 0;
         for (const Zone& z : zones) {
             capture.CaptureZone(index++, static_cast<std::uint16_t>(z.x + shift), z.y);

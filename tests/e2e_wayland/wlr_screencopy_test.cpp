@@ -27,6 +27,7 @@
 #include "capture/colour_pipeline.h"
 #include "platform/linux/screen/unknown_monitor.h"
 #include "platform/linux/screen/wlr_screencopy_capture.h"
+#include "tests/e2e_wayland/private_sway.h"
 #include "tests/support/child_process.h"
 #include "tests/support/zone_bits.h"
 #include "tools/scene_picture/scene_picture.h"
@@ -38,6 +39,7 @@ using halo::linux_layer::UnknownMonitor;
 using halo::linux_layer::WlrScreencopyCapture;
 using halo::linux_layer::WlrScreencopyOptions;
 using Clock = std::chrono::steady_clock;
+using halo::testing::PrivateSway;
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
@@ -138,11 +140,12 @@ struct TickResult {
     unsigned changed = 0;
 };
 
-// Captures every zone in order (one tick), each compared with the picture. `afterFirstZone`,
-// when given, runs right after the first zone's capture.
+// Begins a tick and captures every zone in order, each compared with the picture.
+// `afterFirstZone`, when given, runs right after the first zone's capture.
 TickResult TickZones(WlrScreencopyCapture& capture, const std::vector<Zone>& zones,
                      const Picture& picture, const std::function<void()>& afterFirstZone = {}) {
     TickResult result;
+    capture.BeginTick();
     for (std::size_t i = 0; i < zones.size(); ++i) {
         const Zone& zone = zones[i];
         const halovane::ZoneCapture captured =
@@ -308,79 +311,6 @@ Picture Solid(std::uint32_t width, std::uint32_t height, std::uint32_t rgb) {
     return picture;
 }
 
-// A sway of the test's own, in a runtime folder of its own, with `outputs` headless outputs
-// HEADLESS-1... set up by `config` (sway commands, one a line). Its socket is reached by its
-// absolute path, its IPC by Command.
-class PrivateSway {
-  public:
-    explicit PrivateSway(const std::string& config, int outputs = 1) {
-        char folder[] = "/tmp/halo-private-sway.XXXXXX";
-        if (mkdtemp(folder) == nullptr) {
-            return;
-        }
-        folder_ = folder;
-        const std::string file = folder_ + "/sway.conf";
-        std::ofstream(file) << "xwayland disable\n" << config;
-        halo::testing::ChildProcess::Launch launch;
-        launch.arguments = {"sway", "-c", file};
-        launch.environment = {{"XDG_RUNTIME_DIR", folder_},
-                              {"WLR_BACKENDS", "headless"},
-                              {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs)},
-                              {"WLR_RENDERER", "pixman"},
-                              {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                              {"WAYLAND_DISPLAY", ""},
-                              {"SWAYSOCK", Ipc()}};
-        process_ = std::make_unique<halo::testing::ChildProcess>(launch);
-        // The IPC socket comes last, once sway runs its main loop.
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < deadline && socket_.empty()) {
-            struct stat info {};
-            if (stat(Ipc().c_str(), &info) == 0) {
-                for (const char* name : {"/wayland-0", "/wayland-1"}) {
-                    if (stat((folder_ + name).c_str(), &info) == 0) {
-                        socket_ = folder_ + name;
-                    }
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    PrivateSway(const PrivateSway&) = delete;
-    PrivateSway& operator=(const PrivateSway&) = delete;
-    ~PrivateSway() {
-        if (process_) {
-            Signal(SIGCONT);
-            process_->Stop(SIGKILL);
-        }
-        if (!folder_.empty()) {
-            std::system(("rm -rf '" + folder_ + "'").c_str());
-        }
-    }
-
-    const std::string& Socket() const { return socket_; }
-    void Signal(int signal) const { kill(process_->Pid(), signal); }
-    void Kill() { process_->Stop(SIGKILL); }
-    // Runs a sway command on this sway; true on success.
-    bool Command(const std::string& arguments) const {
-        return std::system(
-                   ("SWAYSOCK='" + Ipc() + "' swaymsg " + arguments + " >/dev/null").c_str()) == 0;
-    }
-    WlrScreencopyOptions Options(const std::string& output = {}) const {
-        WlrScreencopyOptions options;
-        options.displayName = socket_.c_str();
-        options.outputName = output;
-        options.exitWhenCompositorEnds = false;
-        return options;
-    }
-
-  private:
-    std::string Ipc() const { return folder_ + "/sway-ipc.sock"; }
-
-    std::string folder_;
-    std::string socket_;
-    std::unique_ptr<halo::testing::ChildProcess> process_;
-};
-
 // One output set-up and what the source must read: the picture as the person sees it, in real
 // pixels. sway's "transform 90" makes the output announce wl_output 270.
 TEST_F(WlrScreencopySession, ReadsTheChosenOutputInRealPixelsAsSeen) {
@@ -475,6 +405,7 @@ TEST_F(WlrScreencopySession, OnlyDamagedZonesAreCopiedAgainAndEveryTickIsExact) 
     Tick(capture, zones, picture);  // takes a copy that may have been under way
     const WlrScreencopyCapture::Counts before = capture.GetCounts();
     for (int tick = 0; tick < 5; ++tick) {
+        capture.BeginTick();
         for (std::size_t i = 0; i < zones.size(); ++i) {
             const halovane::ZoneCapture zone =
                 capture.CaptureZone(static_cast<int>(i), zones[i].x, zones[i].y);

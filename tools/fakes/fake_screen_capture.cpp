@@ -41,6 +41,10 @@ ZoneCapture FakeScreenCapture::CaptureZone(int zone, std::uint16_t x, std::uint1
         Paint(bitmap, zoneColour[zone]);
     }
     ++captures;
+    if (ticks == 0 || capturedInTick_[zone] == ticks) {
+        ++capturesOutsideATick;
+    }
+    capturedInTick_[zone] = ticks;
     if (logCaptures) {
         log_.push_back("capture " + std::to_string(zone) + " at " + std::to_string(x) + "," +
                        std::to_string(y));

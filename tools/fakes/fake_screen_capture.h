@@ -48,12 +48,17 @@ class FakeScreenCapture : public ScreenCapture {
     int suspends = 0;
     int resumes = 0;
     int sharedAgain = 0;
+    // Ticks begun, and captures of a zone that came before any tick began or a second time
+    // in one tick.
+    int ticks = 0;
+    int capturesOutsideATick = 0;
     std::array<bool, halo::ZoneCount> hasBitmap{};
 
     void Open() override;
     bool IsOpen() const override { return open; }
     ScreenSize Size() const override;
     void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
+    void BeginTick() override { ++ticks; }
     ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
     bool Lost() const override { return lost; }
     std::string LostText() const override { return lostText; }
@@ -82,6 +87,8 @@ class FakeScreenCapture : public ScreenCapture {
 
     std::vector<std::string>& log_;
     std::array<Bitmap, halo::ZoneCount> bitmaps_{};
+    // The tick in which each zone was last captured (0: none yet).
+    std::array<int, halo::ZoneCount> capturedInTick_{};
 };
 
 }  // namespace halovane

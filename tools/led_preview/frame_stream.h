@@ -27,9 +27,11 @@
 #include <cstdint>
 #include <span>
 
+#include "link/frame_format.h"
+
 namespace halo::preview {
 
-inline constexpr std::uint8_t kSyncByte = 0xFF;
+using halo::kSyncByte;
 
 // Receives each whole frame's colour bytes (the sync byte not included). The span is valid only
 // during the call.

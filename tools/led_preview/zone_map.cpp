@@ -117,7 +117,7 @@ Edge NearestEdge(const ZoneSpot& zone, std::uint32_t screenWidth, std::uint32_t 
 ZoneMap MakeZoneMap(std::uint32_t screenWidth, std::uint32_t screenHeight,
                     const std::function<std::uint16_t(std::string_view key)>& lookup) {
     ZoneMap map = NamedZones(screenWidth, screenHeight);
-    map.frameLength = static_cast<std::uint8_t>(lookup("Channels") + 1u);
+    map.frameLength = halo::FrameLengthFor(lookup("Channels"));
     // Halovane's own layout gives the pixel rectangles; the percentages are kept as it reads
     // them, so that the outline can show them whatever the screen size.
     std::array<ZoneRect, ZoneCount> pixels{};

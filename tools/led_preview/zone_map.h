@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "capture/zone_layout.h"
+#include "link/frame_format.h"
 
 namespace halo::preview {
 
@@ -31,7 +32,7 @@ struct ZoneSpot {
 struct ZoneMap {
     std::array<ZoneSpot, ZoneCount> zones;  // in slot order: zones[n - 1] is slot n
     std::uint32_t screenWidth = 0, screenHeight = 0;
-    // Bytes per frame as Halovane sends them: "Channels" + 1, kept to its low byte.
+    // Bytes per frame as Halovane sends them: halo::FrameLengthFor("Channels").
     std::uint8_t frameLength = 43;
     // Why the settings could not be used (the zones are then spread evenly along the edges
     // their names give, and frames are taken as 43 bytes); empty when they were.
@@ -40,7 +41,7 @@ struct ZoneMap {
     // Colour bytes after the sync byte: 0 when frames are 0 or 1 bytes long.
     std::size_t ColourBytes() const { return frameLength == 0 ? 0 : frameLength - 1u; }
     // True when a frame carries the first byte of the zone in `slot`.
-    bool Sent(std::uint8_t slot) const { return frameLength >= 3 * slot - 1; }
+    bool Sent(std::uint8_t slot) const { return halo::CarriesSlot(frameLength, slot); }
 };
 
 // The edge a stem names ("Right2" -> Right).

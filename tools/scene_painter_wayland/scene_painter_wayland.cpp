@@ -288,6 +288,36 @@ const char* Fill(Painter& painter, Pacing& pacing, const std::string& line) {
     return wl_display_roundtrip(painter.display) < 0 ? "error: the compositor went away" : "filled";
 }
 
+// Does a "picture PATH" line on the still scene: the file's width x height XRGB8888 pixels
+// (little-endian 32-bit words, rows top first) shown whole in the buffer the compositor does not
+// hold. The answer for standard output.
+const char* ShowPicture(Painter& painter, Pacing& pacing, const std::string& line) {
+    if (pacing.changing.width > 0) {
+        return "error: picture works on the still scene only";
+    }
+    const std::size_t next = 1 - pacing.frame;
+    while (painter.held[next]) {
+        if (wl_display_dispatch(painter.display) < 0) {
+            return "error: the compositor went away";
+        }
+    }
+    const std::size_t pictureBytes =
+        4 * static_cast<std::size_t>(painter.width) * static_cast<std::size_t>(painter.height);
+    std::FILE* file = std::fopen(line.substr(8).c_str(), "rb");
+    if (file == nullptr) {
+        return "error: cannot open the picture";
+    }
+    auto* pixels = static_cast<std::uint8_t*>(painter.pool) + next * pictureBytes;
+    const std::size_t read = std::fread(pixels, 1, pictureBytes, file);
+    std::fclose(file);
+    if (read != pictureBytes) {
+        return "error: the picture is not the window's size";
+    }
+    CommitBuffer(painter, next, {0, 0, painter.width, painter.height});
+    pacing.frame = next;
+    return wl_display_roundtrip(painter.display) < 0 ? "error: the compositor went away" : "shown";
+}
+
 // Reads what standard input brings and does each whole line; false once it ends or brings the
 // line "quit".
 bool KeepGoing(Painter& painter, Pacing& pacing, std::string& line) {
@@ -306,6 +336,9 @@ bool KeepGoing(Painter& painter, Pacing& pacing, std::string& line) {
         }
         if (line.rfind("fill ", 0) == 0) {
             std::printf("%s\n", Fill(painter, pacing, line));
+            std::fflush(stdout);
+        } else if (line.rfind("picture ", 0) == 0) {
+            std::printf("%s\n", ShowPicture(painter, pacing, line));
             std::fflush(stdout);
         }
         line.clear();

@@ -1,17 +1,12 @@
 #include "platform/linux/halovane/halovane_window.h"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QPalette>
-#include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QString>
-#include <QSystemTrayIcon>
-#include <QTimer>
 #include <QTimerEvent>
 
 #include <stdexcept>
@@ -19,9 +14,7 @@
 
 #include "capture/halovane_window_layout.h"
 #include "common/trace_events.h"
-#include "platform/linux/screen/x11_capture.h"
 #include "platform/linux/system/alsa_sound.h"
-#include "platform/linux/system/autostart_entry.h"
 #include "platform/linux/system/logind_power.h"
 #include "platform/linux/system/settings_location.h"
 #include "platform/linux/ui/program_start.h"
@@ -38,9 +31,6 @@ using halo::qt::ToQColor;
 using halo::qt::TrackBar;
 
 namespace layout = halovane::layout;
-
-// How often the program looks whether a notification area has appeared or gone.
-constexpr int kTrayPollMs = 2000;
 
 QFont ToQFont(const layout::Font& font) {
     return MakePixelFont({MsSansSerifFaces(), font.pixelHeight, font.bold, font.underline});
@@ -112,20 +102,29 @@ void HalovaneWindow::Create() {
 
     frameTimer_ = new FrameTimer(*this, &window);
 
-    trayIcon_ = new QSystemTrayIcon(halo::qt::ProgramIcon(), &window);
-    QObject::connect(trayIcon_, &QSystemTrayIcon::activated, &window,
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                         // A left click; there is no double-click handler.
-                         if (reason == QSystemTrayIcon::Trigger && form_ != nullptr) {
-                             form_->OnTrayIconClicked();
-                         }
-                     });
-    CreateTrayMenu();
-    trayIcon_->setContextMenu(trayMenu_);
-    trayPoll_ = new QTimer(&window);
-    trayPoll_->setInterval(kTrayPollMs);
-    QObject::connect(trayPoll_, &QTimer::timeout, &window, [this] { UpdateTrayIcon(); });
-    trayPoll_->start();
+    tray_.Create(window, {[this] {
+                              if (form_ != nullptr) {
+                                  form_->OnTrayIconClicked();
+                              }
+                          },
+                          [this] {
+                              if (form_ != nullptr) {
+                                  form_->OnCloseClicked();
+                              }
+                          },
+                          [this] {
+                              // A window that waited in the tray would now be out of reach.
+                              if (!widget_->isVisible()) {
+                                  MinimizeToTaskbar();
+                              }
+                          },
+                          [this](std::string_view text) { ShowError("Error", text); },
+                          [this] { return form_ != nullptr && form_->CanShareScreenAgain(); },
+                          [this] {
+                              if (form_ != nullptr) {
+                                  form_->OnShareScreenAgainClicked();
+                              }
+                          }});
 
     // The icon is shown from the moment the window exists.
     SetTrayIconVisible(true);
@@ -215,73 +214,11 @@ void HalovaneWindow::CreateTrackBars() {
     }
 }
 
-void HalovaneWindow::CreateTrayMenu() {
-    trayMenu_ = new QMenu(widget_.get());
-    // "Show" does what a click on the icon does.
-    QObject::connect(trayMenu_->addAction(QCoreApplication::translate("HalovaneWindow", "Show")),
-                     &QAction::triggered, trayMenu_, [this] {
-                         if (form_ != nullptr) {
-                             form_->OnTrayIconClicked();
-                         }
-                     });
-    startAtLogin_ =
-        trayMenu_->addAction(QCoreApplication::translate("HalovaneWindow", "Start at login"));
-    startAtLogin_->setCheckable(true);
-    QObject::connect(startAtLogin_, &QAction::triggered, trayMenu_,
-                     [this](bool checked) { OnStartAtLogin(checked); });
-    // Offered only while the desktop has stopped sharing the screen with the program.
-    shareAgain_ = trayMenu_->addAction(
-        QCoreApplication::translate("HalovaneWindow", "Share the screen again"));
-    shareAgain_->setVisible(false);
-    QObject::connect(shareAgain_, &QAction::triggered, trayMenu_, [this] {
-        if (form_ != nullptr) {
-            form_->OnShareScreenAgainClicked();
-        }
-    });
-    QObject::connect(trayMenu_, &QMenu::aboutToShow, trayMenu_, [this] {
-        shareAgain_->setVisible(form_ != nullptr && form_->CanShareScreenAgain());
-    });
-    trayMenu_->addSeparator();
-    // "Quit" ends the program as the "x" label does: the shutdown sequence with its sound.
-    QObject::connect(trayMenu_->addAction(QCoreApplication::translate("HalovaneWindow", "Quit")),
-                     &QAction::triggered, trayMenu_, [this] {
-                         if (form_ != nullptr) {
-                             form_->OnCloseClicked();
-                         }
-                     });
-    // The entry may have been made or removed outside the program meanwhile.
-    QObject::connect(trayMenu_, &QMenu::aboutToShow, trayMenu_, [this] { RefreshStartAtLogin(); });
-    RefreshStartAtLogin();
-}
-
-void HalovaneWindow::RefreshStartAtLogin() {
-    const QSignalBlocker quiet(startAtLogin_);
-    startAtLogin_->setChecked(
-        halo::linux_layer::AutostartEnabled(halo::linux_layer::CurrentAutostartEntryPath()));
-}
-
-void HalovaneWindow::OnStartAtLogin(bool wanted) {
-    const std::string entry = halo::linux_layer::CurrentAutostartEntryPath();
-    // The entry starts this very program file, by its absolute path, with the options it was
-    // started with.
-    const std::string error =
-        wanted ? halo::linux_layer::EnableAutostart(
-                     entry, QCoreApplication::applicationFilePath().toStdString(), startArguments_)
-               : halo::linux_layer::DisableAutostart(entry);
-    if (!error.empty()) {
-        ShowError("Error", error);
-    }
-    // The menu shows what is on disk, also after a failure.
-    if (startAtLogin_ != nullptr) {
-        RefreshStartAtLogin();
-    }
-}
-
 void HalovaneWindow::ShowAfterCreate() {
     if (!hideAtStart_) {
         widget_->show();
         halo::TraceWindowShown();
-    } else if (trayShown_) {
+    } else if (tray_.Shown()) {
         halo::TraceWindowHiddenAtStart();
     } else {
         // No notification area to live in: the program waits on the taskbar instead.
@@ -307,21 +244,12 @@ void HalovaneWindow::Destroy() {
         return;
     }
     frameTimer_->Stop();
-    x11Notifier_.reset();
-    trayPoll_->stop();
-    if (trayShown_) {
-        trayIcon_->hide();
-        trayShown_ = false;
-        halo::TraceTrayRemoved();
-    }
+    sourceNotifier_.reset();
+    tray_.Destroy();
     power_.reset();
     // The timers and the icon are children of the window and go with it.
     widget_.reset();
     frameTimer_ = nullptr;
-    trayPoll_ = nullptr;
-    trayIcon_ = nullptr;
-    trayMenu_ = nullptr;
-    startAtLogin_ = nullptr;
     valueLabels_.fill(nullptr);
     trackBars_.fill(nullptr);
 }
@@ -340,36 +268,36 @@ void HalovaneWindow::OnFrameTimer() {
     if (form_ != nullptr) {
         form_->OnTick();
     }
-    UpdateX11Watch();
+    UpdateSourceWatch();
 }
 
-void HalovaneWindow::UpdateX11Watch() {
-    if (x11Capture_ == nullptr) {
+void HalovaneWindow::UpdateSourceWatch() {
+    if (watchedSource_ == nullptr) {
         return;
     }
-    const int descriptor = x11Capture_->ConnectionDescriptor();
-    if (x11Notifier_ && x11Notifier_->socket() != descriptor) {
-        x11Notifier_.reset();
+    const int descriptor = watchedSource_->WatchFd();
+    if (sourceNotifier_ && sourceNotifier_->socket() != descriptor) {
+        sourceNotifier_.reset();
     }
     if (descriptor < 0) {
         return;
     }
-    if (!x11Notifier_) {
-        x11Notifier_ = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
-        x11Notifier_->setEnabled(false);
-        QObject::connect(x11Notifier_.get(), &QSocketNotifier::activated, x11Notifier_.get(),
-                         [this] { OnX11Readable(); });
+    if (!sourceNotifier_) {
+        sourceNotifier_ = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+        sourceNotifier_->setEnabled(false);
+        QObject::connect(sourceNotifier_.get(), &QSocketNotifier::activated, sourceNotifier_.get(),
+                         [this] { OnSourceReadable(); });
     }
     // Turned on and off only when that changes: the screen mostly stays still or keeps moving.
-    const bool watch = x11Capture_->StartWatch();
-    if (x11Notifier_->isEnabled() != watch) {
-        x11Notifier_->setEnabled(watch);
+    const bool watch = watchedSource_->WatchUntilNextTick();
+    if (sourceNotifier_->isEnabled() != watch) {
+        sourceNotifier_->setEnabled(watch);
     }
 }
 
-void HalovaneWindow::OnX11Readable() {
-    x11Notifier_->setEnabled(false);
-    x11Capture_->EventsWaiting();
+void HalovaneWindow::OnSourceReadable() {
+    sourceNotifier_->setEnabled(false);
+    watchedSource_->WatchedFdReadable();
 }
 
 void HalovaneWindow::OnPower(std::uint32_t code) {
@@ -380,7 +308,7 @@ void HalovaneWindow::OnPower(std::uint32_t code) {
 }
 
 void HalovaneWindow::OnMinimized() {
-    if (trayShown_ || TrayAvailable()) {
+    if (tray_.Shown() || TrayPresence::Available()) {
         // Minimising sends the program to the notification area.
         widget_->hide();
         halo::TraceWindowMinimizedToTray();
@@ -398,41 +326,6 @@ void HalovaneWindow::OnCloseBox() {
     closeRequested_ = true;
     frameTimer_->Stop();
     QCoreApplication::exit(0);
-}
-
-bool HalovaneWindow::TrayAvailable() const {
-    return QSystemTrayIcon::isSystemTrayAvailable();
-}
-
-void HalovaneWindow::UpdateTrayIcon() {
-    if (trayIcon_ == nullptr) {
-        return;
-    }
-    const bool available = TrayAvailable();
-    if (trayShown_ && !trayWanted_) {
-        trayIcon_->hide();
-        trayShown_ = false;
-        halo::TraceTrayRemoved();
-    } else if (trayShown_ && !available) {
-        trayIcon_->hide();
-        trayShown_ = false;
-        halo::TraceTrayLost();
-        // A window that waited in the tray would now be out of reach.
-        if (!widget_->isVisible()) {
-            MinimizeToTaskbar();
-        }
-    }
-    if (trayWanted_ && !trayShown_) {
-        if (available) {
-            trayIcon_->show();
-            trayShown_ = true;
-            trayMissingReported_ = false;
-            halo::TraceTrayAdd(true);
-        } else if (!trayMissingReported_) {
-            trayMissingReported_ = true;
-            halo::TraceTrayAdd(false);
-        }
-    }
 }
 
 void HalovaneWindow::MinimizeToTaskbar() {
@@ -484,7 +377,7 @@ void HalovaneWindow::KeepMainWindowHiddenAtStart() {
 
 void HalovaneWindow::MinimizeApplication() {
     if (widget_->isVisible() && !widget_->isMinimized()) {
-        if (trayShown_ || TrayAvailable()) {
+        if (tray_.Shown() || TrayPresence::Available()) {
             OnMinimized();
         } else {
             MinimizeToTaskbar();
@@ -520,15 +413,11 @@ void HalovaneWindow::CloseMainWindow() {
 }
 
 void HalovaneWindow::SetTrayIconVisible(bool visible) {
-    trayWanted_ = visible;
-    if (visible) {
-        trayMissingReported_ = false;
-    }
-    UpdateTrayIcon();
+    tray_.SetWanted(visible);
 }
 
 void HalovaneWindow::HideToTray() {
-    if (trayShown_) {
+    if (tray_.Shown()) {
         widget_->hide();
         halo::TraceWindowHidden();
     } else if (!widget_->isVisible() || !widget_->isMinimized()) {

@@ -15,15 +15,13 @@
 
 #include "capture/halovane_app.h"
 #include "capture/halovane_platform.h"
+#include "platform/linux/halovane/tray_presence.h"
 #include "platform/linux/ui/qt_dialogs.h"
 
 class QCloseEvent;
-class QAction;
 class QEvent;
 class QMenu;
 class QSocketNotifier;
-class QSystemTrayIcon;
-class QTimer;
 class QTimerEvent;
 
 namespace halo::qt {
@@ -34,7 +32,6 @@ class TrackBar;
 namespace halo::linux_layer {
 class AlsaSound;
 class LogindPower;
-class X11Capture;
 }  // namespace halo::linux_layer
 
 namespace halovane::qt {
@@ -89,16 +86,16 @@ class HalovaneWindow : public HalovanePlatform {
     void Create();
     // Binds the form whose handlers the window's events run.
     void Attach(HalovaneApp& form) { form_ = &form; }
-    // The screen is read through X11 by `capture`: the event loop watches its connection
-    // between ticks while the screen stands still, so that a tick need not read it.
-    void WatchX11Events(halo::linux_layer::X11Capture& capture) { x11Capture_ = &capture; }
+    // The screen is read by `source`: the event loop watches between ticks the descriptor
+    // the source offers, when it asks for it (ScreenCapture::WatchFd).
+    void WatchBetweenTicks(ScreenCapture& source) { watchedSource_ = &source; }
     // The folder whose resource/ holds the sounds when the current folder has none (empty: the
     // core's names are used as they are).
     void SetSoundFolder(std::string folder) { soundFolder_ = std::move(folder); }
     // The options the program was started with (--port PATH, --monitor NAME), which the "Start
     // at login" entry passes on.
     void SetStartArguments(std::vector<std::string> arguments) {
-        startArguments_ = std::move(arguments);
+        tray_.SetStartArguments(std::move(arguments));
     }
     // Shows the window unless start-up asked to keep it hidden; without a tray a window kept
     // hidden is shown minimised, so that the program can still be reached.
@@ -112,7 +109,7 @@ class HalovaneWindow : public HalovanePlatform {
     // The notification-area icon's context menu: "Show", "Start at login", "Share the screen
     // again" (only while the desktop has stopped sharing it) and "Quit" (null before Create and
     // after Destroy).
-    QMenu* TrayMenu() const { return trayMenu_; }
+    QMenu* TrayMenu() const { return tray_.Menu(); }
     // After the event loop: stops the timers, removes the icon and destroys the window, while
     // the application object still exists.
     void Destroy();
@@ -136,11 +133,11 @@ class HalovaneWindow : public HalovanePlatform {
     friend class MainWidget;
     friend class FrameTimer;
 
-    // After a tick: watches the X11 capture's connection until the next one when the capture
-    // asks for it (X11Capture::StartWatch), on its descriptor of the moment (it opens again
-    // after a resume).
-    void UpdateX11Watch();
-    void OnX11Readable();
+    // After a tick: watches the screen source's descriptor until the next one when the source
+    // asks for it (ScreenCapture::WatchUntilNextTick), on its descriptor of the moment (it may
+    // open again after a resume).
+    void UpdateSourceWatch();
+    void OnSourceReadable();
 
     void CreateControls();
     void CreateFixedLabels();
@@ -153,15 +150,7 @@ class HalovaneWindow : public HalovanePlatform {
     void OnMinimized();
     // The caption's close box: the program ends without Shutdown, as on Windows.
     void OnCloseBox();
-    // Shows or removes the icon as wanted and as the tray allows; runs every few seconds so
-    // that an icon comes (back) when a tray appears (again).
-    void UpdateTrayIcon();
-    bool TrayAvailable() const;
     void MinimizeToTaskbar();
-    void CreateTrayMenu();
-    // "Start at login" shows whether the autostart entry is there.
-    void RefreshStartAtLogin();
-    void OnStartAtLogin(bool wanted);
 
     HalovaneApp* form_ = nullptr;
     halo::qt::QtDialogs dialogs_;
@@ -169,19 +158,11 @@ class HalovaneWindow : public HalovanePlatform {
     std::array<halo::qt::ColourLabel*, 5> valueLabels_{};  // in ValueLabel's order
     std::array<halo::qt::TrackBar*, 5> trackBars_{};
     FrameTimer* frameTimer_ = nullptr;
-    halo::linux_layer::X11Capture* x11Capture_ = nullptr;
-    std::unique_ptr<QSocketNotifier> x11Notifier_;
-    QTimer* trayPoll_ = nullptr;
-    QSystemTrayIcon* trayIcon_ = nullptr;
-    QMenu* trayMenu_ = nullptr;
-    QAction* shareAgain_ = nullptr;
-    QAction* startAtLogin_ = nullptr;
+    ScreenCapture* watchedSource_ = nullptr;
+    std::unique_ptr<QSocketNotifier> sourceNotifier_;
+    TrayPresence tray_;
     std::string soundFolder_;
-    std::vector<std::string> startArguments_;
     bool hideAtStart_ = false;
-    bool trayWanted_ = false;
-    bool trayShown_ = false;
-    bool trayMissingReported_ = false;
     bool minimizingItself_ = false;
     bool closeRequested_ = false;
 

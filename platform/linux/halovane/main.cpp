@@ -20,8 +20,8 @@
 #include "link/device_link.h"
 #include "link/driver_choice.h"
 #include "platform/linux/halovane/halovane_window.h"
+#include "platform/linux/screen/connection_loss.h"
 #include "platform/linux/screen/screen_choice.h"
-#include "platform/linux/screen/x11_capture.h"
 #include "platform/linux/system/posix_files.h"
 #include "platform/linux/system/settings_location.h"
 #include "platform/linux/ui/program_start.h"
@@ -77,22 +77,23 @@ int FailedStart(halovane::qt::HalovaneWindow& window, const std::string& text, i
     return code;
 }
 
-// What the end of the X display must release: the open device (a D2XX device stays claimed
+// What the end of the display must release: the open device (a D2XX device stays claimed
 // until it is closed; a serial port is freed with the process, but closed first all the same).
 const halo::D2xxApi* openDriver = nullptr;
 halo::DeviceLink* openLink = nullptr;
-// The display's name for the report, kept from the start ($DISPLAY).
+// The X display's name for the report, kept from the start ($DISPLAY).
 std::string displayName;
 QtMessageHandler qtMessages = nullptr;
 xcb_connection_t* qtConnection = nullptr;
 
-// The X server ended or the connection to it broke: nothing can be shown any more, and Qt and
-// Xlib would end the process from inside their own code (Qt with a warning and exit(), which
-// runs the destructors of objects whose windows are gone). The program ends here instead, on the
-// first report from either: the device closed, one line on stderr, the exit in the trace and a
+// The one policy for a display, a compositor or a stream that went away for good: nothing can
+// be shown or read any more, and Qt and Xlib would end the process from inside their own code
+// (Qt with a warning and exit(), which runs the destructors of objects whose windows are gone).
+// The program ends here instead, on the first report from anyone (Qt, or the screen source
+// through connection_loss.h): the device closed, `line` on stderr, the exit in the trace and a
 // failure exit code, without running destructors. Later reports, from other threads, wait for
 // that end.
-[[noreturn]] void EndForLostDisplay() {
+[[noreturn]] void EndForLostConnection(const std::string& line) {
     static std::atomic_flag ending = ATOMIC_FLAG_INIT;
     if (ending.test_and_set()) {
         for (;;) {
@@ -103,28 +104,23 @@ xcb_connection_t* qtConnection = nullptr;
         openDriver->Close != nullptr) {
         openDriver->Close(openLink->DeviceHandle);
     }
-    std::fprintf(stderr, "halovane: the connection to the X display %s was lost; ending.\n",
-                 displayName.empty() ? "(none)" : displayName.c_str());
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     halo::TraceExit();
     _exit(1);
 }
 
-void OnCaptureDisplayLost(const char*) {
-    EndForLostDisplay();
-}
-
 // Qt reports the loss of its own connection as a warning before it ends the process.
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (qtConnection != nullptr && xcb_connection_has_error(qtConnection) != 0) {
-        EndForLostDisplay();
+        EndForLostConnection(halo::linux_layer::X11DisplayLostLine(displayName));
     }
     if (qtMessages != nullptr) {
         qtMessages(type, context, text);
     }
 }
 
-// Takes over the end of the X display from Qt and from the screen capture's Xlib connection.
+// Takes over the end of the display from Qt and from the screen source.
 void EndCleanlyWhenTheDisplayGoes() {
     if (const char* name = std::getenv("DISPLAY")) {
         displayName = name;
@@ -133,7 +129,7 @@ void EndCleanlyWhenTheDisplayGoes() {
         qtConnection = x11->connection();
     }
     qtMessages = qInstallMessageHandler(OnQtMessage);
-    halo::linux_layer::SetX11ConnectionLostHandler(OnCaptureDisplayLost);
+    halo::linux_layer::SetConnectionLossHandler(EndForLostConnection);
 }
 
 // The options the program was started with, for the "Start at login" entry.
@@ -148,14 +144,12 @@ std::vector<std::string> StartArguments(const std::string& port, std::string_vie
     return arguments;
 }
 
-// Binds the form to the window; on X11 the event loop also watches the capture's connection
-// while the screen stands still.
+// Binds the form to the window; the event loop also watches between ticks what the screen
+// source asks it to (the X11 connection while the screen stands still).
 void AttachForm(halovane::qt::HalovaneWindow& window, halovane::HalovaneApp& form,
-                const halo::linux_layer::ScreenChoice& screen) {
+                halovane::ScreenCapture& source) {
     window.Attach(form);
-    if (screen.path == halo::linux_layer::ScreenPath::X11) {
-        window.WatchX11Events(static_cast<halo::linux_layer::X11Capture&>(*screen.source));
-    }
+    window.WatchBetweenTicks(source);
 }
 
 }  // namespace
@@ -206,7 +200,7 @@ int main(int argc, char** argv) {
     static halovane::HalovaneApp form(window, *screen.source, link);
 
     window.Create();
-    AttachForm(window, form, screen);
+    AttachForm(window, form, *screen.source);
     window.StartPowerEvents();
     form.OnStart();
     window.ShowAfterCreate();

@@ -15,7 +15,7 @@
 //
 // Capturing never waits for the compositor. Whole-output copies go one after the other into two
 // wl_shm buffers made when the source is opened (again only when the output's size changes): the
-// first capture of each tick reads what the compositor sent without blocking, takes a copy that
+// start of each tick (BeginTick) reads what the compositor sent without blocking, takes a copy that
 // has come, and asks for the next when one is needed; a copy that has not come stays pending while
 // the zones keep the last good picture.
 //
@@ -37,9 +37,9 @@
 // per tick by this code (libwayland allocates for each message it sends or receives).
 //
 // The output removed (unplugged): the source is Lost and says which monitor went away. The
-// compositor gone (ended, or the connection broken): one line on stderr, and the process ends
-// with status 1 as a Wayland program whose compositor went away does; with
-// exitWhenCompositorEnds off, the source is Lost instead and the zones read black.
+// compositor gone (ended, or the connection broken) once the source is open: the loss goes to
+// the program's handler (connection_loss.h), which ends the program; without one the source
+// writes a line on stderr, is Lost and the zones read black.
 //
 // No Wayland header is included here.
 
@@ -62,9 +62,6 @@ struct WlrScreencopyOptions {
     // The longest wait for the compositor while opening, in milliseconds: a compositor that is
     // starting, or changing its outputs, may take a while to answer. Captures never wait.
     int openWaitLimitMs = 3000;
-    // Whether losing the compositor ends the process (the program: it has no screen left to
-    // read) rather than leaving a Lost source (tests that outlive a compositor).
-    bool exitWhenCompositorEnds = true;
 };
 
 // Thrown by Open when there is a compositor but it does not offer the screencopy protocol
@@ -106,10 +103,14 @@ class WlrScreencopyCapture final : public halovane::ScreenCapture {
     void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
 
     // The picture's rectangle at (x, y) of the zone's size, from the newest copy, in the zone's
-    // image (Bgrx32, rows top first), valid until the next call for the same zone or Close;
+    // image (Bgrx32, rows top first), valid as ScreenCapture says (in fact until the next
+    // capture of the same zone or Close);
     // changed is false when that rectangle was neither damaged nor moved since the zone's
     // previous capture. A zone that was never made gives a block without pixels.
     halovane::ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
+    // Reads what the compositor sent without waiting, takes a copy that came and asks for the
+    // next one when it is needed: the tick's zones are then read from the newest copy.
+    void BeginTick() override;
 
     // True once the output was removed, or the connection lost; LostText() says which.
     bool Lost() const override;
@@ -134,9 +135,6 @@ class WlrScreencopyCapture final : public halovane::ScreenCapture {
 
     // The state behind the object; public only so that the protocol listeners can reach it.
     struct Impl;
-
-    // The output name given to the constructor.
-    const std::string& WantedOutput() const { return options_.outputName; }
 
   private:
     WlrScreencopyOptions options_;

@@ -36,12 +36,6 @@ struct X11CaptureOptions {
     std::string monitor;
 };
 
-// Called, in place of the report on stderr, when the connection to the X server of an open
-// capture breaks (the server ended); the display's name is passed. A program that cannot go on
-// without its display ends here. Nullptr restores the report.
-using X11ConnectionLostHandler = void (*)(const char* displayName);
-void SetX11ConnectionLostHandler(X11ConnectionLostHandler handler);
-
 class X11Capture final : public halovane::ScreenCapture {
   public:
     // `monitor`: the RandR name of the monitor that Open() lays the zones out on; empty: the
@@ -64,8 +58,8 @@ class X11Capture final : public halovane::ScreenCapture {
     void Open(const X11CaptureOptions& options);
     void Open() override;
     bool IsOpen() const override;
-    // False once the connection to the X server has been lost (the server ended); captures
-    // then read black. An error report has been written to stderr.
+    // True once the connection to the X server has been lost (the server ended); captures
+    // then read black. The loss was reported (connection_loss.h).
     bool ConnectionLost() const;
 
     // The chosen monitor's size in pixels, as it was when the display was opened.
@@ -82,20 +76,20 @@ class X11Capture final : public halovane::ScreenCapture {
     // Whether zone `zone` exists and uses a shared-memory image.
     bool ZoneUsesSharedMemory(int zone) const;
 
+    // Starts a tick: takes in the events that came since the last one (a resize, a monitor
+    // gone, the screen's damage) and asks the server at once for the rectangles of the made
+    // zones at the places they were last captured, so that the tick costs about one round trip.
+    // A request is sent only for a zone whose image no longer shows its rectangle (see
+    // FollowsDamage).
+    void BeginTick() override;
     // Copies the screen rectangle at (x, y) from the monitor's top-left corner, of the zone's
     // size, into the zone's image and returns its pixels (Bgrx32, rows top first), valid until
     // the next capture of any zone or Close (the images of the zones after it are being filled
     // already). The part outside the screen reads as black. When the copy fails (an X error),
     // the image keeps what it held. A zone that was never made gives a block without pixels.
-    //
-    // The zones of a tick are read together, in about one round trip to the server: a capture
-    // of a zone that has no copy on its way (the first of a tick, read in zone order) starts a
-    // pass: it asks for its own rectangle and for those of the made zones after it, at the
-    // places they were last captured, and the captures that follow only wait for their
-    // copies. A capture at another place than its zone's copy was asked for reads the zone
-    // afresh, and a capture out of zone order starts a new pass; the pixels are never older
-    // than the start of the pass. A pass sends nothing for the zones whose images still show
-    // their rectangles (see FollowsDamage).
+    // A zone whose copy was asked for at the start of the tick waits for it; a zone captured at
+    // another place, or a second time in one tick, is read afresh. The pixels are never older
+    // than the start of the tick.
     halovane::ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
 
     // Releases every image and shared-memory segment and closes the display. Harmless when
@@ -107,19 +101,16 @@ class X11Capture final : public halovane::ScreenCapture {
     // again and its capture says it did not change. Without it every capture copies.
     bool FollowsDamage() const;
 
-    // For an event loop that runs the ticks. A pass reads the connection once for the events
-    // that came since the last one, a system call even when none came. While the screen stands
-    // still the loop can watch the connection instead, in the wait it makes anyway, and a pass
-    // then reads only after the loop saw something arrive:
-    //   - after each tick, StartWatch() says whether to watch ConnectionDescriptor() for reading
-    //     until the next tick: true when the last read found nothing, with damage followed;
-    //   - when the descriptor is readable, EventsWaiting() takes in what came; the watch ends
-    //     there (the next pass reads again).
-    // A change drawn while watched is then seen as soon as the loop sees the descriptor
-    // readable, as a pass's read would see it. Without a loop nothing changes.
-    int ConnectionDescriptor() const;  // -1 when the display is not open
-    bool StartWatch();
-    void EventsWaiting();
+    // Between ticks. A tick reads the connection once for the events that came since the
+    // last one, a system call even when none came. While the screen stands still the event
+    // loop can watch the connection instead, in the wait it makes anyway, and a tick then reads
+    // only after the loop saw something arrive: WatchUntilNextTick() is true when the last read
+    // found nothing, with damage followed; WatchedFdReadable() takes in what came and ends the
+    // watch (the next tick reads again). A change drawn while watched is then seen as soon as
+    // the loop sees the descriptor readable, as a tick's read would see it.
+    int WatchFd() const override;  // the connection's; -1 when the display is not open
+    bool WatchUntilNextTick() override;
+    void WatchedFdReadable() override;
 
     // The rectangles asked of the server since the display was opened, for tests and
     // benchmarks.

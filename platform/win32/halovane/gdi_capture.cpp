@@ -13,12 +13,18 @@ GdiCapture::~GdiCapture() {
 
 void GdiCapture::Open() {
     Close();
-    desktopDC_ = GetDC(GetDesktopWindow());
+    desktopWindow_ = calls_.desktopWindow();
+    desktopDC_ = calls_.getDC(desktopWindow_);
+    open_ = true;
     size_ = {static_cast<std::uint32_t>(GetSystemMetrics(SM_CXSCREEN)),
              static_cast<std::uint32_t>(GetSystemMetrics(SM_CYSCREEN))};
 }
 
 void GdiCapture::PrepareZone(int zone, std::uint16_t width, std::uint16_t height) {
+    if (desktopDC_ == nullptr) {
+        // Nothing to copy from: a bitmap made without the desktop's context would read black.
+        throw std::runtime_error(CaptureBitmapFailureText(zone, width, height));
+    }
     ZoneBitmap& capture = zones_[zone];
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -67,9 +73,11 @@ void GdiCapture::Close() {
         capture.width = capture.height = 0;
     }
     if (desktopDC_ != nullptr) {
-        ReleaseDC(nullptr, desktopDC_);
+        calls_.releaseDC(desktopWindow_, desktopDC_);
         desktopDC_ = nullptr;
     }
+    desktopWindow_ = nullptr;
+    open_ = false;
 }
 
 }  // namespace halovane::win32

@@ -2,6 +2,9 @@
 // Reads the screen through GDI: the desktop window's device context, and one 24-bit DIB section
 // per zone, selected into a memory context of its own, that each capture fills with BitBlt.
 // Pixels are 3-byte blue-green-red (halo::PixelFormat::Bgr24), rows padded to 4 bytes.
+//
+// Open never throws: without the desktop's device context (GetDC failed) the source is open all
+// the same and every zone's picture fails to be made, with the capture-bitmap text.
 
 #include <windows.h>
 
@@ -14,20 +17,29 @@
 
 namespace halovane::win32 {
 
+// The calls that reach the desktop window's device context; tests put their own in.
+struct DesktopDCCalls {
+    HWND(WINAPI* desktopWindow)() = GetDesktopWindow;
+    HDC(WINAPI* getDC)(HWND) = GetDC;
+    int(WINAPI* releaseDC)(HWND, HDC) = ReleaseDC;
+};
+
 class GdiCapture final : public ScreenCapture {
   public:
-    GdiCapture() = default;
+    explicit GdiCapture(DesktopDCCalls calls = {}) : calls_(calls) {}
     ~GdiCapture() override;  // Close()
     GdiCapture(const GdiCapture&) = delete;
     GdiCapture& operator=(const GdiCapture&) = delete;
 
     void Open() override;
-    bool IsOpen() const override { return desktopDC_ != nullptr; }
+    bool IsOpen() const override { return open_; }
     ScreenSize Size() const override { return size_; }
-    // Throws std::runtime_error when the system cannot provide the bitmap or its context.
+    // Throws std::runtime_error with the capture-bitmap text when the system cannot provide the
+    // bitmap or its context, or there is no desktop device context to copy from.
     void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
     // The copy's result is not examined: on failure the zone is computed from whatever the
-    // bitmap holds. Valid until the next capture of the same zone.
+    // bitmap holds. The zone picture stays valid as ScreenCapture says (in fact until the next
+    // capture of the same zone).
     ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
     void Close() override;
 
@@ -45,6 +57,10 @@ class GdiCapture final : public ScreenCapture {
         std::uint16_t height = 0;
     };
 
+    DesktopDCCalls calls_;
+    bool open_ = false;
+    // The desktop window whose context desktopDC_ is: it is released with the same window.
+    HWND desktopWindow_ = nullptr;
     HDC desktopDC_ = nullptr;
     ScreenSize size_{0, 0};
     std::array<ZoneBitmap, halo::ZoneCount> zones_{};

@@ -69,6 +69,7 @@ TEST_P(X11CaptureAllocationTest, ACaptureAllocatesNoMoreThanABareRoundTrip) {
     }
     EXPECT_EQ(capture.ZoneUsesSharedMemory(0), GetParam().sharedMemory);
     auto tick = [&] {
+        capture.BeginTick();
         int index = 0;
         for (const Zone& z : zones) {
             capture.CaptureZone(index++, z.x, z.y);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/colour_pipeline.h"
+#include "platform/linux/screen/connection_loss.h"
 #include "platform/linux/screen/unknown_monitor.h"
 #include "platform/linux/screen/x11_capture.h"
 #include "tests/support/child_process.h"
@@ -179,6 +180,7 @@ TEST_P(X11CaptureMonitorTest, ZonesLieOnTheChosenMonitorAndReadTheScreenAroundIt
             ++index;
         }
         index = 0;
+        capture.BeginTick();
         for (const Zone& zone : zones) {
             EXPECT_TRUE(ShowsScreenAt(capture
                                           .CaptureZone(index, static_cast<std::uint16_t>(zone.x),
@@ -239,6 +241,7 @@ TEST(X11CaptureMonitor, IsLostWhenTheChosenMonitorGoesAndOnlyThen) {
     capture.PrepareZone(0, 10, 10);
     capture.PrepareZone(1, 10, 10);
     const auto tick = [&capture] {
+        capture.BeginTick();
         capture.CaptureZone(0, 0, 0);
         return capture.CaptureZone(1, 155, 155).pixels;
     };
@@ -262,9 +265,9 @@ TEST(X11CaptureMonitor, IsLostWhenTheChosenMonitorGoesAndOnlyThen) {
     EXPECT_TRUE(ShowsScreenAt(tick(), 315, 195, 10, 10));  // the screen is still read
 }
 
-std::vector<std::string> lostDisplays;
-void RecordLostDisplay(const char* name) {
-    lostDisplays.emplace_back(name);
+std::vector<std::string> lossLines;
+void RecordLoss(const std::string& line) {
+    lossLines.push_back(line);
 }
 
 TEST(X11CaptureMonitor, ALostConnectionGoesToTheProgramsHandlerInsteadOfTheReport) {
@@ -279,17 +282,19 @@ TEST(X11CaptureMonitor, ALostConnectionGoesToTheProgramsHandlerInsteadOfTheRepor
     capture.PrepareZone(0, 16, 16);
     capture.CaptureZone(0, 0, 0);
 
-    lostDisplays.clear();
-    SetX11ConnectionLostHandler(RecordLostDisplay);
+    lossLines.clear();
+    SetConnectionLossHandler(RecordLoss);
     server->Kill();
     halo::testing::StderrCapture errors(folder.Path() / "stderr.txt");
     for (int tick = 0; tick < 3; ++tick) {
+        capture.BeginTick();
         capture.CaptureZone(0, 0, 0);
     }
     capture.Close();
-    SetX11ConnectionLostHandler(nullptr);
+    SetConnectionLossHandler(nullptr);
     EXPECT_EQ(errors.Text(), "");
-    EXPECT_EQ(lostDisplays, std::vector<std::string>{name});
+    EXPECT_EQ(lossLines, std::vector<std::string>{"halovane: the connection to the X display " +
+                                                  name + " was lost; ending."});
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "capture/colour_pipeline.h"
 #include "capture/zone_layout.h"
 #include "platform/linux/screen/x11_capture.h"
+#include "tests/linux/screen/refused_damage.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
@@ -306,10 +307,10 @@ TEST_P(X11CaptureScreenTest, AZoneMovedAroundTheEdgesKeepsNoStalePixels) {
     }
 }
 
-// The zones of a tick are asked for together when its first zone is captured. No capture may
-// hand over pixels from before what the caller did since the tick before: a zone moved since
-// its copy was asked for, a zone captured out of zone order after the screen changed, a zone
-// skipped in one tick and captured in the next.
+// The zones of a tick are asked for together when the tick begins. No capture may hand over
+// pixels from before what the caller did since the tick began: a zone moved since its copy was
+// asked for, a zone skipped in one tick and captured in the next after the screen changed, out
+// of zone order, a zone captured twice in one tick.
 TEST_P(X11CaptureScreenTest, ZonesReadTogetherShowTheScreenAsItIsWhenAsked) {
     struct Place {
         int x, y;
@@ -327,28 +328,37 @@ TEST_P(X11CaptureScreenTest, ZonesReadTogetherShowTheScreenAsItIsWhenAsked) {
                           painter_->Expected(place.x, place.y, kSize, kSize), kSize, kSize);
     };
     // A first tick teaches the zones' places.
+    capture_.BeginTick();
     for (int zone = 0; zone < 3; ++zone) {
         EXPECT_TRUE(captureShows(zone, places[zone])) << "zone " << zone;
     }
 
     // Zone 1 moves: its copy, asked for at its old place, is not used.
     painter_->PaintPattern(20);
+    capture_.BeginTick();
     EXPECT_TRUE(captureShows(0, places[0]));
     EXPECT_TRUE(captureShows(1, {100, 120})) << "moved zone";
     EXPECT_TRUE(captureShows(2, places[2]));
 
     // Zone 1 is skipped; after a change of the screen it is captured after zone 2.
     painter_->PaintPattern(21);
+    capture_.BeginTick();
     EXPECT_TRUE(captureShows(0, places[0]));
     EXPECT_TRUE(captureShows(2, places[2]));
     painter_->PaintPattern(22);
+    capture_.BeginTick();
+    EXPECT_TRUE(captureShows(2, places[2]));
     EXPECT_TRUE(captureShows(1, places[1])) << "zone captured out of order";
 
-    // A zone captured again starts the next tick: every zone then shows the screen as it is.
+    // A zone captured again in a tick reads the screen afresh; the next tick reads every zone
+    // as the screen is then.
     painter_->PaintPattern(23);
+    capture_.BeginTick();
     EXPECT_TRUE(captureShows(0, places[0]));
     painter_->PaintPattern(24);
     EXPECT_TRUE(captureShows(0, places[0])) << "zone captured again";
+    capture_.BeginTick();
+    EXPECT_TRUE(captureShows(0, places[0]));
     EXPECT_TRUE(captureShows(1, places[1]));
     EXPECT_TRUE(captureShows(2, places[2]));
 }
@@ -378,6 +388,7 @@ TEST_P(X11CaptureScreenTest, FollowsTheScreenThroughAResize) {
     for (const Step& step : steps) {
         painter_->ResizeScreen(step.screenWidth, step.screenHeight);
         painter_->PaintPattern(seed++);
+        capture_.BeginTick();
         EXPECT_TRUE(BlockShows(capture_.CaptureZone(0, 130, 80).pixels,
                                painter_->Expected(130, 80, 60, 40), kWidth, kHeight))
             << "screen " << step.screenWidth << " x " << step.screenHeight;
@@ -404,8 +415,11 @@ struct DamageServer {
     bool sharedMemory;
     bool damage;  // the server has the DAMAGE extension
     // Between ticks an event loop watches the connection when the capture asks for it
-    // (StartWatch), and hands over what it sees arrive (EventsWaiting).
+    // (WatchUntilNextTick), and hands over what it sees arrive (WatchedFdReadable).
     bool watched = false;
+    // The server refuses the capture's damage object: every zone is then copied each tick.
+    bool refused = false;
+    bool FollowsDamage() const { return damage && !refused; }
 };
 
 enum class SceneChange {
@@ -453,7 +467,9 @@ class X11CaptureDamageTest
         X11CaptureOptions options;
         options.displayName = name_.c_str();
         options.sharedMemory = std::get<0>(GetParam()).sharedMemory;
+        halo::testing::RefuseDamageObjects(std::get<0>(GetParam()).refused);
         capture_.Open(options);
+        halo::testing::RefuseDamageObjects(false);
         for (int zone = 0; zone < kDamageZoneCount; ++zone) {
             const ZoneCase& z = kDamageZones[zone];
             capture_.PrepareZone(zone, static_cast<std::uint16_t>(z.width),
@@ -476,12 +492,13 @@ class X11CaptureDamageTest
         painter_->Sync();
     }
 
-    // One tick: every zone in order, each checked against the picture. `during` runs after
-    // the first zone's capture, and the zones are then not checked: their copies may have been
-    // made before or after it. Gives the zones whose captures said they changed.
+    // One tick: begun, then every zone in order, each checked against the picture. `during`
+    // runs after the first zone's capture, and the zones are then not checked: their copies may
+    // have been made before or after it. Gives the zones whose captures said they changed.
     template <typename During>
     unsigned Tick(const std::string& when, During&& during) {
         LoopWait();
+        capture_.BeginTick();
         unsigned changed = 0;
         bool check = true;
         for (int zone = 0; zone < kDamageZoneCount; ++zone) {
@@ -502,7 +519,7 @@ class X11CaptureDamageTest
             }
         }
         if (std::get<0>(GetParam()).watched) {
-            watching_ = capture_.StartWatch();
+            watching_ = capture_.WatchUntilNextTick();
         }
         return changed;
     }
@@ -513,10 +530,10 @@ class X11CaptureDamageTest
         if (!watching_) {
             return;
         }
-        pollfd wanted{capture_.ConnectionDescriptor(), POLLIN, 0};
+        pollfd wanted{capture_.WatchFd(), POLLIN, 0};
         if (poll(&wanted, 1, 0) > 0) {
             watching_ = false;
-            capture_.EventsWaiting();
+            capture_.WatchedFdReadable();
         }
     }
     unsigned Tick(const std::string& when) {
@@ -527,7 +544,7 @@ class X11CaptureDamageTest
     // or, without it, every zone on the screen copied.
     void ExpectTick(const std::string& when, unsigned changed, std::uint64_t copiesBefore,
                     unsigned expectedWithDamage) {
-        const bool damage = std::get<0>(GetParam()).damage;
+        const bool damage = std::get<0>(GetParam()).FollowsDamage();
         const unsigned expected = damage ? expectedWithDamage : kAllZones;
         EXPECT_EQ(changed, expected) << when;
         int copies = 0;
@@ -549,7 +566,7 @@ class X11CaptureDamageTest
 TEST_P(X11CaptureDamageTest, OnlyZonesDrawnOverAreCopiedAndEveryCaptureIsExact) {
     const DamageServer& server = std::get<0>(GetParam());
     const DamageScene& scene = std::get<1>(GetParam());
-    EXPECT_EQ(capture_.FollowsDamage(), server.damage);
+    EXPECT_EQ(capture_.FollowsDamage(), server.FollowsDamage());
 
     // The first tick copies every zone on the screen; a still screen then copies nothing.
     std::uint64_t copies = capture_.CopiesAsked();
@@ -601,7 +618,8 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(DamageServer{"SharedMemory", true, true},
                           DamageServer{"GetImage", false, true},
                           DamageServer{"Watched", true, true, true},
-                          DamageServer{"WithoutDamage", true, false}),
+                          DamageServer{"WithoutDamage", true, false},
+                          DamageServer{"DamageRefused", true, true, false, true}),
         ::testing::Values(
             DamageScene{"still", SceneChange::Still, 0, 0, 0, 0, 0},
             DamageScene{"inside_one_zone", SceneChange::PaintedRectangle, 110, 15, 5, 5,
@@ -732,8 +750,10 @@ TEST(X11CaptureConnection, ALostServerGivesBlackAndAReportInsteadOfAnExit) {
     server->Kill();
     halo::testing::StderrCapture errors(folder.Path() / "stderr.txt");
     for (int tick = 0; tick < 3; ++tick) {
+        capture.BeginTick();
         capture.CaptureZone(0, 0, 0);
     }
+    capture.BeginTick();
     const halo::PixelBlock block = capture.CaptureZone(0, 0, 0).pixels;
     const std::string report = errors.Text();
     EXPECT_TRUE(capture.ConnectionLost());

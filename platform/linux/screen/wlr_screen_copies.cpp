@@ -1,0 +1,232 @@
+// The whole-output screen copies of WlrScreencopyCapture: the ScreencopyFrame events, asking
+// for the next copy, sending its copy request into the slot the zones are not reading, taking a
+// copy that came, and the pump that runs all of it at the start of each tick.
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "platform/linux/screen/format_text.h"
+#include "platform/linux/screen/wlr_screencopy_impl.h"
+
+namespace halo::linux_layer {
+
+namespace {
+
+using Impl = WlrScreencopyCapture::Impl;
+
+// ScreencopyFrame events.
+void OnFrameBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
+                   std::uint32_t height, std::uint32_t stride) {
+    auto& frame = *static_cast<Impl::ScreencopyFrame*>(data);
+    frame.shmOffered = true;
+    frame.format = format;
+    frame.width = width;
+    frame.height = height;
+    frame.stride = stride;
+    if (frame.owner->managerVersion < 3) {
+        frame.listed = true;  // no buffer_done before version 3: shared memory is the one kind
+    }
+}
+
+void OnFrameFlags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
+    static_cast<Impl::ScreencopyFrame*>(data)->flags = flags;
+}
+
+void OnFrameReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
+                  std::uint32_t) {
+    static_cast<Impl::ScreencopyFrame*>(data)->ready = true;
+}
+
+void OnFrameFailed(void* data, zwlr_screencopy_frame_v1*) {
+    static_cast<Impl::ScreencopyFrame*>(data)->failed = true;
+}
+
+void OnFrameDamage(void* data, zwlr_screencopy_frame_v1*, std::uint32_t x, std::uint32_t y,
+                   std::uint32_t width, std::uint32_t height) {
+    auto& frame = *static_cast<Impl::ScreencopyFrame*>(data);
+    if (frame.damageCount == kMaxDamage) {
+        frame.damageOverflow = true;
+    } else {
+        frame.damage[static_cast<std::size_t>(frame.damageCount++)] = {x, y, width, height};
+    }
+}
+
+void OnFrameDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {
+}  // DMA-BUF copies are not used
+
+void OnFrameBufferDone(void* data, zwlr_screencopy_frame_v1*) {
+    static_cast<Impl::ScreencopyFrame*>(data)->listed = true;
+}
+
+}  // namespace
+
+const zwlr_screencopy_frame_v1_listener kFrameListener = {
+    OnFrameBuffer, OnFrameFlags,  OnFrameReady,     OnFrameFailed,
+    OnFrameDamage, OnFrameDmabuf, OnFrameBufferDone};
+
+void WlrScreencopyCapture::Impl::DestroyFrame(ScreencopyFrame& frame) {
+    if (frame.proxy != nullptr) {
+        zwlr_screencopy_frame_v1_destroy(frame.proxy);
+    }
+    frame = ScreencopyFrame{};
+}
+
+void WlrScreencopyCapture::Impl::DropFrame(std::array<ScreencopyFrame, 2>& pair, int& index) {
+    if (index < 0) {
+        return;
+    }
+    DestroyFrame(pair[static_cast<std::size_t>(index)]);
+    index = -1;
+}
+
+void WlrScreencopyCapture::Impl::RequestFrame() {
+    if (connectionLost || outputRemoved || listing >= 0) {
+        return;
+    }
+    listing = copying == 0 ? 1 : 0;
+    ScreencopyFrame& frame = frames[static_cast<std::size_t>(listing)];
+    frame = ScreencopyFrame{};
+    frame.owner = this;
+    frame.proxy = zwlr_screencopy_manager_v1_capture_output(manager, 0, output->proxy);
+    zwlr_screencopy_frame_v1_add_listener(frame.proxy, &kFrameListener, &frame);
+}
+
+bool WlrScreencopyCapture::Impl::StartCopy(bool withDamage) {
+    ScreencopyFrame& frame = frames[static_cast<std::size_t>(listing)];
+    if (frame.failed) {
+        ++counts.failedCopies;
+        problem = "The compositor refused to copy the screen.";
+        DropFrame(listing);
+        return false;
+    }
+    if (!frame.shmOffered || OrderOf(frame.format) == ByteOrder::Unsupported) {
+        ++counts.failedCopies;
+        problem = frame.shmOffered
+                      ? FormatText(
+                            "The compositor copies the screen only in the pixel format 0x%08X; "
+                            "Halovane reads the formats XRGB8888, ARGB8888, XBGR8888 and ABGR8888.",
+                            frame.format)
+                      : std::string(
+                            "The compositor copies the screen only into graphics memory "
+                            "(DMA-BUF), not into the shared memory Halovane reads.");
+        DropFrame(listing);
+        return false;
+    }
+    // The copy goes into the slot the zones are not reading.
+    const int slot = current == 0 ? 1 : 0;
+    if (!PrepareSlot(slots[static_cast<std::size_t>(slot)], frame.format, frame.width, frame.height,
+                     frame.stride)) {
+        ++counts.failedCopies;
+        DropFrame(listing);
+        return false;
+    }
+    frame.slot = slot;
+    frame.withDamage = withDamage && managerVersion >= 2;
+    frame.transform = OutputTransformFromWayland(output->transform);
+    wl_buffer* buffer = slots[static_cast<std::size_t>(slot)].buffer;
+    if (frame.withDamage) {
+        zwlr_screencopy_frame_v1_copy_with_damage(frame.proxy, buffer);
+    } else {
+        zwlr_screencopy_frame_v1_copy(frame.proxy, buffer);
+    }
+    copying = listing;
+    listing = -1;
+    if (ProbesActive()) {
+        // The zones the probe found changed are copied again once this copy comes.
+        for (Zone& zone : zones) {
+            zone.awaiting = zone.awaiting || zone.stale;
+            zone.stale = false;
+        }
+    }
+    return true;
+}
+
+bool WlrScreencopyCapture::Impl::TakeCopy(bool& touchedZones) {
+    touchedZones = false;
+    if (copying < 0) {
+        return false;
+    }
+    const ScreencopyFrame& frame = frames[static_cast<std::size_t>(copying)];
+    if (frame.failed) {
+        ++counts.failedCopies;
+        problem = "The compositor could not copy the screen.";
+        DropFrame(copying);
+        return false;
+    }
+    if (!frame.ready) {
+        return false;
+    }
+    // The previous picture's slot as it was, to tell a change of size from damage.
+    const Slot previous = current >= 0 ? slots[static_cast<std::size_t>(current)] : Slot{};
+    const OutputTransform previousTransform = currentTransform;
+    current = frame.slot;
+    currentInverted = (frame.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+    currentTransform = frame.transform;
+    ++counts.snapshots;
+    const Slot& now = slots[static_cast<std::size_t>(current)];
+    const bool sameLayout = previous.buffer != nullptr && previous.width == now.width &&
+                            previous.height == now.height && previousTransform == currentTransform;
+    // What changed: the copy's own damage, or the probe's that this copy was asked for; with
+    // neither (or a new layout), everything.
+    const bool ownDamage = sameLayout && frame.withDamage && !frame.damageOverflow;
+    const bool probed = sameLayout && !frame.withDamage && ProbesActive();
+    if (ownDamage) {
+        touchedZones = MarkDamagedZones(frame, now, &Zone::dirty);
+    }
+    for (Zone& zone : zones) {
+        if (probed) {
+            zone.dirty = zone.dirty || zone.awaiting;
+        } else if (!ownDamage) {
+            zone.dirty = true;
+        }
+        zone.awaiting = false;
+    }
+    DropFrame(copying);
+    return true;
+}
+
+void WlrScreencopyCapture::Impl::Pump() {
+    ReadWithoutWaiting();
+    if (connectionLost) {
+        return;
+    }
+    bool copyTouchedZones = false;
+    const bool tookCopy = TakeCopy(copyTouchedZones);
+    const bool probesSawZones = TakeProbe();
+    FollowZoneChanges(probesSawZones, tookCopy, copyTouchedZones);
+    if (output->relaid) {
+        // A new size or turn: a copy listed before has the old size, and the damage that
+        // follows may not cover the whole new picture. The next copy is listed anew and whole;
+        // the probe too, since its buffer may change size.
+        output->relaid = false;
+        wholeNext = true;
+        DropFrame(listing);
+        for (ScreencopyFrame& probe : probes) {
+            DestroyFrame(probe);  // damage not yet sent stays for the next probe
+        }
+        for (Zone& zone : zones) {
+            zone.stale = ProbesActive();
+        }
+    }
+    if (copying < 0 && listing >= 0 && WholeCopyWanted()) {
+        const ScreencopyFrame& next = frames[static_cast<std::size_t>(listing)];
+        if ((next.listed || next.failed) && StartCopy(!wholeNext && !ProbesActive())) {
+            wholeNext = false;
+        }
+    }
+    StartProbe();
+    if (copying >= 0 || std::any_of(probes.begin(), probes.end(),
+                                    [](const ScreencopyFrame& probe) { return probe.slot >= 0; })) {
+        ++counts.pendingTicks;
+    }
+    // The next copy is listed while this one is pending, so that its request can go out as
+    // soon as this one is taken.
+    RequestFrame();
+    RequestProbe();
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+        MarkLost();
+    }
+}
+
+}  // namespace halo::linux_layer

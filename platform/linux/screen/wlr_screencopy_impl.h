@@ -1,0 +1,268 @@
+#pragma once
+// The state behind WlrScreencopyCapture, shared by the files that each hold one of its jobs:
+//   wlr_connection.cpp     the Wayland connection, its globals and the bounded round trips;
+//   wlr_outputs.cpp        the outputs (wl_output, xdg_output) and choosing the one read;
+//   wlr_shm_slots.cpp      the shared-memory buffers the compositor copies into;
+//   wlr_screen_copies.cpp  asking for whole-output screen copies and taking them, each tick;
+//   wlr_damage_probes.cpp  the damage probes and the busy spell: where damage decides which
+//                          zones to copy and when a whole copy is asked for;
+//   wlr_screencopy_capture.cpp  the ScreenCapture itself: opening, the zones, closing.
+// Private to those files: it includes the Wayland headers that the public header keeps out.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wayland-client.h>
+
+// Generated at build time by wayland-scanner from protocols/wlr-screencopy-unstable-v1.xml and
+// wayland-protocols' xdg-output-unstable-v1.xml.
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+
+#include "platform/linux/screen/output_transform.h"
+#include "platform/linux/screen/wlr_screencopy_capture.h"
+#include "platform/linux/screen/zone_change.h"
+#include "platform/linux/screen/zone_image.h"
+
+namespace halo::linux_layer {
+
+// The versions this code speaks: wl_output 4 names the output (2 and 3 do not, xdg-output 2
+// does); screencopy 2 brings copies with damage, 3 ends the list of buffer kinds with
+// buffer_done.
+inline constexpr std::uint32_t kOutputVersion = 4;
+inline constexpr std::uint32_t kXdgOutputVersion = 3;
+inline constexpr std::uint32_t kScreencopyVersion = 3;
+
+// How many damage rectangles one copy keeps; more make the whole output count as damaged.
+// (wlroots sends one: the box around everything that changed.)
+inline constexpr int kMaxDamage = 16;
+
+// The slot number a damage probe's ScreencopyFrame carries once its copy request went out (it
+// has a buffer of its own, not one of the two whole-output slots): the probe is pending.
+inline constexpr int kProbeCopySent = 2;
+
+// Damage probes kept, and how many of them have their copy asked for at a time: enough that
+// the output's frames between two ticks (two at 60 Hz, three at 144 Hz, with 20 ms ticks) do not
+// use them all up before the next tick sends more.
+inline constexpr std::size_t kProbes = 6;
+inline constexpr std::size_t kProbesPending = 4;
+
+// The probes give way to whole copies with damage when they found a zone changed on this many
+// of the last 16 ticks, and come back after this many copies in a row whose damage missed
+// every zone, or after kBusySpell copies whatever the damage said: with no copy pending between
+// two copies, wlroots may show a fullscreen window's buffer directly, and such a frame counts as
+// damage of the whole output, so the copies' damage alone may never let the zones look still.
+inline constexpr int kBusyTicks = 12;
+inline constexpr int kQuietCopies = 8;
+inline constexpr int kBusySpell = 100;
+
+// How a wl_shm format lays out its 4 bytes per pixel in memory, if this code reads it.
+enum class ByteOrder { Unsupported, BlueFirst, RedFirst };
+
+inline ByteOrder OrderOf(std::uint32_t format) {
+    switch (format) {
+        case WL_SHM_FORMAT_XRGB8888:
+        case WL_SHM_FORMAT_ARGB8888:
+            return ByteOrder::BlueFirst;  // little-endian 0xAARRGGBB: B, G, R, A
+        case WL_SHM_FORMAT_XBGR8888:
+        case WL_SHM_FORMAT_ABGR8888:
+            return ByteOrder::RedFirst;  // little-endian 0xAABBGGRR: R, G, B, A
+        default:
+            return ByteOrder::Unsupported;
+    }
+}
+
+inline PixelRect Pixels(const BufferRect& rect) {
+    return {rect.x, rect.y, rect.width, rect.height};
+}
+
+struct WlrScreencopyCapture::Impl {
+    // One output the compositor announced, with what it and xdg-output tell of it.
+    struct Output {
+        Impl* owner = nullptr;
+        wl_output* proxy = nullptr;
+        std::uint32_t global = 0;  // its registry name
+        std::uint32_t version = 0;
+        zxdg_output_v1* xdg = nullptr;
+        std::string name;
+        bool positioned = false;  // xdg-output told where it lies in the desktop
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t transform = 0;  // wl_output.transform
+        // Its mode or transform changed: a copy listed before has the old buffer size, and the
+        // damage of the next one may not cover the whole new picture.
+        bool relaid = false;
+    };
+
+    // One shared-memory buffer the compositor copies the output into.
+    struct Slot {
+        wl_shm_pool* pool = nullptr;
+        wl_buffer* buffer = nullptr;
+        std::uint8_t* pixels = nullptr;
+        std::size_t size = 0;
+        std::uint32_t format = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint32_t stride = 0;
+    };
+
+    // A copy asked for: first the compositor lists the buffer it needs, then, once the copy
+    // request went out, it answers ready (after the damage) or failed.
+    struct ScreencopyFrame {
+        Impl* owner = nullptr;
+        zwlr_screencopy_frame_v1* proxy = nullptr;
+        int slot = -1;  // the buffer it is copied into, once the copy request went out
+        bool withDamage = false;
+        bool shmOffered = false;
+        bool listed = false;  // every buffer kind has been announced
+        bool ready = false;
+        bool failed = false;
+        std::uint32_t format = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint32_t stride = 0;
+        std::uint32_t flags = 0;
+        // The output's transform when the copy was asked for: the one its picture is read with.
+        OutputTransform transform = OutputTransform::Normal;
+        std::array<BufferRect, kMaxDamage> damage{};
+        int damageCount = 0;
+        bool damageOverflow = false;
+    };
+
+    // One zone's image, the rectangle it last copied and whether damage touched it since: dirty
+    // once the newest picture holds a change of its rectangle; stale while the probe reported a
+    // change no whole copy was asked for since, awaiting while the copy asked for after it is
+    // under way.
+    struct Zone : ZoneImage {
+        bool copied = false;
+        bool dirty = true;
+        bool stale = false;
+        bool awaiting = false;
+        std::uint16_t x = 0;
+        std::uint16_t y = 0;
+    };
+
+    // How changes are learnt. ProbeUntried until the probe's first answer says whether the
+    // compositor reports damage on the whole output (FromProbes: probes decide when to copy) or
+    // only inside the probe's region, or refuses the probe (FromCopies: whole copies with
+    // damage, for good). BusySpell while the zones change on nearly every tick (a game): then a
+    // whole copy is wanted every tick anyway, and whole copies with damage alone cost the
+    // compositor less than copies and probes together; the probes come back once the copies'
+    // damage leaves the zones alone, or after kBusySpell copies.
+    enum class Learning { ProbeUntried, FromProbes, BusySpell, FromCopies };
+
+    wl_display* display = nullptr;
+    std::string displayName;
+    wl_registry* registry = nullptr;
+    wl_shm* shm = nullptr;
+    zwlr_screencopy_manager_v1* manager = nullptr;
+    std::uint32_t managerVersion = 0;
+    zxdg_output_manager_v1* xdgManager = nullptr;
+    std::vector<std::unique_ptr<Output>> outputs;  // announced order; only the chosen one stays
+    Output* output = nullptr;                      // the output read
+    bool choosing = true;                          // outputs announced later than Open are not read
+    bool outputRemoved = false;
+    bool wholeNext = false;  // the next copy is asked for without damage
+    bool connectionLost = false;
+    // Open has finished: a loss from now on is the program's to handle (connection_loss.h);
+    // one while opening makes Open fail instead.
+    bool opened = false;
+    int waitLimitMs = 3000;
+
+    halovane::ScreenSize openedSize{0, 0};
+    std::array<Slot, 2> slots;
+    std::array<ScreencopyFrame, 2> frames;
+    int copying = -1;  // the frame whose copy request went out
+    int listing = -1;  // the frame asked for next, before its copy request
+    Learning learning = Learning::FromCopies;
+    // One bit per tick, newest lowest: whether the probes found a zone changed then.
+    std::uint32_t zoneChangeTicks = 0;
+    int quietCopies = 0;  // Busy: whole copies in a row whose damage missed every zone
+    int busyCopies = 0;   // Busy: whole copies taken so far
+    // The damage probes, each with a buffer of its own: up to kProbesPending copies asked for
+    // (the oldest answers at the next change, the others wait for the ones after) and the rest
+    // listed, ready to be sent as soon as one was answered. A copy must always be pending: only
+    // then does wlroots compose the output itself and report each frame's damage; a fullscreen
+    // window put on the output directly in between would count as damage of the whole output.
+    std::array<ScreencopyFrame, kProbes> probes;
+    std::array<Slot, kProbes> probeSlots;
+    // The slot with the newest picture (-1: none yet), how its rows lie and its transform.
+    int current = -1;
+    bool currentInverted = false;
+    OutputTransform currentTransform = OutputTransform::Normal;
+    std::string problem;  // why the last copy did not succeed, for Open's error text
+    // Set by ChooseOutput when no output carries the wanted name: that name and those there are.
+    std::string unknownWanted;
+    std::vector<std::string> outputNames;
+    Counts counts;
+    std::array<Zone, halo::ZoneCount> zones;
+
+    // Open's steps. Connects to the compositor the options name; throws when it cannot.
+    void Connect(const WlrScreencopyOptions& options);
+    // Binds the globals and asks xdg-output about the outputs; false when the compositor did
+    // not answer in time.
+    bool LearnGlobalsAndOutputs();
+    // Takes the first copy, whole and waited for; the reason when it failed, otherwise empty.
+    std::string TakeFirstCopy();
+    // Takes the opened size from the first copy and lists the next frame.
+    void FinishOpening();
+
+    enum class Wait { Done, TimedOut, Lost };
+    Wait WaitFor(const std::function<bool()>& done);
+    Wait BoundedRoundTrip();
+    void MarkLost();
+    // Reads and dispatches what the compositor sent, without waiting.
+    void ReadWithoutWaiting();
+
+    void ChooseOutput(const std::string& wanted);
+    bool PrepareSlot(Slot& slot, std::uint32_t format, std::uint32_t width, std::uint32_t height,
+                     std::uint32_t stride);
+    void ReleaseSlot(Slot& slot);
+    // Destroys frames[index] (none when index < 0) and sets index to -1.
+    static void DropFrame(std::array<ScreencopyFrame, 2>& pair, int& index);
+    void DropFrame(int& index) { DropFrame(frames, index); }
+    static void DestroyFrame(ScreencopyFrame& frame);
+    // Asks for the next copy: the compositor then lists the buffer it needs.
+    void RequestFrame();
+    // Sends the copy request of the listed frame into the slot the zones are not reading. False
+    // (the frame dropped, `problem` set) when the frame failed or its buffer cannot be made.
+    bool StartCopy(bool withDamage);
+    // Takes the copy that came, or drops a failed one; true when a new picture was taken, with
+    // touchedZones telling whether its own damage reached a zone.
+    bool TakeCopy(bool& touchedZones);
+    // The start of each tick: collects what came and keeps one copy going.
+    void Pump();
+    // Marks dirty (or, for the probe's damage, stale) the zones a frame's damage touches; true
+    // when it marked one.
+    bool MarkDamagedZones(const ScreencopyFrame& frame, const Slot& slot, bool Zone::*mark);
+    bool ProbesActive() const {
+        return learning == Learning::ProbeUntried || learning == Learning::FromProbes;
+    }
+    // Between the probes and whole copies with damage, by how often the zones change.
+    void FollowZoneChanges(bool probesSawZones, bool tookCopy, bool copyTouchedZones);
+    void DestroyProbes();
+    // The damage probe: asked for, its copy request sent, its answer taken.
+    void RequestProbe();
+    void StartProbe();
+    // Takes the probes' answers; true when their damage touched a zone.
+    bool TakeProbe();
+    bool TakeProbeDamage(const ScreencopyFrame& probe);
+    // Leaves the probe for whole copies with damage, after a failed or unsuitable probe.
+    void LearnFromCopiesForGood();
+    // Whether a whole copy is wanted now: always without the probe, else for a stale zone.
+    bool WholeCopyWanted() const;
+    void CopyZone(Zone& zone, std::uint16_t x, std::uint16_t y);
+};
+
+// The listeners and helpers more than one of the files use.
+extern const zwlr_screencopy_frame_v1_listener kFrameListener;
+extern const wl_output_listener kOutputListener;
+extern const zxdg_output_v1_listener kXdgOutputListener;
+void ReleaseOutput(WlrScreencopyCapture::Impl::Output& output);
+
+}  // namespace halo::linux_layer

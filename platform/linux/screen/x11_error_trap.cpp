@@ -1,0 +1,162 @@
+// The X error trap and the opening of X11Capture's display. Xlib's error and I/O error handlers
+// are process-wide: ours count the errors of the displays opened here, so that an X error never
+// ends the program, report a lost connection (connection_loss.h) instead of letting Xlib exit,
+// and pass every other display's errors on to the handler that was installed before.
+
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "platform/linux/screen/connection_loss.h"
+#include "platform/linux/screen/format_text.h"
+#include "platform/linux/screen/x11_capture_impl.h"
+
+namespace halo::linux_layer {
+
+namespace {
+
+struct Registration {
+    Display* display = nullptr;
+    X11Capture::Impl* impl = nullptr;
+};
+
+std::array<Registration, 8> registrations;
+bool handlersInstalled = false;
+XErrorHandler previousErrorHandler = nullptr;
+XIOErrorHandler previousIOErrorHandler = nullptr;
+
+X11Capture::Impl* FindRegistration(Display* display) {
+    for (const Registration& entry : registrations) {
+        if (entry.display != nullptr && entry.display == display) {
+            return entry.impl;
+        }
+    }
+    return nullptr;
+}
+
+int OnXError(Display* display, XErrorEvent* event) {
+    if (X11Capture::Impl* impl = FindRegistration(display)) {
+        ++impl->errorCount;
+        return 0;
+    }
+    return previousErrorHandler != nullptr ? previousErrorHandler(display, event) : 0;
+}
+
+int OnXIOError(Display* display) {
+    if (X11Capture::Impl* impl = FindRegistration(display)) {
+        ReportLostConnection(*impl);
+        return 0;  // the exit handler below keeps the process alive
+    }
+    return previousIOErrorHandler != nullptr ? previousIOErrorHandler(display) : 0;
+}
+
+// Called by Xlib after the I/O error handler in place of exit(): the program goes on without
+// the display.
+void OnXIOErrorExit(Display*, void* userData) {
+    ReportLostConnection(*static_cast<X11Capture::Impl*>(userData));
+}
+
+}  // namespace
+
+void ReportLostConnection(X11Capture::Impl& impl) {
+    if (!impl.connectionLost) {
+        impl.connectionLost = true;
+        ReportConnectionLoss(X11DisplayLostLine(impl.displayName),
+                             "Halovane lost the connection to the X display \"" + impl.displayName +
+                                 "\"; the screen is no longer read and the lights show black.");
+    }
+}
+
+bool RegisterDisplay(Display* display, X11Capture::Impl* impl) {
+    if (!handlersInstalled) {
+        previousErrorHandler = XSetErrorHandler(OnXError);
+        previousIOErrorHandler = XSetIOErrorHandler(OnXIOError);
+        handlersInstalled = true;
+    }
+    for (Registration& entry : registrations) {
+        if (entry.display == nullptr) {
+            entry = {display, impl};
+            return true;
+        }
+    }
+    return false;
+}
+
+void UnregisterDisplay(const X11Capture::Impl* impl) {
+    for (Registration& entry : registrations) {
+        if (entry.impl == impl) {
+            entry = {};
+        }
+    }
+}
+
+// Why a screen's pixels cannot be read exactly as blue, green, red bytes; empty when they can.
+std::string PixelFormatProblem(Display* display, int screen) {
+    const int depth = DefaultDepth(display, screen);
+    const Visual* visual = DefaultVisual(display, screen);
+    int bitsPerPixel = 0;
+    int count = 0;
+    if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count)) {
+        for (int i = 0; i < count; ++i) {
+            if (formats[i].depth == depth) {
+                bitsPerPixel = formats[i].bits_per_pixel;
+            }
+        }
+        XFree(formats);
+    }
+    if (depth != 24) {
+        return FormatText(
+            "The X screen uses %d-bit colour (%d bits per pixel). Halovane reads only screens "
+            "with 24-bit colour, 8 bits each of red, green and blue. Set the display to 24-bit "
+            "colour (for example \"DefaultDepth 24\" in the Screen section of the X server's "
+            "configuration) and start Halovane again.",
+            depth, bitsPerPixel);
+    }
+    if (visual->c_class != TrueColor || visual->red_mask != 0xFF0000 ||
+        visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF || bitsPerPixel != 32 ||
+        ImageByteOrder(display) != LSBFirst) {
+        return FormatText(
+            "The X screen's 24-bit colour format is not one Halovane reads (visual class %d, "
+            "%d bits per pixel, red mask 0x%lX, green mask 0x%lX, blue mask 0x%lX, %s byte "
+            "order). Halovane reads TrueColor screens with 32 bits per pixel, red in 0xFF0000, "
+            "green in 0xFF00 and blue in 0xFF, least significant byte first, as X servers on PCs "
+            "set up 24-bit colour. Run Halovane on such a display.",
+            visual->c_class, bitsPerPixel, visual->red_mask, visual->green_mask, visual->blue_mask,
+            ImageByteOrder(display) == LSBFirst ? "LSB-first" : "MSB-first");
+    }
+    return {};
+}
+
+// The display the options name, or else the one $DISPLAY names; throws when neither names one.
+const char* ChosenDisplayName(const char* displayName) {
+    if (displayName != nullptr) {
+        return displayName;
+    }
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || name[0] == '\0') {
+        throw std::runtime_error(
+            "There is no X display to read the screen from: the DISPLAY environment "
+            "variable is not set. Start Halovane from within a graphical X11 session.");
+    }
+    return name;
+}
+
+// Opens the display with its errors going to `impl`; throws when it cannot.
+Display* OpenRegisteredDisplay(const char* name, X11Capture::Impl* impl) {
+    Display* display = XOpenDisplay(name);
+    if (display == nullptr) {
+        throw std::runtime_error(FormatText(
+            "Cannot open the X display \"%s\" to read the screen from. Check that the X server "
+            "is running and that this user may connect to it (DISPLAY and XAUTHORITY).",
+            name));
+    }
+    if (!RegisterDisplay(display, impl)) {
+        XCloseDisplay(display);
+        throw std::runtime_error("Too many X displays are open for screen capture at once.");
+    }
+    XSetIOErrorExitHandler(display, OnXIOErrorExit, impl);
+    return display;
+}
+
+}  // namespace halo::linux_layer

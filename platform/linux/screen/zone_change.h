@@ -1,0 +1,51 @@
+#pragma once
+// Telling by damage whether a zone picture still shows its zone, the same way for every Linux
+// source: the X server's damage events, a wlroots compositor's screen-copy damage and the damage
+// regions of PipeWire's video buffers all name rectangles of pixels, and a zone is read again only
+// when one of them touched the rectangle it was last read from.
+//
+// Rectangles are kept in 64 bits: a source's corners and sizes come as 32-bit numbers, signed or
+// not, from another process, and their sums must not wrap.
+
+#include <cstdint>
+
+namespace halo::linux_layer {
+
+struct PixelRect {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+// Whether the two rectangles share a pixel; an empty one (no width or height) shares none.
+bool Overlap(const PixelRect& a, const PixelRect& b);
+
+// Whether `rect` reaches past the right or the bottom edge of a width x height area at 0, 0.
+bool ReachesPast(const PixelRect& rect, std::int64_t width, std::int64_t height);
+
+// One zone's change record: the rectangle its zone picture was last read from and whether
+// damage touched it since.
+struct ZoneChange {
+    // The zone picture holds a complete reading of `rect`.
+    bool read = false;
+    // Damage touched `rect` since it was read (or the reading is under way).
+    bool damaged = true;
+    PixelRect rect;
+
+    // Marks the record damaged when `damage` touches its rectangle; true when it does.
+    bool Note(const PixelRect& damage) {
+        damaged = damaged || Overlap(rect, damage);
+        return damaged;
+    }
+    // Notes a reading of `where` asked for now: whatever is drawn over it from now on is damage.
+    void Reading(const PixelRect& where) {
+        read = false;
+        damaged = false;
+        rect = where;
+    }
+    // Whether the zone picture still shows its rectangle: read completely and not damaged since.
+    bool StillShown() const { return read && !damaged; }
+};
+
+}  // namespace halo::linux_layer
