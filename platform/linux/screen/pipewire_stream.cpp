@@ -110,10 +110,13 @@ struct PipeWireStream::Impl {
         }
     };
 
-    // What a zone's previous copy read, and whether a buffer since may have changed it.
+    // What a zone's previous copy read, and whether a buffer since may have changed it: up to
+    // the picture the tick reads (`damaged`), and in pictures newer than it (`later`, which the
+    // next tick's picture shows).
     struct ZoneWatch {
         bool copied = false;
         bool damaged = false;
+        bool later = false;
         std::uint32_t x = 0;
         std::uint32_t y = 0;
         std::uint16_t width = 0;
@@ -124,6 +127,11 @@ struct PipeWireStream::Impl {
     // window thread), the zones' watches and the agreed format.
     mutable std::mutex frameLock;
     Picture kept;
+    // The picture the current tick reads, pinned at its start (BeginTick) and held until the
+    // next one, so that every zone of a tick comes from one picture. While no tick has begun,
+    // zones are read from `kept`.
+    Picture pinned;
+    bool ticking = false;
     std::array<ZoneWatch, halo::ZoneCount> zones{};
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -152,6 +160,8 @@ struct PipeWireStream::Impl {
     // information) touches.
     void NoteDamage(const spa_buffer& buffer);
     void MarkAllDamaged();
+    // Notes that zone's rectangle may show something else in the newest picture.
+    void Damage(ZoneWatch& zone);
     // On PipeWire's thread, taking `frameLock`: keeps the newest readable buffer the stream has
     // and gives back the rest, the one kept before included.
     void TakeNewest();
@@ -414,9 +424,13 @@ PipeWireStream::Impl::Content PipeWireStream::Impl::Readable(pw_buffer& buffer,
     return Content::Picture;
 }
 
+void PipeWireStream::Impl::Damage(ZoneWatch& zone) {
+    (ticking ? zone.later : zone.damaged) = true;
+}
+
 void PipeWireStream::Impl::MarkAllDamaged() {
     for (ZoneWatch& zone : zones) {
-        zone.damaged = true;
+        Damage(zone);
     }
 }
 
@@ -444,7 +458,7 @@ void PipeWireStream::Impl::NoteDamage(const spa_buffer& buffer) {
         for (ZoneWatch& zone : zones) {
             if (zone.copied && left < std::int64_t{zone.x} + zone.width && zone.x < right &&
                 top < std::int64_t{zone.y} + zone.height && zone.y < bottom) {
-                zone.damaged = true;
+                Damage(zone);
             }
         }
     }
@@ -480,7 +494,8 @@ void PipeWireStream::Impl::TakeNewest() {
         MarkAllDamaged();
     }
     // Readers use the kept buffer only under the lock held here: none can be in it any more.
-    if (kept.buffer != nullptr) {
+    // The tick's picture stays until the next tick lets it go.
+    if (kept.buffer != nullptr && kept.buffer != pinned.buffer) {
         pw_stream_queue_buffer(stream, kept.buffer);
     }
     kept = newest;
@@ -493,6 +508,9 @@ void PipeWireStream::Impl::Forget(const pw_buffer* buffer) {
     if (kept.buffer == buffer) {
         kept = Picture{};
     }
+    if (pinned.buffer == buffer) {
+        pinned = Picture{};
+    }
 }
 
 void PipeWireStream::Impl::ReleaseAll() {
@@ -501,13 +519,20 @@ void PipeWireStream::Impl::ReleaseAll() {
         if (stream != nullptr) {
             // The kept buffer goes back before the stream does; no reader can be in it after.
             pw_buffer* held = nullptr;
+            pw_buffer* read = nullptr;
             {
                 std::lock_guard<std::mutex> guard(frameLock);
                 held = kept.buffer;
+                read = pinned.buffer;
                 kept = Picture{};
+                pinned = Picture{};
+                ticking = false;
             }
             if (held != nullptr) {
                 pw_stream_queue_buffer(stream, held);
+            }
+            if (read != nullptr && read != held) {
+                pw_stream_queue_buffer(stream, read);
             }
             spa_hook_remove(&streamListener);
             pw_stream_destroy(stream);
@@ -716,7 +741,8 @@ void PipeWireStream::CopyRect(std::uint32_t x, std::uint32_t y, std::uint16_t wi
                               std::size_t stride) const {
     const Impl& impl = *impl_;
     std::lock_guard<std::mutex> guard(impl.frameLock);
-    CopyClippedRect(impl.kept.Source(), x, y, impl.kept.order, pixels, stride, width, height);
+    const Impl::Picture& picture = impl.ticking ? impl.pinned : impl.kept;
+    CopyClippedRect(picture.Source(), x, y, picture.order, pixels, stride, width, height);
 }
 
 bool PipeWireStream::CopyZone(int zone, std::uint32_t x, std::uint32_t y, std::uint16_t width,
@@ -729,13 +755,42 @@ bool PipeWireStream::CopyZone(int zone, std::uint32_t x, std::uint32_t y, std::u
     Impl::ZoneWatch& watch = impl.zones[static_cast<std::size_t>(zone)];
     const bool moved = !watch.copied || watch.x != x || watch.y != y || watch.width != width ||
                        watch.height != height;
-    // Without a kept picture, a zone read before keeps its last good pixels.
-    if (!moved && (!watch.damaged || impl.kept.buffer == nullptr)) {
+    const Impl::Picture& picture = impl.ticking ? impl.pinned : impl.kept;
+    // Without a picture, a zone read before keeps its last good pixels.
+    if (!moved && (!watch.damaged || picture.buffer == nullptr)) {
         return false;
     }
-    CopyClippedRect(impl.kept.Source(), x, y, impl.kept.order, pixels, stride, width, height);
-    watch = {true, false, x, y, width, height};
+    CopyClippedRect(picture.Source(), x, y, picture.order, pixels, stride, width, height);
+    // Damage of newer pictures was noted against the old rectangle: a zone that moved takes
+    // any newer picture as changed.
+    const bool newer = impl.ticking && impl.kept.buffer != impl.pinned.buffer;
+    watch = {true, false, moved ? newer : watch.later, x, y, width, height};
     return true;
+}
+
+void PipeWireStream::BeginTick() {
+    Impl& impl = *impl_;
+    if (impl.loop == nullptr) {
+        return;
+    }
+    // Giving a buffer back takes PipeWire's loop lock; taken first, as PipeWire's thread does.
+    pw_thread_loop_lock(impl.loop);
+    pw_buffer* done = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(impl.frameLock);
+        done = impl.pinned.buffer;
+        impl.pinned = impl.kept;
+        impl.ticking = true;
+        // Damage noted for pictures up to the newest now concerns the tick's picture.
+        for (Impl::ZoneWatch& zone : impl.zones) {
+            zone.damaged = zone.damaged || zone.later;
+            zone.later = false;
+        }
+    }
+    if (done != nullptr && done != impl.pinned.buffer && impl.stream != nullptr) {
+        pw_stream_queue_buffer(impl.stream, done);
+    }
+    pw_thread_loop_unlock(impl.loop);
 }
 
 void PipeWireStream::ForgetZone(int zone) {

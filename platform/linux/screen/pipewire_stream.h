@@ -103,6 +103,12 @@ class PipeWireStream {
     bool CopyZone(int zone, std::uint32_t x, std::uint32_t y, std::uint16_t width,
                   std::uint16_t height, std::uint8_t* pixels, std::size_t stride);
 
+    // Starts a tick: the newest picture becomes the one every CopyZone and CopyRect of the tick
+    // reads, and stays held (never given back to the producer) until the next tick begins, also
+    // when newer buffers arrive meanwhile. Without any tick begun, copies read the newest
+    // picture. Allocates nothing; waits only for PipeWire's thread to finish taking a buffer.
+    void BeginTick();
+
     // Zone `zone`'s pixels no longer hold what its previous copy put there (it has a new
     // image): its next copy copies.
     void ForgetZone(int zone);

@@ -127,6 +127,10 @@ void PortalCapture::PrepareZone(int zone, std::uint16_t width, std::uint16_t hei
     });
 }
 
+void PortalCapture::BeginTick() {
+    stream_.BeginTick();
+}
+
 halovane::ZoneCapture PortalCapture::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
     if (!IsZoneNumber(zone) || !zones_[zone].pixels) {
         return kNoZonePixels;

@@ -70,6 +70,8 @@ class PortalCapture final : public halovane::ScreenCapture {
     bool IsOpen() const override;
     halovane::ScreenSize Size() const override;
     void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
+    // Pins the stream's newest picture: every zone of the tick is read from it.
+    void BeginTick() override;
     halovane::ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
     void Close() override;
 

@@ -444,6 +444,36 @@ TEST_F(ProducedStreamTest, ABufferSkippedAsUnreadableCountsAsDamageEverywhere) {
     ExpectZones(zones, Picture(2));
 }
 
+// A buffer that arrives while a tick reads its zones is the next tick's: every zone of a tick
+// comes from the picture pinned at its start, which is not given back meanwhile, and the damage
+// of the newer buffer is kept for the next tick.
+TEST_F(ProducedStreamTest, EveryZoneOfATickComesFromThePictureItBeganWith) {
+    ASSERT_NO_FATAL_FAILURE(StartCast(Shape4k(NewName(), true)));
+    std::vector<ZoneBytes> zones = EdgeZones();
+    const DamageRect everywhere{0, 0, k4kWidth, k4kHeight};
+    ASSERT_NO_FATAL_FAILURE(Show({Picture(1), {everywhere}, {}}));
+    stream_.BeginTick();
+    EXPECT_EQ(Capture(zones), std::vector<bool>(halo::ZoneCount, true));
+
+    ASSERT_NO_FATAL_FAILURE(Show({Picture(2), {everywhere}, {}}));
+    stream_.BeginTick();
+    std::vector<ZoneBytes> first(zones.begin(), zones.begin() + 1);
+    EXPECT_EQ(Capture(first), std::vector<bool>{true});
+    // Two more buffers while the tick goes on: the producer needs buffers of its own meanwhile.
+    ASSERT_NO_FATAL_FAILURE(Show({Picture(3), {everywhere}, {}}));
+    ASSERT_NO_FATAL_FAILURE(Show({Picture(4), {everywhere}, {}}));
+    zones[0] = first[0];
+    EXPECT_EQ(Capture(zones), (std::vector<bool>{false, true, true, true, true, true, true, true,
+                                                 true, true, true, true, true, true}));
+    ExpectZones(zones, Picture(2));
+
+    stream_.BeginTick();
+    EXPECT_EQ(Capture(zones), std::vector<bool>(halo::ZoneCount, true));
+    ExpectZones(zones, Picture(4));
+    stream_.BeginTick();
+    EXPECT_EQ(Capture(zones), std::vector<bool>(halo::ZoneCount, false));
+}
+
 TEST_F(ProducedStreamTest, WithoutDamageEveryBufferChangesEveryZone) {
     ASSERT_NO_FATAL_FAILURE(StartCast(Shape4k(NewName(), false)));
     std::vector<ZoneBytes> zones = EdgeZones();
