@@ -6,3 +6,4 @@
 #include "link/device_link.h"
 #include "link/driver_choice.h"
 #include "link/driver_library.h"
+#include "halozones/zone_document.h"
