@@ -43,7 +43,7 @@ void ScreenPicture::ExcludeWindow(HWND window) {
     }
     reason_ =
         "Paused picture: this system cannot leave the editor out of a screen copy (Windows 10 "
-        "version 2004 or later can). F5 takes a new picture.";
+        "2004 and later can). F5: a new picture.";
 }
 
 void ScreenPicture::Refresh() {
