@@ -86,7 +86,19 @@ class HalozonesSession(WineSession):
 
     def start_editor(self, **extra_env):
         self.start("Halozones.exe", extra_env=extra_env)
-        return self.wait_trace("zones editor shown", STARTUP_TIMEOUT)
+        return self.wait_trace("zones editor shown", STARTUP_TIMEOUT) and self.focus_editor()
+
+    @staticmethod
+    def focus_editor():
+        """Gives the editor's X window the keyboard (there is no window manager to do it)."""
+        time.sleep(0.5)
+        found = subprocess.run(["xdotool", "search", "--name", "^Halozones$"],
+                               stdout=subprocess.PIPE, text=True,
+                               env=dict(os.environ, DISPLAY=display()))
+        windows = found.stdout.split()
+        if windows:
+            xdotool("windowfocus", "--sync", windows[-1])
+        return bool(windows)
 
     def wait_trace(self, line, timeout=STEP_TIMEOUT):
         return wait_for(lambda: line in self.trace(), timeout)
@@ -133,17 +145,17 @@ class HalozonesEndToEnd(unittest.TestCase):
         drag((1824, 945), (1728, 837))
         # Top (slot 3: 10, 0, 27, 15 %) selected, then resized from its bottom-right corner
         # 10 % narrower and 5 % lower; then moved 2 % right and 1 % down with the arrows and
-        # made 1 % wider with Shift+Right.
+        # made 1 % wider with Shift+Right; the last two steps undone and the first of them redone.
         drag((400, 80), (400, 80), steps=1)
         drag((709, 161), (517, 215))
-        keys("Right", "Right", "Down", "shift+Right", "ctrl+s")
+        keys("Right", "Right", "Down", "shift+Right", "ctrl+z", "ctrl+z", "ctrl+y", "ctrl+s")
         self.assertTrue(s.wait_trace("zones message Saved config.txt. Halovane reads it when it "
                                      "starts: restart Halovane to use the new zones."), s.trace())
 
         saved = s.read("config.txt")
         self.assertEqual(s.read("config.txt.bak"), self.sample)
         expected = dict(values(self.sample.decode("latin-1")))
-        expected.update({"Right_X": 85, "Right_Y": 65, "Top_X": 12, "Top_Y": 1, "Top_W": 18,
+        expected.update({"Right_X": 85, "Right_Y": 65, "Top_X": 12, "Top_Y": 1, "Top_W": 17,
                          "Top_H": 20})
         self.assertEqual(values(saved.decode("latin-1")), expected)
         # Every line but the six changed ones is byte for byte the sample's.
@@ -172,13 +184,15 @@ class HalozonesEndToEnd(unittest.TestCase):
         painter = s.paint_screen()
         self.assertTrue(s.start_editor(), s.trace())
         s.stop_helper(painter)  # the editor's picture keeps the painting
+        self.assertTrue(s.focus_editor())
         self.assertEqual(s.driver_calls(), [])  # the device is not opened before the test
 
         # Left2 (slot 10: 0, 50, 10, 25 %) clicked, then lit with Ctrl+L.
         drag((96, 675), (96, 675), steps=1)
         keys("ctrl+l")
         lit = "FF" + "000000" * 9 + "FFFFFF" + "000000" * 4
-        self.assertTrue(wait_for(lambda: lit in s.frames(), STEP_TIMEOUT), s.frames()[-2:])
+        self.assertTrue(wait_for(lambda: lit in s.frames(), STEP_TIMEOUT),
+                        (s.frames()[-2:], s.trace()))
         names = [name for name, _ in s.driver_calls()]
         self.assertEqual(names[:2], ["FT_ListDevices", "FT_Open"])
         # Tab lights the next zone in frame order instead.
@@ -243,6 +257,7 @@ class HalozonesEndToEnd(unittest.TestCase):
                 self.assertTrue(s.wait_trace(line, STARTUP_TIMEOUT), s.trace())
                 self.assertEqual(s.winmsg(*BOX, "--title", TITLE, "send", "BM_CLICK")[0], 0)
                 self.assertTrue(s.wait_trace("zones editor shown"), s.trace())
+                self.assertTrue(s.focus_editor())
                 # Ctrl+S writes nothing over a file that was not read or is refused.
                 keys("Right", "ctrl+s")
                 self.assertTrue(wait_for(lambda: any(
