@@ -4,12 +4,21 @@
 
 #include <commdlg.h>
 
+#include "common/trace_events.h"
 #include "common/trace_log.h"
 #include "platform/win32/halozones/zone_editor_window.h"
 
 namespace halozones::win32 {
 
 namespace {
+
+// A question box over the editor, in the trace log like every other box.
+int Ask(HWND owner, const std::string& question, UINT buttons) {
+    halo::TraceBoxShown("Halozones", question);
+    const int answer = MessageBoxA(owner, question.c_str(), "Halozones", buttons);
+    halo::TraceBoxClosed();
+    return answer;
+}
 
 std::string WriteStepText(WriteStep step, const std::string& target) {
     switch (step) {
@@ -32,9 +41,10 @@ void ZoneEditorWindow::Save() {
         const std::string question =
             document_.Path() +
             " has been changed by another program since the editor read it.\n\n"
-            "Write the zones into the changed file? Its other changes are kept.";
-        if (MessageBoxA(window_, question.c_str(), "Halozones", MB_YESNO | MB_ICONWARNING) !=
-            IDYES) {
+            "Save over it? The file as the editor read it, with the new zones, replaces it; the "
+            "changed file is kept as " +
+            document_.Path() + ".bak.";
+        if (Ask(window_, question, MB_YESNO | MB_ICONWARNING) != IDYES) {
             ShowMessage("Not saved: " + document_.Path() + " was changed by another program.");
             return;
         }
@@ -92,8 +102,7 @@ bool ZoneEditorWindow::ConfirmQuit() {
         return true;
     }
     const std::string question = "Save the changed zones to " + document_.Path() + "?";
-    const int answer =
-        MessageBoxA(window_, question.c_str(), "Halozones", MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int answer = Ask(window_, question, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) {
         return false;
     }

@@ -17,10 +17,9 @@ from wine_session import WineSession, wait_for  # noqa: E402
 ARGS = None
 TITLE = "http://halovane.example.org/"
 BOX = ["--class", "#32770", "--child-class", "Button"]
-EDITOR = ["--class", "HalozonesMainWindow"]
 STARTUP_TIMEOUT = 90
 STEP_TIMEOUT = 30
-SHOW_LIVE_COLOURS = "108"  # the menu command "Show live colours"
+YES, NO, CANCEL = 6, 7, 2  # the question boxes' buttons (their control ids)
 
 SCREEN = (1920, 1080)
 PATCHES = [
@@ -102,6 +101,11 @@ class HalozonesSession(WineSession):
 
     def wait_trace(self, line, timeout=STEP_TIMEOUT):
         return wait_for(lambda: line in self.trace(), timeout)
+
+    def answer(self, button):
+        """Presses a button of the editor's question box."""
+        return self.winmsg("--class", "#32770", "--title", "Halozones", "--child-id",
+                           str(button), "send", "BM_CLICK")[0] == 0
 
     def read(self, name):
         with open(os.path.join(self.folder, name), "rb") as source:
@@ -202,10 +206,14 @@ class HalozonesEndToEnd(unittest.TestCase):
                         s.frames()[-2:])
 
         # The live colours are the colours Halovane would send for the painted screen.
-        s.winmsg(*EDITOR, "post", "WM_COMMAND", SHOW_LIVE_COLOURS)
+        # Chosen from the menu the right mouse button opens: LEDs, Show live colours.
         expected = s.oracle_frame()
+        xdotool("mousemove", "960", "300")
+        xdotool("click", "3")
+        time.sleep(1)
+        keys("d", "c")
         self.assertTrue(wait_for(lambda: s.frames()[-1] == expected, STEP_TIMEOUT),
-                        (s.frames()[-1], expected))
+                        (s.frames()[-1], expected, s.trace()))
         if ARGS.screenshot:
             xdotool("mousemove", "1900", "1060")
             time.sleep(1)
@@ -230,6 +238,44 @@ class HalozonesEndToEnd(unittest.TestCase):
             "zones leds failed FT_Open - Device Not Opened...") == 2, STEP_TIMEOUT), s.trace())
         self.assertFalse([line for line in s.trace() if line.startswith("box caption=")])
         self.assertNotIn("FT_Write", [name for name, _ in s.driver_calls()])
+
+    def test_quitting_and_saving_over_a_changed_file_ask_first(self):
+        s = self.session
+        self.assertTrue(s.start_editor(), s.trace())
+        keys("Tab", "Left")  # Right (slot 1) 1 % left: 89
+        # Meanwhile another program changes the file.
+        changed = self.sample.replace(b"Channels = 42;", b"Channels = 30;")
+        self.assertNotEqual(changed, self.sample)
+        s.write("config.txt", changed)
+        keys("ctrl+s")
+        overwrite = ('box caption="Halozones" text="config.txt has been changed by another '
+                     'program since the editor read it.')
+        self.assertTrue(s.wait_trace(overwrite), s.trace())
+        self.assertTrue(s.answer(NO))
+        self.assertTrue(s.wait_trace("zones message Not saved: config.txt was changed by "
+                                     "another program."), s.trace())
+        self.assertEqual(s.read("config.txt"), changed)
+
+        # Quitting with unsaved changes asks: Cancel stays; Yes saves (asking again about the
+        # changed file) and quits.
+        quit_question = 'box caption="Halozones" text="Save the changed zones to config.txt?"'
+        keys("Escape")
+        self.assertTrue(s.wait_trace(quit_question), s.trace())
+        self.assertTrue(s.answer(CANCEL))
+        self.assertTrue(s.wait_trace("box closed"))
+        self.assertTrue(s.running())
+        keys("Escape")
+        self.assertTrue(wait_for(lambda: s.trace().count(quit_question) == 2, STEP_TIMEOUT))
+        self.assertTrue(s.answer(YES))
+        self.assertTrue(wait_for(lambda: s.trace().count(overwrite) == 2, STEP_TIMEOUT))
+        self.assertTrue(s.answer(YES))
+        self.assertTrue(s.wait_exit(STEP_TIMEOUT), "the editor did not end")
+        # The file as the editor read it with the new zone replaces the changed one, which is
+        # kept as the backup.
+        self.assertEqual(s.read("config.txt.bak"), changed)
+        expected = values(self.sample.decode("latin-1"))
+        expected["Right_X"] = 89
+        self.assertEqual(values(s.read("config.txt").decode("latin-1")), expected)
 
     def test_a_read_only_file_is_not_replaced(self):
         s = self.session
