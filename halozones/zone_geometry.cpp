@@ -105,6 +105,18 @@ bool IsEdge(ZonePart part) {
     return part != ZonePart::None && part != ZonePart::Body;
 }
 
+// How far (x, y) lies from the rectangle's outline, inside or outside it.
+std::int32_t OutlineDistance(const PixelRect& rect, std::int32_t x, std::int32_t y) {
+    const std::int32_t right = rect.X + rect.W;
+    const std::int32_t bottom = rect.Y + rect.H;
+    const std::int32_t outX = std::max({rect.X - x, x - right, 0});
+    const std::int32_t outY = std::max({rect.Y - y, y - bottom, 0});
+    if (outX > 0 || outY > 0) {
+        return std::max(outX, outY);
+    }
+    return std::min({x - rect.X, right - x, y - rect.Y, bottom - y});
+}
+
 }  // namespace
 
 ZonePart HitZone(const PixelRect& rect, std::int32_t x, std::int32_t y, std::int32_t tolerance) {
@@ -137,15 +149,20 @@ std::optional<ZoneHit> HitTest(const ZoneSet& zones, ScreenSize screen, std::int
                                std::int32_t y, std::int32_t tolerance, ZoneMask preferred) {
     std::optional<ZoneHit> best;
     int bestRank = -1;
+    std::int32_t bestDistance = 0;
     for (std::size_t zone = 0; zone < kZoneCount; ++zone) {
-        const ZonePart part = HitZone(ZonePixels(zones[zone], screen), x, y, tolerance);
+        const PixelRect rect = ZonePixels(zones[zone], screen);
+        const ZonePart part = HitZone(rect, x, y, tolerance);
         if (part == ZonePart::None) {
             continue;
         }
-        // Preferred zones first, then edges over bodies; a later zone wins a tie.
+        // Preferred zones first, then edges over bodies, then the edge nearer the point (two
+        // zones side by side); a later zone wins a tie.
         const int rank = ((preferred & ZoneBit(zone)) != 0 ? 2 : 0) + (IsEdge(part) ? 1 : 0);
-        if (rank >= bestRank) {
+        const std::int32_t distance = IsEdge(part) ? OutlineDistance(rect, x, y) : 0;
+        if (rank > bestRank || (rank == bestRank && distance <= bestDistance)) {
             bestRank = rank;
+            bestDistance = distance;
             best = ZoneHit{zone, part};
         }
     }

@@ -110,8 +110,9 @@ struct ZoneHit {
 ZonePart HitZone(const PixelRect& rect, std::int32_t x, std::int32_t y, std::int32_t tolerance);
 
 // The zone and part under (x, y) among all zones. Zones in `preferred` (the selection) are
-// tried first; then an edge or corner of any zone wins over a body; among equals the zone
-// drawn last (the higher slot, drawn on top) wins. nullopt when the point misses every zone.
+// tried first; then an edge or corner of any zone wins over a body, and of two edges the one
+// nearer the point (zones side by side); among equals the zone drawn last (the higher slot,
+// drawn on top) wins. nullopt when the point misses every zone.
 std::optional<ZoneHit> HitTest(const ZoneSet& zones, ScreenSize screen, std::int32_t x,
                                std::int32_t y, std::int32_t tolerance, ZoneMask preferred);
 

@@ -182,6 +182,15 @@ TEST(HitTest, PrefersTheSelectionThenEdgesThenTheZoneOnTop) {
     EXPECT_EQ(ZonesInBand(zones, kScreen, 0, 0, 200, 120), ZoneBit(0));
     EXPECT_EQ(ZonesInBand(zones, kScreen, 900, 500, 390, 220), ZoneBit(0) | ZoneBit(1));
     EXPECT_EQ(ZonesInBand(zones, kScreen, 1500, 900, 1600, 1000), 0);
+    // Two zones side by side: the corner nearer the point is taken, whichever comes later.
+    zones[2] = {10, 0, 27, 15};  // right side at 709 pixels
+    zones[6] = {37, 0, 26, 15};  // left side at 710 pixels
+    const auto leftOfSeam = at(708, 161, 0);
+    EXPECT_EQ(leftOfSeam->zone, 2u);
+    EXPECT_EQ(leftOfSeam->part, ZonePart::BottomRight);
+    const auto rightOfSeam = at(711, 161, 0);
+    EXPECT_EQ(rightOfSeam->zone, 6u);
+    EXPECT_EQ(rightOfSeam->part, ZonePart::BottomLeft);
 }
 
 }  // namespace
