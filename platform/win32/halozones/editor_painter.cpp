@@ -141,7 +141,8 @@ void EditorPainter::Blend(const RECT& rect, COLORREF rgb, int weight) {
 }
 
 void EditorPainter::FillZones(const EditorView& view) {
-    const ScreenSize screen{view.picture->width, view.picture->height};
+    const ScreenSize screen{static_cast<std::uint32_t>(width_),
+                            static_cast<std::uint32_t>(height_)};
     for (std::size_t zone = 0; zone < kZoneCount; ++zone) {
         const RECT rect = ToRect(ZonePixels((*view.zones)[zone], screen));
         const auto& rgb = (*view.colours)[zone];
@@ -154,7 +155,8 @@ void EditorPainter::FillZones(const EditorView& view) {
 }
 
 void EditorPainter::OutlineZones(const EditorView& view) {
-    const ScreenSize screen{view.picture->width, view.picture->height};
+    const ScreenSize screen{static_cast<std::uint32_t>(width_),
+                            static_cast<std::uint32_t>(height_)};
     for (std::size_t zone = 0; zone < kZoneCount; ++zone) {
         const RECT rect = ToRect(ZonePixels((*view.zones)[zone], screen));
         const bool sent = ZoneIsSent(view.channels, zone);

@@ -254,8 +254,9 @@ std::string ZoneEditorWindow::LedLine() const {
         case LedMode::Off:
             break;
     }
-    return leds_.Problem().empty() ? "LEDs: off (Menu, LEDs: light the selected zone)."
-                                   : "LEDs: off. " + leds_.Problem();
+    return leds_.Problem().empty()
+               ? "LEDs: off (Menu, LEDs: light the selected zone)."
+               : "LEDs: off. " + leds_.Problem() + " (Is Halovane running? Quit it first.)";
 }
 
 void ZoneEditorWindow::OnTimer() {
