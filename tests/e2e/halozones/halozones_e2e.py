@@ -183,6 +183,30 @@ class HalozonesEndToEnd(unittest.TestCase):
         self.assertTrue(frames, s.trace())
         self.assertEqual(frames[-1], expected_frame)
 
+    def test_the_layout_menu_makes_a_common_layout(self):
+        s = self.session
+        self.assertTrue(s.start_editor(), s.trace())
+        # Menu, Layout, its first entry: 4 right, 4 left, 3 top, 3 bottom, 10 % deep, no gap.
+        xdotool("mousemove", "960", "300")
+        xdotool("click", "3")
+        time.sleep(1)
+        keys("l", "Return", "ctrl+s")
+        self.assertTrue(s.wait_trace("zones message Saved config.txt. Halovane reads it when it "
+                                     "starts: restart Halovane to use the new zones."), s.trace())
+        expected = dict(values(self.sample.decode("latin-1")))
+        # Right from the bottom up, left from the top down, 25 % each; top from the left and
+        # bottom from the right share the 80 % between them as 27, 26, 27.
+        for i, stem in enumerate(["Right", "Right1", "Right2", "Right3"]):
+            expected.update({stem + "_X": 90, stem + "_Y": 75 - 25 * i, stem + "_W": 10,
+                             stem + "_H": 25})
+        for i, stem in enumerate(["Left", "Left1", "Left2", "Left3"]):
+            expected.update({stem + "_X": 0, stem + "_Y": 25 * i, stem + "_W": 10,
+                             stem + "_H": 25})
+        for stems, y in ((["Top", "Top1", "Top2"], 0), (["Bottom2", "Bottom1", "Bottom"], 90)):
+            for stem, (x, w) in zip(stems, [(10, 27), (37, 26), (63, 27)]):
+                expected.update({stem + "_X": x, stem + "_Y": y, stem + "_W": w, stem + "_H": 10})
+        self.assertEqual(values(s.read("config.txt").decode("latin-1")), expected)
+
     def test_led_test_lights_the_selected_zone_and_shows_the_live_colours(self):
         s = self.session
         painter = s.paint_screen()
