@@ -183,6 +183,24 @@ class HalozonesEndToEnd(unittest.TestCase):
         self.assertTrue(frames, s.trace())
         self.assertEqual(frames[-1], expected_frame)
 
+    def test_typed_values_in_the_fields(self):
+        s = self.session
+        self.assertTrue(s.start_editor(), s.trace())
+        keys("Tab")  # Right (slot 1: 90, 75, 10, 25 %)
+        # The X and W fields of the panel in the middle of the screen (820 x 175 pixels).
+        for field, typed in (((616, 498), "50"), ((836, 498), "60")):
+            drag(field, field, steps=1)
+            keys("End", "BackSpace", "BackSpace", "BackSpace")
+            xdotool("type", "--delay", "100", typed)
+            keys("Return")
+        keys("ctrl+s")
+        self.assertTrue(s.wait_trace("zones message Saved config.txt. Halovane reads it when it "
+                                     "starts: restart Halovane to use the new zones."), s.trace())
+        expected = dict(values(self.sample.decode("latin-1")))
+        # A width past the screen's right edge is cut to reach it.
+        expected.update({"Right_X": 50, "Right_W": 50})
+        self.assertEqual(values(s.read("config.txt").decode("latin-1")), expected)
+
     def test_the_layout_menu_makes_a_common_layout(self):
         s = self.session
         self.assertTrue(s.start_editor(), s.trace())
