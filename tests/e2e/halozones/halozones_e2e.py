@@ -201,6 +201,26 @@ class HalozonesEndToEnd(unittest.TestCase):
         expected.update({"Right_X": 50, "Right_W": 50})
         self.assertEqual(values(s.read("config.txt").decode("latin-1")), expected)
 
+    def test_zones_beyond_channels_are_dimmed(self):
+        s = self.session
+        # Channels 3 sends Right (slot 1) alone; the screen is black, so a sent zone shows the
+        # black picture and its black colour, a zone not sent is grey.
+        s.write("config.txt", self.sample.replace(b"Channels = 42;", b"Channels = 3;"))
+        self.assertTrue(s.start_editor(), s.trace())
+        time.sleep(1)
+        shot = os.path.join(s.folder, "shot.png")
+        subprocess.run(["import", "-window", "root", shot], check=True,
+                       env=dict(os.environ, DISPLAY=display()))
+
+        def pixel(x, y):
+            out = subprocess.run(["convert", shot, "-format", "%%[pixel:p{%d,%d}]" % (x, y),
+                                  "info:"], stdout=subprocess.PIPE, text=True, check=True)
+            return out.stdout.strip()
+
+        self.assertEqual(pixel(1824, 1000), "srgb(0,0,0)")  # Right, sent
+        self.assertEqual(pixel(96, 300), "srgb(100,100,100)")  # Left1, not sent
+        self.assertEqual(pixel(1824, 300), "srgb(100,100,100)")  # Right2, not sent
+
     def test_the_layout_menu_makes_a_common_layout(self):
         s = self.session
         self.assertTrue(s.start_editor(), s.trace())
