@@ -3,13 +3,16 @@
 as a user would. Editing: a zone dragged, another resized from a corner, arrow keys and Tab,
 Ctrl+S; the saved config.txt differs from the old one in exactly the edited values (the old one
 kept as config.txt.bak), and Halovane started on it sends the frames the frame oracle computes
-for the new layout. The LED test: the selected zone's frame reaches a pseudo-terminal given with
---port, that zone white and every other zone off, and nothing more once it is switched off."""
+for the new layout. Restart: a running Halovane, offered a restart after the save, ends through
+its close path and comes back on the new layout with its arguments. The LED test: the selected
+zone's frame reaches a pseudo-terminal given with --port, that zone white and every other zone
+off, and nothing more once it is switched off."""
 
 import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import unittest
@@ -96,7 +99,20 @@ class EditorSession(Session):
         return bytes.fromhex(match.group(1))
 
 
-class Editing(SessionTestCase):
+class EditorTestCase(SessionTestCase):
+    def assertFramesBecome(self, s, expected_frame, since=0):
+        """From the first frame after byte `since` that equals the oracle's, every frame does."""
+        def matching():
+            frames = split_frames(s.pty.data()[since:], 43)
+            first = next((i for i, f in enumerate(frames) if f == expected_frame), None)
+            return first is not None and len(frames) - first >= 5 and frames[first:]
+        found = wait_for(matching, STEP_TIMEOUT)
+        self.assertTrue(found, "no frame equals the oracle's %s; last: %s" % (
+            expected_frame.hex(), [f.hex() for f in split_frames(s.pty.data()[since:], 43)[-2:]]))
+        self.assertEqual({f.hex() for f in found}, {expected_frame.hex()})
+
+
+class Editing(EditorTestCase):
     def test_drag_resize_keys_and_save_then_halovane_sends_the_new_layout(self):
         s = self.keep_session(EditorSession())
         original = GENERAL + sample_config()
@@ -125,20 +141,70 @@ class Editing(SessionTestCase):
         self.assertEqual(s.process.returncode, 0, s.output())
 
         # Halovane on the saved file sends what the core computes for the new layout.
-        expected_frame = s.oracle_frame(expected)
         port = s.open_port()
         s.start(ARGS.halovane, "--port", port)
         self.assertTrue(s.wait_trace("window minimized at start", STARTUP_TIMEOUT), s.trace())
         s.paint(ARGS.painter, PATCHES)
+        self.assertFramesBecome(s, s.oracle_frame(expected))
 
-        def matching():
-            frames = split_frames(s.pty.data(), 43)
-            first = next((i for i, f in enumerate(frames) if f == expected_frame), None)
-            return first is not None and len(frames) - first >= 5 and frames[first:]
-        found = wait_for(matching, STEP_TIMEOUT)
-        self.assertTrue(found, "no frame equals the oracle's %s; last: %s" % (
-            expected_frame.hex(), [f.hex() for f in split_frames(s.pty.data(), 43)[-2:]]))
-        self.assertEqual({f.hex() for f in found}, {expected_frame.hex()})
+
+def halovanes_on(port):
+    """The pids of the Halovane processes started with --port `port`."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                words = cmdline.read().split(b"\0")
+            exe = os.readlink("/proc/%s/exe" % entry)
+        except OSError:
+            continue
+        if exe == os.path.realpath(ARGS.halovane) and port.encode() in words:
+            pids.append(int(entry))
+    return pids
+
+
+class Restart(EditorTestCase):
+    def test_a_running_halovane_is_restarted_on_the_saved_layout(self):
+        s = self.keep_session(EditorSession())
+        original = GENERAL + sample_config()
+        s.write("config.txt", original)
+        port = s.open_port()
+        old = s.start_helper([ARGS.halovane, "--port", port])
+        self.assertTrue(s.wait_trace("window minimized at start", STARTUP_TIMEOUT), s.trace())
+        s.paint(ARGS.painter, PATCHES)
+        self.assertFramesBecome(s, s.oracle_frame(original))
+        s.start_editor()
+        window = s.wait_editor()
+        s.drag((1822, 945), (1822 - 192, 945 - 108))  # Right, 10 % left and up
+        s.keys(window, "ctrl+s")
+        expected = replaced(original, [("Right_X", 90, 80), ("Right_Y", 75, 65)])
+        self.assertTrue(wait_for(lambda: s.config() == expected, STEP_TIMEOUT), s.output())
+        # The question; Return answers Yes.
+        question = wait_for(lambda: [w for w in s.find_windows("--name", "^Zone editor$")
+                                     if s.viewable(w)], STEP_TIMEOUT)
+        self.assertTrue(question, "no question about the restart: " + s.trace_text())
+        sent = len(s.pty.data())
+        s.keys(question[0], "Return")
+        # The old Halovane ends through its close path: the close sound, a clean exit.
+        try:
+            old.wait(timeout=STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.fail("the running Halovane was not ended")
+        self.assertEqual(old.returncode, 0)
+        self.assertIn("sound resource/close.wav ok", s.trace())
+        new = wait_for(lambda: halovanes_on(port), STARTUP_TIMEOUT)
+        self.assertTrue(new, "Halovane was not started again")
+        self.addCleanup(lambda: [os.kill(pid, signal.SIGTERM) for pid in halovanes_on(port)])
+        # The editor covers the screen, and the new Halovane's window lies above the painting:
+        # with the editor gone the picture is painted again, above everything.
+        s.keys(window, "ctrl+q")
+        self.assertTrue(s.wait_exit(STEP_TIMEOUT), "the editor did not end")
+        self.assertTrue(s.wait_trace("window minimized at start", STARTUP_TIMEOUT, count=2))
+        s.paint(ARGS.painter, PATCHES)
+        # Every frame is 43 bytes: the new Halovane's come after the old one's last whole frame.
+        self.assertFramesBecome(s, s.oracle_frame(expected), since=sent - sent % 43)
 
 
 class LedTest(SessionTestCase):

@@ -50,6 +50,12 @@ QScreen* TargetScreen(const std::string& monitor) {
     return QGuiApplication::primaryScreen();
 }
 
+// The monitor's size in pixels, for placing the zones when no screen source reads it.
+halozones::ScreenSize PixelSize(const QScreen& screen) {
+    const QSize size = screen.geometry().size() * screen.devicePixelRatio();
+    return {static_cast<std::uint32_t>(size.width()), static_cast<std::uint32_t>(size.height())};
+}
+
 int FailedStart(const std::string& text, int code) {
     halo::qt::QtDialogs().ShowError("Error", text);
     halo::TraceExit();
@@ -100,9 +106,7 @@ int main(int argc, char** argv) {
     document.Open(settings.folder + "/config.txt");
     QScreen* target = TargetScreen(monitor);
     if (!picture.Available()) {
-        const QSize size = target->geometry().size() * target->devicePixelRatio();
-        document.SetScreen(
-            {static_cast<std::uint32_t>(size.width()), static_cast<std::uint32_t>(size.height())});
+        document.SetScreen(PixelSize(*target));
     }
     halozones::qt::LedLink led(port);
     int result = 0;

@@ -102,6 +102,7 @@ void ZoneEditorWindow::BuildPanel() {
         QObject::connect(fields_[i], &QSpinBox::valueChanged, this, [this, i](int value) {
             if (!refreshing_) {
                 document_.SetCurrentValue(kZoneFields[i], value);
+                shownRevision_ = kNotShown;  // a value cut to fit shows as it was taken
                 Refresh();
             }
         });
@@ -557,13 +558,14 @@ void ZoneEditorWindow::AfterSave(int changedKeys) {
                   "zones.")
                   .arg(QString::fromStdString(document_.Path()))
                   .arg(changedKeys));
-    shownRevision_ = static_cast<std::uint64_t>(-1);
+    shownRevision_ = kNotShown;
     Refresh();
     OfferRestart();
 }
 
 void ZoneEditorWindow::OfferRestart() {
-    const auto running = halo::linux_layer::FindRunningPrograms("halovane");
+    const auto running =
+        halo::linux_layer::FindRunningPrograms("halovane", halo::linux_layer::OwnDisplay());
     if (running.empty()) {
         return;
     }

@@ -80,7 +80,8 @@ class ZoneEditorWindow : public QWidget {
     QLabel* status_ = nullptr;
     QTimer liveTimer_;
     bool refreshing_ = false;
-    std::uint64_t shownRevision_ = static_cast<std::uint64_t>(-1);
+    static constexpr std::uint64_t kNotShown = ~std::uint64_t{0};
+    std::uint64_t shownRevision_ = kNotShown;
     CommonLayout lastLayout_;
 };
 

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -29,8 +30,9 @@ std::string LinkTarget(const std::string& path) {
     return target;
 }
 
-// The NUL-separated command line, without the program name.
-std::vector<std::string> Arguments(const std::string& path) {
+// The NUL-separated words of a file (a command line, an environment); the first word (the
+// program's name) dropped unless `keepFirst`.
+std::vector<std::string> Arguments(const std::string& path, bool keepFirst) {
     std::ifstream in(path, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<std::string> arguments;
@@ -43,10 +45,23 @@ std::vector<std::string> Arguments(const std::string& path) {
         arguments.emplace_back(text.substr(start, end - start));
         start = end + 1;
     }
-    if (!arguments.empty()) {
+    if (!keepFirst && !arguments.empty()) {
         arguments.erase(arguments.begin());
     }
     return arguments;
+}
+
+// The display names in a process's environment file.
+DisplayNames DisplayOf(const std::string& path) {
+    DisplayNames names;
+    for (const std::string& entry : Arguments(path, false)) {
+        if (entry.starts_with("DISPLAY=")) {
+            names.x11 = entry.substr(8);
+        } else if (entry.starts_with("WAYLAND_DISPLAY=")) {
+            names.wayland = entry.substr(16);
+        }
+    }
+    return names;
 }
 
 bool IsNumber(const char* text) {
@@ -63,7 +78,14 @@ bool IsNumber(const char* text) {
 
 }  // namespace
 
+DisplayNames OwnDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return {x11 != nullptr ? x11 : "", wayland != nullptr ? wayland : ""};
+}
+
 std::vector<RunningProgram> FindRunningPrograms(const std::string& name,
+                                                const DisplayNames& display,
                                                 const std::string& procRoot) {
     std::vector<RunningProgram> found;
     DIR* folder = opendir(procRoot.c_str());
@@ -87,11 +109,11 @@ std::vector<RunningProgram> FindRunningPrograms(const std::string& name,
         if (executable.ends_with(kDeleted)) {
             executable.resize(executable.size() - kDeleted.size());
         }
-        if (!executable.ends_with(suffix)) {
+        if (!executable.ends_with(suffix) || DisplayOf(process + "/environ") != display) {
             continue;
         }
-        found.push_back(
-            {pid, executable, Arguments(process + "/cmdline"), LinkTarget(process + "/cwd")});
+        found.push_back({pid, executable, Arguments(process + "/cmdline", false),
+                         LinkTarget(process + "/cwd")});
     }
     closedir(folder);
     return found;

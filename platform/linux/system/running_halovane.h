@@ -18,9 +18,23 @@ struct RunningProgram {
     std::string folder;                  // its current folder (Halovane's settings folder)
 };
 
-// The processes of this user whose program file is named `name` (e.g. "halovane"), read from
-// `procRoot` (tests point it elsewhere). The calling process is never among them.
+// Which display a process shows its windows on: its DISPLAY and WAYLAND_DISPLAY (empty when
+// unset).
+struct DisplayNames {
+    std::string x11;
+    std::string wayland;
+    bool operator==(const DisplayNames&) const = default;
+};
+
+// This process's display names.
+DisplayNames OwnDisplay();
+
+// The processes of this user whose program file is named `name` (e.g. "halovane") and that
+// show their windows on `display` (a Halovane of another session of the same user, on another
+// display, is left alone), read from `procRoot` (tests point it elsewhere). The calling process
+// is never among them.
 std::vector<RunningProgram> FindRunningPrograms(const std::string& name,
+                                                const DisplayNames& display,
                                                 const std::string& procRoot = "/proc");
 
 // Sends SIGTERM and waits up to `timeoutMs` for the process to be gone. True when it ended.
