@@ -49,7 +49,7 @@ HMENU CreateEditorMenu() {
     AppendMenuW(edit, MF_STRING, kNextZone, L"Select &next zone\tTab");
     AppendMenuW(edit, MF_STRING, kSelectAll, L"Select &all zones\tCtrl+A");
     HMENU leds = CreatePopupMenu();
-    AppendMenuW(leds, MF_STRING, kLightSelected, L"&Light the selected zone\tCtrl+L");
+    AppendMenuW(leds, MF_STRING, kLightSelected, L"&Light the selected zone\tCtrl+T");
     AppendMenuW(leds, MF_STRING, kShowLiveColours, L"Show live &colours");
     AppendMenuW(leds, MF_STRING, kLedsOff, L"LEDs &off");
     HMENU picture = CreatePopupMenu();
@@ -69,7 +69,7 @@ HACCEL CreateEditorAccelerators() {
     ACCEL keys[] = {
         {FVIRTKEY | FCONTROL, 'S', kSave},          {FVIRTKEY | FCONTROL, 'Z', kUndo},
         {FVIRTKEY | FCONTROL, 'Y', kRedo},          {FVIRTKEY | FCONTROL, 'A', kSelectAll},
-        {FVIRTKEY | FCONTROL, 'L', kLightSelected}, {FVIRTKEY, VK_F5, kRetakePicture},
+        {FVIRTKEY | FCONTROL, 'T', kLightSelected}, {FVIRTKEY, VK_F5, kRetakePicture},
     };
     return CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
 }

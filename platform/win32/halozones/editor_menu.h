@@ -46,7 +46,7 @@ inline constexpr std::array<int, 4> kStandGaps = {0, 10, 20, 30};
 
 // The editor's menu (a pop-up of File, Edit, Layout, LEDs and Picture).
 HMENU CreateEditorMenu();
-// Ctrl+S, Ctrl+Z, Ctrl+Y, Ctrl+A, Ctrl+L, F5.
+// Ctrl+S, Ctrl+Z, Ctrl+Y, Ctrl+A, Ctrl+T (as in the Linux editor), F5.
 HACCEL CreateEditorAccelerators();
 
 // Marks the chosen depth and gap with radio bullets, and the LED mode with a check.

@@ -253,9 +253,9 @@ class HalozonesEndToEnd(unittest.TestCase):
         self.assertTrue(s.focus_editor())
         self.assertEqual(s.driver_calls(), [])  # the device is not opened before the test
 
-        # Left2 (slot 10: 0, 50, 10, 25 %) clicked, then lit with Ctrl+L.
+        # Left2 (slot 10: 0, 50, 10, 25 %) clicked, then lit with Ctrl+T.
         drag((96, 675), (96, 675), steps=1)
-        keys("ctrl+l")
+        keys("ctrl+t")
         lit = "FF" + "000000" * 9 + "FFFFFF" + "000000" * 4
         self.assertTrue(wait_for(lambda: lit in s.frames(), STEP_TIMEOUT),
                         (s.frames()[-2:], s.trace()))
@@ -292,10 +292,10 @@ class HalozonesEndToEnd(unittest.TestCase):
     def test_busy_device_is_one_line_and_no_box(self):
         s = self.session
         self.assertTrue(s.start_editor(HALO_STANDIN_STATUS_FT_OPEN="3"), s.trace())
-        keys("Tab", "ctrl+l")
+        keys("Tab", "ctrl+t")
         self.assertTrue(s.wait_trace("zones leds failed FT_Open - Device Not Opened..."),
                         s.trace())
-        keys("ctrl+l")
+        keys("ctrl+t")
         self.assertTrue(wait_for(lambda: s.trace().count(
             "zones leds failed FT_Open - Device Not Opened...") == 2, STEP_TIMEOUT), s.trace())
         self.assertFalse([line for line in s.trace() if line.startswith("box caption=")])
