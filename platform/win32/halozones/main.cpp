@@ -5,7 +5,7 @@
 
 #include <commctrl.h>
 
-#include "common/trace_log.h"
+#include "common/trace_events.h"
 #include "platform/win32/halozones/zone_editor_window.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -25,6 +25,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    halo::TraceLine({"exit"});
+    halo::TraceExit();
     return 0;
 }
