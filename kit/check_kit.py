@@ -8,6 +8,7 @@ import zipfile
 
 EXPECTED = {
     "halovane-kit/Halovane.exe", "halovane-kit/Tintcheck.exe", "halovane-kit/Halostart.exe",
+    "halovane-kit/Halozones.exe",
     "halovane-kit/config.txt", "halovane-kit/user-guide.txt", "halovane-kit/LICENSE.txt",
     "halovane-kit/THIRD-PARTY.txt",
     "halovane-kit/resource/start.wav", "halovane-kit/resource/min_win.wav",
@@ -16,7 +17,7 @@ EXPECTED = {
 }
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "shell32.dll",
                "winmm.dll", "msvcrt.dll", "advapi32.dll", "ole32.dll", "psapi.dll",
-               "shlwapi.dll", "ucrtbase.dll"}
+               "shlwapi.dll", "ucrtbase.dll", "comdlg32.dll"}
 
 
 def imported_dlls(image):

@@ -36,15 +36,19 @@ FRAME_LENGTH = 43
 
 # The files both packages hold; each kind adds its udev rule and licence files.
 COMMON_FILES = (
-    ["usr/bin/halovane", "usr/bin/tintcheck",
+    ["usr/bin/halovane", "usr/bin/tintcheck", "usr/bin/halovane-zones",
      "usr/share/halovane/config.txt",
      "usr/share/applications/halovane.desktop", "usr/share/applications/tintcheck.desktop",
+     "usr/share/applications/halovane-zones.desktop",
      "usr/share/metainfo/halovane.metainfo.xml",
-     "usr/share/man/man1/halovane.1.gz", "usr/share/man/man1/tintcheck.1.gz"]
+     "usr/share/man/man1/halovane.1.gz", "usr/share/man/man1/tintcheck.1.gz",
+     "usr/share/man/man1/halovane-zones.1.gz"]
     + ["usr/share/halovane/resource/%s.wav" % sound for sound in SOUNDS]
     + ["usr/share/icons/hicolor/%dx%d/apps/%s.png" % (size, size, program)
        for size in ICON_SIZES for program in ("halovane", "tintcheck")])
-EXECUTABLES = {"usr/bin/halovane", "usr/bin/tintcheck"}
+EXECUTABLES = {"usr/bin/halovane", "usr/bin/tintcheck", "usr/bin/halovane-zones"}
+# The icon each desktop entry shows: the zone editor edits Halovane's settings and shows its icon.
+DESKTOP_ICONS = {"halovane": "halovane", "tintcheck": "tintcheck", "halovane-zones": "halovane"}
 UDEV_RULE = 'SUBSYSTEM=="tty", ATTRS{idVendor}=="0403", TAG+="uaccess"'
 UDEV_RELOAD = ["udevadm control --reload-rules || true",
                "udevadm trigger --subsystem-match=tty --action=add || true"]
@@ -322,14 +326,14 @@ class Contents(unittest.TestCase):
         self.assertEqual(metainfo.findtext("metadata_license"), "MIT")
 
     def test_desktop_entries_are_valid_and_start_the_installed_programs(self):
-        for program in ("halovane", "tintcheck"):
+        for program, icon in DESKTOP_ICONS.items():
             entry = os.path.join(Package.root, "usr/share/applications/%s.desktop" % program)
             result = run(["desktop-file-validate", entry])
             self.assertEqual((result.returncode, result.stdout), (0, b""), entry)
             with open(entry) as text:
                 lines = text.read().splitlines()
             self.assertIn("Exec=" + program, lines)
-            self.assertIn("Icon=" + program, lines)
+            self.assertIn("Icon=" + icon, lines)
 
     def test_icons_have_their_folders_size(self):
         for size in ICON_SIZES:

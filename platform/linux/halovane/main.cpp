@@ -24,6 +24,7 @@
 #include "platform/linux/screen/screen_choice.h"
 #include "platform/linux/system/posix_files.h"
 #include "platform/linux/system/settings_location.h"
+#include "platform/linux/system/termination_signal.h"
 #include "platform/linux/ui/program_start.h"
 #include "platform/linux/ui/translation.h"
 
@@ -201,6 +202,8 @@ int main(int argc, char** argv) {
 
     window.Create();
     AttachForm(window, form, *screen.source);
+    // `kill` (and the zone editor's restart after a save) ends the program as its "x" does.
+    halo::linux_layer::CallOnTerminationSignal([] { form.OnCloseClicked(); });
     window.StartPowerEvents();
     form.OnStart();
     window.ShowAfterCreate();

@@ -100,6 +100,30 @@ The zones lie on the primary monitor (X11: the RandR primary, else the first; wl
 the output at 0,0, else the first; the portal: the one picked in its dialog), or on
 the one that --monitor names.</translation>
     </message>
+    <message>
+        <source>Places Halovane&apos;s 14 screen zones over a picture of the screen and saves them in its config.txt.</source>
+        <translation>Places Halovane&apos;s 14 screen zones over a picture of the screen and saves them in its config.txt.</translation>
+    </message>
+    <message>
+        <source>
+The editor opens the config.txt Halovane reads (the current folder&apos;s when it holds
+one, else $XDG_CONFIG_HOME/halovane/config.txt), full screen on the monitor Halovane
+reads (or the one that --monitor names). Drag a zone to move it, its edges or corners
+to resize it; the arrow keys move the selected zones by 1 %, Shift with the arrows
+resizes, Tab selects the next zone in frame order, Ctrl+Z and Ctrl+Y undo and redo,
+Ctrl+S saves (the old file is kept as config.txt.bak). &quot;Light the selected zone&quot;
+lights that zone&apos;s LEDs through the controller Halovane uses (--port PATH) while
+Halovane is not running.</source>
+        <translation>
+The editor opens the config.txt Halovane reads (the current folder&apos;s when it holds
+one, else $XDG_CONFIG_HOME/halovane/config.txt), full screen on the monitor Halovane
+reads (or the one that --monitor names). Drag a zone to move it, its edges or corners
+to resize it; the arrow keys move the selected zones by 1 %, Shift with the arrows
+resizes, Tab selects the next zone in frame order, Ctrl+Z and Ctrl+Y undo and redo,
+Ctrl+S saves (the old file is kept as config.txt.bak). &quot;Light the selected zone&quot;
+lights that zone&apos;s LEDs through the controller Halovane uses (--port PATH) while
+Halovane is not running.</translation>
+    </message>
 </context>
 <context>
     <name>ShownText</name>
@@ -362,6 +386,193 @@ the one that --monitor names.</translation>
     <message>
         <source>The monitor %1 was disconnected.</source>
         <translation>The monitor %1 was disconnected.</translation>
+    </message>
+</context>
+<context>
+    <name>ZoneEditor</name>
+    <message>
+        <source>Common layout</source>
+        <translation>Common layout</translation>
+    </message>
+    <message>
+        <source>Zones on the right edge:</source>
+        <translation>Zones on the right edge:</translation>
+    </message>
+    <message>
+        <source>Zones on the left edge:</source>
+        <translation>Zones on the left edge:</translation>
+    </message>
+    <message>
+        <source>Zones along the top:</source>
+        <translation>Zones along the top:</translation>
+    </message>
+    <message>
+        <source>Zones along the bottom:</source>
+        <translation>Zones along the bottom:</translation>
+    </message>
+    <message>
+        <source>Depth:</source>
+        <translation>Depth:</translation>
+    </message>
+    <message>
+        <source>Gap in the middle of the bottom (0: none):</source>
+        <translation>Gap in the middle of the bottom (0: none):</translation>
+    </message>
+    <message>
+        <source>The zones keep the frame order of config.txt: right from the bottom up, left from the top down, top from the left, bottom from the right. Unused zones become 0 wide.</source>
+        <translation>The zones keep the frame order of config.txt: right from the bottom up, left from the top down, top from the left, bottom from the right. Unused zones become 0 wide.</translation>
+    </message>
+    <message>
+        <source>Light the selected zone (Ctrl+T)</source>
+        <translation>Light the selected zone (Ctrl+T)</translation>
+    </message>
+    <message>
+        <source>Show live colours</source>
+        <translation>Show live colours</translation>
+    </message>
+    <message>
+        <source>Layout</source>
+        <translation>Layout</translation>
+    </message>
+    <message>
+        <source>Common layout...</source>
+        <translation>Common layout...</translation>
+    </message>
+    <message>
+        <source>4 right, 4 left, 3 top, 3 bottom, 10 % deep</source>
+        <translation>4 right, 4 left, 3 top, 3 bottom, 10 % deep</translation>
+    </message>
+    <message>
+        <source>The same with a 20 % gap for the monitor stand</source>
+        <translation>The same with a 20 % gap for the monitor stand</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Save as...</source>
+        <translation>Save as...</translation>
+    </message>
+    <message>
+        <source>Refresh picture</source>
+        <translation>Refresh picture</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Halovane refuses this config.txt: %1 Correct the file and start the editor again; nothing can be saved.</source>
+        <translation>Halovane refuses this config.txt: %1 Correct the file and start the editor again; nothing can be saved.</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2. The zones shown are the defaults; Save as writes them to another file.</source>
+        <translation>Cannot read %1: %2. The zones shown are the defaults; Save as writes them to another file.</translation>
+    </message>
+    <message>
+        <source>Zone editor</source>
+        <translation>Zone editor</translation>
+    </message>
+    <message>
+        <source>%1 is read-only: Save cannot write it; use Save as.</source>
+        <translation>%1 is read-only: Save cannot write it; use Save as.</translation>
+    </message>
+    <message>
+        <source>Editing %1.</source>
+        <translation>Editing %1.</translation>
+    </message>
+    <message>
+        <source>Zone %1, place %2 of 14 in the frame</source>
+        <translation>Zone %1, place %2 of 14 in the frame</translation>
+    </message>
+    <message>
+        <source>No zone selected: click one, or press Tab.</source>
+        <translation>No zone selected: click one, or press Tab.</translation>
+    </message>
+    <message>
+        <source>Halovane zones - %1%2</source>
+        <translation>Halovane zones - %1%2</translation>
+    </message>
+    <message>
+        <source>No picture of the screen: %1</source>
+        <translation>No picture of the screen: %1</translation>
+    </message>
+    <message>
+        <source>Paused picture: %1</source>
+        <translation>Paused picture: %1</translation>
+    </message>
+    <message>
+        <source>not sent</source>
+        <translation>not sent</translation>
+    </message>
+    <message>
+        <source>That layout does not fit: every zone must be at least 1 % long.</source>
+        <translation>That layout does not fit: every zone must be at least 1 % long.</translation>
+    </message>
+    <message>
+        <source>The layout uses zones up to place %1; &quot;Channels&quot; is %2, so Halovane sends only some of them. Set Channels = %3; to send them all.</source>
+        <translation>The layout uses zones up to place %1; &quot;Channels&quot; is %2, so Halovane sends only some of them. Set Channels = %3; to send them all.</translation>
+    </message>
+    <message>
+        <source>%1 has changed on disk since the editor read it. Write the zones shown here into it anyway? Its other changes are then lost.</source>
+        <translation>%1 has changed on disk since the editor read it. Write the zones shown here into it anyway? Its other changes are then lost.</translation>
+    </message>
+    <message>
+        <source>Not saved: the file changed on disk.</source>
+        <translation>Not saved: the file changed on disk.</translation>
+    </message>
+    <message>
+        <source>Save the zones as</source>
+        <translation>Save the zones as</translation>
+    </message>
+    <message>
+        <source>%1 could not be read, so it is not written over. Use Save as.</source>
+        <translation>%1 could not be read, so it is not written over. Use Save as.</translation>
+    </message>
+    <message>
+        <source>Halovane refuses this config.txt, so the editor does not write it.</source>
+        <translation>Halovane refuses this config.txt, so the editor does not write it.</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: Halovane would not read the new values back from this file (it reads only its first 256 lines).</source>
+        <translation>Nothing was saved: Halovane would not read the new values back from this file (it reads only its first 256 lines).</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: %1 could not be written (%2). Use Save as to keep the zones in another file.</source>
+        <translation>Nothing was saved: %1 could not be written (%2). Use Save as to keep the zones in another file.</translation>
+    </message>
+    <message>
+        <source>Saved %1 (%2 values changed; the old file is kept as config.txt.bak). Halovane reads config.txt when it starts: start it again to use the new zones.</source>
+        <translation>Saved %1 (%2 values changed; the old file is kept as config.txt.bak). Halovane reads config.txt when it starts: start it again to use the new zones.</translation>
+    </message>
+    <message>
+        <source>Halovane is running and reads config.txt only when it starts. Restart it now so that it uses the new zones?</source>
+        <translation>Halovane is running and reads config.txt only when it starts. Restart it now so that it uses the new zones?</translation>
+    </message>
+    <message>
+        <source>Halovane was restarted with the new zones.</source>
+        <translation>Halovane was restarted with the new zones.</translation>
+    </message>
+    <message>
+        <source>Halovane could not be restarted; end it and start it again yourself.</source>
+        <translation>Halovane could not be restarted; end it and start it again yourself.</translation>
+    </message>
+    <message>
+        <source>The LED controller could not be opened.</source>
+        <translation>The LED controller could not be opened.</translation>
+    </message>
+    <message>
+        <source>The zones have changes that are not saved. Save them?</source>
+        <translation>The zones have changes that are not saved. Save them?</translation>
     </message>
 </context>
 </TS>

@@ -99,6 +99,30 @@ $XDG_CONFIG_HOME/halovane/ (~/.config/halovane/), которую при перв
 в точке 0,0, иначе первый; портал: выбранный в его окне) или на том, который
 назван в --monitor.</translation>
     </message>
+    <message>
+        <source>Places Halovane&apos;s 14 screen zones over a picture of the screen and saves them in its config.txt.</source>
+        <translation>Размещает 14 зон экрана Halovane поверх снимка экрана и сохраняет их в её config.txt.</translation>
+    </message>
+    <message>
+        <source>
+The editor opens the config.txt Halovane reads (the current folder&apos;s when it holds
+one, else $XDG_CONFIG_HOME/halovane/config.txt), full screen on the monitor Halovane
+reads (or the one that --monitor names). Drag a zone to move it, its edges or corners
+to resize it; the arrow keys move the selected zones by 1 %, Shift with the arrows
+resizes, Tab selects the next zone in frame order, Ctrl+Z and Ctrl+Y undo and redo,
+Ctrl+S saves (the old file is kept as config.txt.bak). &quot;Light the selected zone&quot;
+lights that zone&apos;s LEDs through the controller Halovane uses (--port PATH) while
+Halovane is not running.</source>
+        <translation>
+Редактор открывает config.txt, который читает Halovane (из текущей папки, если он там
+есть, иначе $XDG_CONFIG_HOME/halovane/config.txt), во весь экран на мониторе, который
+читает Halovane (или на том, который назван в --monitor). Перетащите зону, чтобы
+переместить её, а её край или угол — чтобы изменить размер; стрелки сдвигают выбранные
+зоны на 1 %, Shift со стрелками меняет размер, Tab выбирает следующую зону в порядке
+кадра, Ctrl+Z и Ctrl+Y отменяют и повторяют, Ctrl+S сохраняет (старый файл остаётся
+как config.txt.bak). «Зажечь выбранную зону» зажигает светодиоды этой зоны через
+контроллер, который использует Halovane (--port ПУТЬ), пока Halovane не запущена.</translation>
+    </message>
 </context>
 <context>
     <name>ShownText</name>
@@ -361,6 +385,193 @@ $XDG_CONFIG_HOME/halovane/ (~/.config/halovane/), которую при перв
     <message>
         <source>The monitor %1 was disconnected.</source>
         <translation>Монитор %1 отключён.</translation>
+    </message>
+</context>
+<context>
+    <name>ZoneEditor</name>
+    <message>
+        <source>Common layout</source>
+        <translation>Типовая раскладка</translation>
+    </message>
+    <message>
+        <source>Zones on the right edge:</source>
+        <translation>Зон на правом краю:</translation>
+    </message>
+    <message>
+        <source>Zones on the left edge:</source>
+        <translation>Зон на левом краю:</translation>
+    </message>
+    <message>
+        <source>Zones along the top:</source>
+        <translation>Зон по верхнему краю:</translation>
+    </message>
+    <message>
+        <source>Zones along the bottom:</source>
+        <translation>Зон по нижнему краю:</translation>
+    </message>
+    <message>
+        <source>Depth:</source>
+        <translation>Глубина:</translation>
+    </message>
+    <message>
+        <source>Gap in the middle of the bottom (0: none):</source>
+        <translation>Промежуток посередине нижнего края (0 — нет):</translation>
+    </message>
+    <message>
+        <source>The zones keep the frame order of config.txt: right from the bottom up, left from the top down, top from the left, bottom from the right. Unused zones become 0 wide.</source>
+        <translation>Зоны сохраняют порядок кадра из config.txt: правые снизу вверх, левые сверху вниз, верхние слева, нижние справа. Неиспользуемые зоны получают ширину 0.</translation>
+    </message>
+    <message>
+        <source>Light the selected zone (Ctrl+T)</source>
+        <translation>Зажечь выбранную зону (Ctrl+T)</translation>
+    </message>
+    <message>
+        <source>Show live colours</source>
+        <translation>Показывать живые цвета</translation>
+    </message>
+    <message>
+        <source>Layout</source>
+        <translation>Раскладка</translation>
+    </message>
+    <message>
+        <source>Common layout...</source>
+        <translation>Типовая раскладка...</translation>
+    </message>
+    <message>
+        <source>4 right, 4 left, 3 top, 3 bottom, 10 % deep</source>
+        <translation>4 справа, 4 слева, 3 сверху, 3 снизу, глубина 10 %</translation>
+    </message>
+    <message>
+        <source>The same with a 20 % gap for the monitor stand</source>
+        <translation>То же с промежутком 20 % для подставки монитора</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Отменить</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Save as...</source>
+        <translation>Сохранить как...</translation>
+    </message>
+    <message>
+        <source>Refresh picture</source>
+        <translation>Обновить снимок</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>Halovane refuses this config.txt: %1 Correct the file and start the editor again; nothing can be saved.</source>
+        <translation>Halovane не принимает этот config.txt: %1 Исправьте файл и снова запустите редактор; сохранить ничего нельзя.</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2. The zones shown are the defaults; Save as writes them to another file.</source>
+        <translation>Не удалось прочитать %1: %2. Показаны зоны по умолчанию; «Сохранить как» запишет их в другой файл.</translation>
+    </message>
+    <message>
+        <source>Zone editor</source>
+        <translation>Редактор зон</translation>
+    </message>
+    <message>
+        <source>%1 is read-only: Save cannot write it; use Save as.</source>
+        <translation>%1 только для чтения: «Сохранить» не может его записать; используйте «Сохранить как».</translation>
+    </message>
+    <message>
+        <source>Editing %1.</source>
+        <translation>Редактируется %1.</translation>
+    </message>
+    <message>
+        <source>Zone %1, place %2 of 14 in the frame</source>
+        <translation>Зона %1, место %2 из 14 в кадре</translation>
+    </message>
+    <message>
+        <source>No zone selected: click one, or press Tab.</source>
+        <translation>Зона не выбрана: щёлкните по зоне или нажмите Tab.</translation>
+    </message>
+    <message>
+        <source>Halovane zones - %1%2</source>
+        <translation>Зоны Halovane - %1%2</translation>
+    </message>
+    <message>
+        <source>No picture of the screen: %1</source>
+        <translation>Нет снимка экрана: %1</translation>
+    </message>
+    <message>
+        <source>Paused picture: %1</source>
+        <translation>Снимок остановлен: %1</translation>
+    </message>
+    <message>
+        <source>not sent</source>
+        <translation>не отправляется</translation>
+    </message>
+    <message>
+        <source>That layout does not fit: every zone must be at least 1 % long.</source>
+        <translation>Такая раскладка не помещается: каждая зона должна быть длиной не меньше 1 %.</translation>
+    </message>
+    <message>
+        <source>The layout uses zones up to place %1; &quot;Channels&quot; is %2, so Halovane sends only some of them. Set Channels = %3; to send them all.</source>
+        <translation>Раскладка использует зоны до места %1; «Channels» равен %2, поэтому Halovane отправляет только часть из них. Задайте Channels = %3;, чтобы отправлялись все.</translation>
+    </message>
+    <message>
+        <source>%1 has changed on disk since the editor read it. Write the zones shown here into it anyway? Its other changes are then lost.</source>
+        <translation>%1 изменился на диске после того, как редактор его прочитал. Всё равно записать в него показанные зоны? Другие его изменения тогда пропадут.</translation>
+    </message>
+    <message>
+        <source>Not saved: the file changed on disk.</source>
+        <translation>Не сохранено: файл изменился на диске.</translation>
+    </message>
+    <message>
+        <source>Save the zones as</source>
+        <translation>Сохранить зоны как</translation>
+    </message>
+    <message>
+        <source>%1 could not be read, so it is not written over. Use Save as.</source>
+        <translation>%1 не удалось прочитать, поэтому он не перезаписывается. Используйте «Сохранить как».</translation>
+    </message>
+    <message>
+        <source>Halovane refuses this config.txt, so the editor does not write it.</source>
+        <translation>Halovane не принимает этот config.txt, поэтому редактор его не записывает.</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: Halovane would not read the new values back from this file (it reads only its first 256 lines).</source>
+        <translation>Ничего не сохранено: Halovane не прочитала бы новые значения из этого файла (она читает только первые 256 строк).</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: %1 could not be written (%2). Use Save as to keep the zones in another file.</source>
+        <translation>Ничего не сохранено: не удалось записать %1 (%2). Используйте «Сохранить как», чтобы сохранить зоны в другом файле.</translation>
+    </message>
+    <message>
+        <source>Saved %1 (%2 values changed; the old file is kept as config.txt.bak). Halovane reads config.txt when it starts: start it again to use the new zones.</source>
+        <translation>Сохранено в %1 (изменено значений: %2; старый файл остался как config.txt.bak). Halovane читает config.txt при запуске: перезапустите её, чтобы применить новые зоны.</translation>
+    </message>
+    <message>
+        <source>Halovane is running and reads config.txt only when it starts. Restart it now so that it uses the new zones?</source>
+        <translation>Halovane запущена и читает config.txt только при запуске. Перезапустить её сейчас, чтобы она использовала новые зоны?</translation>
+    </message>
+    <message>
+        <source>Halovane was restarted with the new zones.</source>
+        <translation>Halovane перезапущена с новыми зонами.</translation>
+    </message>
+    <message>
+        <source>Halovane could not be restarted; end it and start it again yourself.</source>
+        <translation>Не удалось перезапустить Halovane; завершите её и запустите снова сами.</translation>
+    </message>
+    <message>
+        <source>The LED controller could not be opened.</source>
+        <translation>Не удалось открыть контроллер светодиодов.</translation>
+    </message>
+    <message>
+        <source>The zones have changes that are not saved. Save them?</source>
+        <translation>В зонах есть несохранённые изменения. Сохранить их?</translation>
     </message>
 </context>
 </TS>

@@ -27,6 +27,7 @@ SOURCES = (
     "platform/linux/ui",
     "platform/linux/halovane",
     "platform/linux/tintcheck",
+    "platform/linux/halozones",
     "capture/halovane_window_layout.h",
 )
 UNWANTED = re.compile(r'type="(unfinished|obsolete|vanished)"')

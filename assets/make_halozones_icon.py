@@ -1,0 +1,48 @@
+"""Draws the zone editor's icon: 32 x 32, 24-bit, a dark screen whose edges carry coloured zones
+(the selected one, on the right, outlined in yellow), inside a thin black border."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ico_writer import write_ico_24bit  # noqa: E402
+from icon_scale import scaled_rows  # noqa: E402
+from png_writer import write_png_24bit  # noqa: E402
+
+SIZE = 32
+SCREEN = (40, 44, 56)
+SELECTED = (255, 210, 0)
+# Zones as (left, top, right, bottom, colour), inclusive pixel bounds.
+ZONES = [
+    (3, 8, 7, 23, (230, 60, 60)),     # left
+    (9, 3, 22, 7, (60, 200, 90)),     # top
+    (9, 24, 22, 28, (70, 110, 240)),  # bottom
+    (24, 8, 28, 23, (250, 150, 40)),  # right, selected
+]
+
+
+def pixel(x, y):
+    if x in (0, SIZE - 1) or y in (0, SIZE - 1):
+        return (0, 0, 0)
+    left, top, right, bottom, _ = ZONES[-1]
+    if left - 1 <= x <= right + 1 and top - 1 <= y <= bottom + 1 and not (
+            left <= x <= right and top <= y <= bottom):
+        return SELECTED
+    for left, top, right, bottom, colour in ZONES:
+        if left <= x <= right and top <= y <= bottom:
+            return colour
+    return SCREEN
+
+
+def main():
+    # The file's name says the format: a .png, else a Windows .ico. A PNG may be drawn at
+    # another size (second argument).
+    if sys.argv[1].lower().endswith(".png"):
+        size = int(sys.argv[2]) if len(sys.argv) > 2 else SIZE
+        write_png_24bit(sys.argv[1], scaled_rows(pixel, size))
+    else:
+        write_ico_24bit(sys.argv[1], [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)])
+
+
+if __name__ == "__main__":
+    main()
