@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "capture/colour_pipeline.h"
+#include "halovane/colour_pipeline.h"
 
 namespace {
 
@@ -94,9 +94,9 @@ void Reduce(benchmark::State& state, std::uint16_t width, std::uint16_t height,
     const TestBlock& block = BlockOf(width, height, format);
     const halo::Adjustments adjustments{.Saturation = 64,
                                         .Brightness = 0,
-                                        .Hue_Red = 128,
-                                        .Hue_Green = 128,
-                                        .Hue_Blue = 128,
+                                        .RedGain = 128,
+                                        .GreenGain = 128,
+                                        .BlueGain = 128,
                                         .Threshold = 10};
     std::uint8_t rgb[3] = {};
     for (auto _ : state) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/zone_baselines.h"
-#include "capture/halovane_app.h"
+#include "halovane/halovane_app.h"
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
@@ -115,17 +115,17 @@ class TickRig {
         fs::create_directories(folder);
         fs::current_path(folder);
         std::ofstream("config.txt", std::ios::binary) << kShippedConfig;
-        form.OnStart();
+        app.OnStart();
         fs::current_path(previous);
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
 
-    bool Started() const { return form.CaptureReady() && platform.boxes.empty(); }
+    bool Started() const { return app.CaptureReady() && platform.boxes.empty(); }
 
     std::uint64_t PixelsPerTick() const {
         std::uint64_t pixels = 0;
-        for (const halo::ZoneRect& zone : form.Zones()) {
+        for (const halo::ZoneRect& zone : app.Zones()) {
             pixels += std::uint64_t{zone.W} * zone.H;
         }
         return pixels;
@@ -135,7 +135,7 @@ class TickRig {
     halovane::FakeHalovanePlatform platform;
     halovane::FakeScreenCapture screen{platform.log};
     halo::DeviceLink link{driver.Api(), platform};
-    halovane::HalovaneApp form{platform, screen, link};
+    halovane::HalovaneApp app{platform, screen, link};
 };
 
 void Tick(benchmark::State& state, std::uint32_t width, std::uint32_t height) {
@@ -144,9 +144,9 @@ void Tick(benchmark::State& state, std::uint32_t width, std::uint32_t height) {
         state.SkipWithError("start-up failed");
         return;
     }
-    rig.form.Tick();  // paints the fake's bitmaps once
+    rig.app.Tick();  // paints the fake's bitmaps once
     for (auto _ : state) {
-        rig.form.Tick();
+        rig.app.Tick();
         // The fake logs every timer switch; keep that log from growing without end.
         if (rig.platform.log.size() > 4096) {
             rig.platform.log.clear();
@@ -166,7 +166,7 @@ void TickMemcpy(benchmark::State& state, std::uint32_t width, std::uint32_t heig
     std::vector<halo::PixelBlock> blocks;
     rig.screen.BeginTick();
     for (int zone = 0; zone < 14; ++zone) {
-        const halo::ZoneRect& rect = rig.form.Zones()[zone];
+        const halo::ZoneRect& rect = rig.app.Zones()[zone];
         blocks.push_back(rig.screen.CaptureZone(zone, rect.X, rect.Y).pixels);
     }
     halo::bench::CopyZonesLoop(state, blocks);

@@ -23,7 +23,7 @@
 
 #include "bench/sample_layout.h"
 #include "bench/write_all.h"
-#include "capture/colour_pipeline.h"
+#include "halovane/colour_pipeline.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string_view>
 
-#include "capture/config_file.h"
-#include "capture/line_table.h"
-#include "capture/settings_parser.h"
+#include "halovane/config_file.h"
+#include "halovane/line_table.h"
+#include "halovane/settings_parser.h"
 
 namespace halo::bench {
 
@@ -34,9 +34,9 @@ SampleLayout LoadSampleLayout(const std::string& path, std::uint32_t width, std:
     layout.adjustments.Threshold = static_cast<std::uint8_t>(value("Threshold"));
     layout.adjustments.Brightness = slider("Brightness");
     layout.adjustments.Saturation = slider("Saturation");
-    layout.adjustments.Hue_Red = slider("Hue_Red");
-    layout.adjustments.Hue_Green = slider("Hue_Green");
-    layout.adjustments.Hue_Blue = slider("Hue_Blue");
+    layout.adjustments.RedGain = slider("Hue_Red");
+    layout.adjustments.GreenGain = slider("Hue_Green");
+    layout.adjustments.BlueGain = slider("Hue_Blue");
     LayoutZones(width, height, value, layout.zones);
     return layout;
 }

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/colour_pipeline.h"
-#include "capture/zone_layout.h"
+#include "halovane/colour_pipeline.h"
+#include "halovane/zone_layout.h"
 #include "link/frame_format.h"
 
 namespace halo::bench {

@@ -31,8 +31,8 @@
 
 #include "bench/sample_layout.h"
 #include "bench/zone_baselines.h"
-#include "capture/colour_pipeline.h"
-#include "capture/zone_layout.h"
+#include "halovane/colour_pipeline.h"
+#include "halovane/zone_layout.h"
 #include "platform/linux/screen/wlr_screencopy_capture.h"
 
 namespace {

@@ -39,8 +39,8 @@
 
 #include "bench/sample_layout.h"
 #include "bench/zone_baselines.h"
-#include "capture/colour_pipeline.h"
-#include "capture/zone_layout.h"
+#include "halovane/colour_pipeline.h"
+#include "halovane/zone_layout.h"
 #include "platform/linux/screen/x11_capture.h"
 
 // After the project's headers: Xlib's macros would clash with them.

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "capture/colour_pipeline.h"
+#include "halovane/colour_pipeline.h"
 
 namespace halo::bench {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The pieces every program's window design is made of, in 96-DPI pixels: a colour and a
-// rectangle. Each program describes its window with them once (capture/halovane_window_layout.h,
-// colortest/tintcheck_window_layout.h) and each platform layer builds the window from that.
+// rectangle. Each program describes its window with them once (halovane/halovane_window_layout.h,
+// tintcheck/tintcheck_window_layout.h) and each platform layer builds the window from that.
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "halozones/raw_lines.h"
 
-#include "capture/line_table.h"
+#include "halovane/line_table.h"
 
 namespace halozones {
 

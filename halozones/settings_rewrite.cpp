@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "capture/line_splitter.h"
-#include "capture/line_table.h"
-#include "capture/settings_parser.h"
+#include "halovane/line_splitter.h"
+#include "halovane/line_table.h"
+#include "halovane/settings_parser.h"
 #include "halozones/raw_lines.h"
 #include "halozones/zone_settings.h"
 

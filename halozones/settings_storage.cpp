@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "capture/config_error.h"
-#include "capture/read_only_file.h"
+#include "halovane/config_error.h"
+#include "halovane/read_only_file.h"
 
 namespace halozones {
 

@@ -25,7 +25,7 @@
 #include <span>
 #include <string>
 
-#include "capture/colour_pipeline.h"
+#include "halovane/colour_pipeline.h"
 #include "halozones/edit_history.h"
 #include "halozones/settings_storage.h"
 #include "halozones/test_frame.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "capture/zone_layout.h"
+#include "halovane/zone_layout.h"
 
 namespace halozones {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "capture/config_error.h"
-#include "capture/line_splitter.h"
-#include "capture/line_table.h"
-#include "capture/settings_parser.h"
+#include "halovane/config_error.h"
+#include "halovane/line_splitter.h"
+#include "halovane/line_table.h"
+#include "halovane/settings_parser.h"
 
 namespace halozones {
 
@@ -42,11 +42,11 @@ void Apply(ZoneSettings& settings, std::string_view key, std::uint16_t value) {
     } else if (key == "Saturation") {
         adj.Saturation = SliderValue(value);
     } else if (key == "Hue_Red") {
-        adj.Hue_Red = SliderValue(value);
+        adj.RedGain = SliderValue(value);
     } else if (key == "Hue_Green") {
-        adj.Hue_Green = SliderValue(value);
+        adj.GreenGain = SliderValue(value);
     } else if (key == "Hue_Blue") {
-        adj.Hue_Blue = SliderValue(value);
+        adj.BlueGain = SliderValue(value);
     }
 }
 

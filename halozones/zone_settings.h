@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/colour_pipeline.h"
+#include "halovane/colour_pipeline.h"
 #include "halozones/zone_geometry.h"
 
 namespace halozones {

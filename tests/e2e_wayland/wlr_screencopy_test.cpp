@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/colour_pipeline.h"
+#include "halovane/colour_pipeline.h"
 #include "platform/linux/screen/unknown_monitor.h"
 #include "platform/linux/screen/wlr_screencopy_capture.h"
 #include "tests/e2e_wayland/private_sway.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "capture/config_error.h"
-#include "capture/line_table.h"
-#include "capture/settings_parser.h"
+#include "halovane/config_error.h"
+#include "halovane/line_table.h"
+#include "halovane/settings_parser.h"
 
 namespace {
 
@@ -106,11 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         char text[32];
         std::snprintf(text, sizeof text, "%d", static_cast<int>(*parsed));
         if (halo::ParseInteger(text) != parsed) {
-            Fail("decimal form does not read back", input);
+            Fail("decimal app does not read back", input);
         }
         std::snprintf(text, sizeof text, "$%08X", static_cast<unsigned>(*parsed));
         if (halo::ParseInteger(text) != parsed) {
-            Fail("hex form does not read back", input);
+            Fail("hex app does not read back", input);
         }
     }
 

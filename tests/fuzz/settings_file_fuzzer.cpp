@@ -27,12 +27,12 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/config_error.h"
-#include "capture/config_file.h"
-#include "capture/halovane_app.h"
-#include "capture/line_table.h"
-#include "capture/settings_parser.h"
-#include "capture/zone_layout.h"
+#include "halovane/config_error.h"
+#include "halovane/config_file.h"
+#include "halovane/halovane_app.h"
+#include "halovane/line_table.h"
+#include "halovane/settings_parser.h"
+#include "halovane/zone_layout.h"
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
@@ -118,11 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     screen->size = kScreen;
     screen->logCaptures = false;
     auto link = std::make_unique<halo::DeviceLink>(driver.Api(), *platform);
-    auto form = std::make_unique<halovane::HalovaneApp>(*platform, *screen, *link);
+    auto app = std::make_unique<halovane::HalovaneApp>(*platform, *screen, *link);
 
     std::optional<std::string> startUpError;
     try {
-        form->Start();
+        app->Start();
     } catch (const halo::ConfigError& error) {
         startUpError = error.what();
     }
@@ -135,16 +135,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return std::nullopt;
     };
     if (auto channels = value(0)) {
-        Check(form->FrameLength() == static_cast<std::uint8_t>(*channels + 1), "frame length");
+        Check(app->FrameLength() == static_cast<std::uint8_t>(*channels + 1), "frame length");
     }
     if (auto threshold = value(1)) {
-        Check(form->Adjustments().Threshold == static_cast<std::uint8_t>(*threshold), "threshold");
+        Check(app->Adjustments().Threshold == static_cast<std::uint8_t>(*threshold), "threshold");
     }
     if (auto interval = value(2)) {
-        Check(form->TimerInterval() == *interval, "timer interval");
+        Check(app->TimerInterval() == *interval, "timer interval");
     }
     for (int bar = 0; bar < 5; ++bar) {
-        const int position = form->SliderPosition(static_cast<halovane::Slider>(bar));
+        const int position = app->SliderPosition(static_cast<halovane::Slider>(bar));
         Check(position >= 0 && position <= 255, "slider position out of range");
         if (auto setting = value(3 + static_cast<std::size_t>(bar))) {
             Check(position == std::min<int>(*setting, 255), "slider position");
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (!startUpError) {
-        Check(platform->hiddenAtStart && form->TimerEnabled() && form->CaptureReady(),
+        Check(platform->hiddenAtStart && app->TimerEnabled() && app->CaptureReady(),
               "start-up did not complete");
         std::array<halo::ZoneRect, halo::ZoneCount> zones{};
         std::size_t next = 8;
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             kScreen.width, kScreen.height, [&](std::string_view) { return values.at(next++); },
             zones);
         for (std::size_t zone = 0; zone < halo::ZoneCount; ++zone) {
-            const halo::ZoneRect& got = form->Zones()[zone];
+            const halo::ZoneRect& got = app->Zones()[zone];
             Check(got.X == zones[zone].X && got.Y == zones[zone].Y && got.W == zones[zone].W &&
                       got.H == zones[zone].H,
                   "zone rectangle");
@@ -168,24 +168,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
 
         driver.ClearCalls();
-        form->Tick();
+        app->Tick();
         Check(driver.Frames().size() == 1, "a tick wrote other than one frame");
         const std::vector<std::uint8_t>& frame = driver.Frames()[0];
-        Check(frame.size() == form->FrameLength(), "frame size");
+        Check(frame.size() == app->FrameLength(), "frame size");
         Check(frame.empty() || frame[0] == 0xFF, "frame without its sync byte");
         for (std::size_t i = 43; i < frame.size(); ++i) {
             Check(frame[i] == 0, "bytes after the last zone slot are not 0");
         }
     } else {
-        Check(!platform->hiddenAtStart && !form->TimerEnabled() && !platform->timerArmed,
+        Check(!platform->hiddenAtStart && !app->TimerEnabled() && !platform->timerArmed,
               "a stopped start-up went on");
         Check(std::none_of(screen->hasBitmap.begin(), screen->hasBitmap.end(),
                            [](bool made) { return made; }),
               "bitmaps after a stopped start-up");
     }
 
-    form->Shutdown();
-    form->Tick();  // a late timer message after shutdown
+    app->Shutdown();
+    app->Tick();  // a late timer message after shutdown
     Check(driver.CallCount(halo::D2xxFunction::Close) == 1, "the device was not closed once");
     Check(driver.Calls().back().function == halo::D2xxFunction::Close,
           "a driver call after the close");

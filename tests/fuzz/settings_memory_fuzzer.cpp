@@ -34,10 +34,10 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/line_splitter.h"
-#include "capture/line_table.h"
-#include "capture/settings_parser.h"
-#include "capture/zone_layout.h"
+#include "halovane/line_splitter.h"
+#include "halovane/line_table.h"
+#include "halovane/settings_parser.h"
+#include "halovane/zone_layout.h"
 
 namespace {
 
@@ -186,14 +186,14 @@ void CheckReadsBack(std::int32_t number, std::string_view input) {
     const auto decimal = std::to_chars(text, text + sizeof text, number);
     if (halo::ParseInteger(std::string_view(text, static_cast<std::size_t>(decimal.ptr - text))) !=
         number) {
-        Fail("a value does not read back from its decimal form", input);
+        Fail("a value does not read back from its decimal app", input);
     }
     text[0] = '$';
     const auto hex =
         std::to_chars(text + 1, text + sizeof text, static_cast<std::uint32_t>(number), 16);
     if (halo::ParseInteger(std::string_view(text, static_cast<std::size_t>(hex.ptr - text))) !=
         number) {
-        Fail("a value does not read back from its hex form", input);
+        Fail("a value does not read back from its hex app", input);
     }
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/line_splitter.h"
-#include "capture/line_table.h"
-#include "capture/settings_parser.h"
+#include "halovane/line_splitter.h"
+#include "halovane/line_table.h"
+#include "halovane/settings_parser.h"
 #include "halozones/zone_settings.h"
 
 namespace halozones {

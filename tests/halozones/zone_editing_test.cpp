@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "capture/zone_layout.h"
+#include "halovane/zone_layout.h"
 #include "halozones/zone_geometry.h"
 
 namespace halozones {

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/halovane_app.h"
+#include "halovane/halovane_app.h"
 #include "link/device_link.h"
 #include "platform/linux/halovane/halovane_window.h"
 #include "platform/linux/system/autostart_entry.h"
@@ -45,7 +45,7 @@ class HalovaneWindowTest : public halo::qt::testing::TracedTest {
     void SetUp() override {
         TracedTest::SetUp();
         window_.Create();
-        window_.Attach(form_);
+        window_.Attach(app_);
     }
     void TearDown() override {
         window_.Destroy();
@@ -74,7 +74,7 @@ class HalovaneWindowTest : public halo::qt::testing::TracedTest {
     std::vector<std::string> screenLog_;
     FakeScreenCapture screen_{screenLog_};
     halo::DeviceLink link_{driver_.Api(), window_};
-    HalovaneApp form_{window_, screen_, link_};
+    HalovaneApp app_{window_, screen_, link_};
 };
 
 TEST_F(HalovaneWindowTest, WithoutATrayStartUpLeavesTheWindowOnTheTaskbar) {
@@ -136,22 +136,22 @@ TEST_F(HalovaneWindowTest, SlidersMovedByTheUserRunTheirHandlersButPositionsSetB
     // Set by the program: the thumb moves, the core hears nothing.
     window_.ShowSliderPosition(Slider::Brightness, 77);
     EXPECT_EQ(bars[0]->value(), 77);
-    EXPECT_EQ(form_.SliderPosition(Slider::Brightness), 1);
+    EXPECT_EQ(app_.SliderPosition(Slider::Brightness), 1);
 
     // Moved by the user: the handler stores the adjustment and writes the label.
     QTest::keyClick(bars[0], Qt::Key_Right);
-    EXPECT_EQ(form_.SliderPosition(Slider::Brightness), 78);
-    EXPECT_EQ(form_.Adjustments().Brightness, 78);
+    EXPECT_EQ(app_.SliderPosition(Slider::Brightness), 78);
+    EXPECT_EQ(app_.Adjustments().Brightness, 78);
     EXPECT_TRUE(HasLabel("-78"));
 
     QTest::keyClick(bars[1], Qt::Key_Home);  // saturation to 0
-    EXPECT_EQ(form_.Adjustments().Saturation, 0);
+    EXPECT_EQ(app_.Adjustments().Saturation, 0);
     EXPECT_TRUE(HasLabel("+0"));
 
     // The red gain slider is vertical with its minimum at the top: Down raises it.
     window_.ShowSliderPosition(Slider::Red, 128);
     QTest::keyClick(bars[2], Qt::Key_Down);
-    EXPECT_EQ(form_.Adjustments().Hue_Red, 129);
+    EXPECT_EQ(app_.Adjustments().RedGain, 129);
     EXPECT_TRUE(HasLabel("129"));
 }
 

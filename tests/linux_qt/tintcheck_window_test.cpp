@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "colortest/tintcheck_app.h"
 #include "link/device_link.h"
 #include "platform/linux/tintcheck/tintcheck_window.h"
 #include "platform/linux/ui/qt_controls.h"
 #include "tests/linux_qt/trace_reader.h"
+#include "tintcheck/tintcheck_app.h"
 #include "tools/fakes/fake_d2xx.h"
 
 namespace tintcheck::qt {
@@ -30,7 +30,7 @@ class TintcheckWindowTest : public halo::qt::testing::TracedTest {
     void SetUp() override {
         TracedTest::SetUp();
         window_.Create();
-        window_.Attach(form_);
+        window_.Attach(app_);
     }
     void TearDown() override {
         window_.Destroy();
@@ -58,7 +58,7 @@ class TintcheckWindowTest : public halo::qt::testing::TracedTest {
     halo::FakeD2xx driver_;
     TintcheckWindow window_;
     halo::DeviceLink link_{driver_.Api(), window_};
-    TintcheckApp form_{window_, link_};
+    TintcheckApp app_{window_, link_};
 };
 
 TEST_F(TintcheckWindowTest, TheRedSliderSendsAtOnceTheOthersWaitForTheTick) {
@@ -72,16 +72,16 @@ TEST_F(TintcheckWindowTest, TheRedSliderSendsAtOnceTheOthersWaitForTheTick) {
     EXPECT_EQ(Numbers(), (std::vector<QString>{"10", "2", "0"}));
     EXPECT_EQ(TakeEvents(), Events{"swatch 00020A"});
     // The same colour again paints nothing new.
-    form_.SendCycle();
+    app_.SendCycle();
     EXPECT_EQ(driver_.Frames().size(), 2u);
     EXPECT_EQ(TakeEvents(), Events{});
 }
 
 TEST_F(TintcheckWindowTest, TheSendTimerRunsTheCycle) {
-    form_.Start();  // starts the 1 ms timer
+    app_.Start();  // starts the 1 ms timer
     QTest::qWait(50);
     EXPECT_GE(driver_.Frames().size(), 2u);
-    EXPECT_TRUE(form_.TimerEnabled());
+    EXPECT_TRUE(app_.TimerEnabled());
 }
 
 }  // namespace

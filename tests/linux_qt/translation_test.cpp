@@ -18,13 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "capture/config_error.h"
-#include "capture/halovane_app.h"
-#include "capture/halovane_window_layout.h"
-#include "capture/read_only_file.h"
-#include "capture/settings_parser.h"
-#include "colortest/tintcheck_app.h"
-#include "colortest/tintcheck_window_layout.h"
+#include "halovane/config_error.h"
+#include "halovane/halovane_app.h"
+#include "halovane/halovane_window_layout.h"
+#include "halovane/read_only_file.h"
+#include "halovane/settings_parser.h"
 #include "link/device_link.h"
 #include "link/driver_choice.h"
 #include "link/driver_library.h"
@@ -33,6 +31,8 @@
 #include "platform/linux/ui/program_start.h"
 #include "platform/linux/ui/shown_text.h"
 #include "platform/linux/ui/translation.h"
+#include "tintcheck/tintcheck_app.h"
+#include "tintcheck/tintcheck_window_layout.h"
 #include "tools/fakes/fake_dialogs.h"
 
 namespace halo::qt {

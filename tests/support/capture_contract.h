@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/colour_pipeline.h"
-#include "capture/screen_capture.h"
+#include "halovane/colour_pipeline.h"
+#include "halovane/screen_capture.h"
 
 namespace halo::testing {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/screen_capture.h"
+#include "halovane/screen_capture.h"
 #include "platform/win32/halovane/gdi_capture.h"
 
 namespace halovane::win32 {

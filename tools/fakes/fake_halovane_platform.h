@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/halovane_platform.h"
+#include "halovane/halovane_platform.h"
 
 namespace halovane {
 

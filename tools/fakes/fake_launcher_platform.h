@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_platform.h"
+#include "halostart/launcher_platform.h"
 
 namespace halostart::testing {
 

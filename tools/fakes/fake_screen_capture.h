@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/screen_capture.h"
-#include "capture/zone_layout.h"
+#include "halovane/screen_capture.h"
+#include "halovane/zone_layout.h"
 
 namespace halovane {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "colortest/tintcheck_platform.h"
+#include "tintcheck/tintcheck_platform.h"
 
 namespace tintcheck {
 

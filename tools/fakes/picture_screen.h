@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture/screen_capture.h"
-#include "capture/zone_layout.h"
+#include "halovane/screen_capture.h"
+#include "halovane/zone_layout.h"
 
 namespace halovane {
 

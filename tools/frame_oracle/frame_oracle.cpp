@@ -30,9 +30,9 @@
 #include <utility>
 #include <vector>
 
-#include "capture/colour_pipeline.h"
-#include "capture/halovane_app.h"
-#include "capture/zone_layout.h"
+#include "halovane/colour_pipeline.h"
+#include "halovane/halovane_app.h"
+#include "halovane/zone_layout.h"
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"

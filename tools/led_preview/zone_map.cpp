@@ -4,10 +4,10 @@
 #include <cmath>
 #include <exception>
 
-#include "capture/config_error.h"
-#include "capture/config_file.h"
-#include "capture/line_table.h"
-#include "capture/settings_parser.h"
+#include "halovane/config_error.h"
+#include "halovane/config_file.h"
+#include "halovane/line_table.h"
+#include "halovane/settings_parser.h"
 
 namespace halo::preview {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/zone_layout.h"
+#include "halovane/zone_layout.h"
 #include "link/frame_format.h"
 
 namespace halo::preview {

@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "capture/halovane_window_layout.h"
 #include "common/trace_events.h"
+#include "halovane/halovane_window_layout.h"
 #include "platform/linux/system/alsa_sound.h"
 #include "platform/linux/system/logind_power.h"
 #include "platform/linux/system/settings_location.h"
@@ -103,13 +103,13 @@ void HalovaneWindow::Create() {
     frameTimer_ = new FrameTimer(*this, &window);
 
     tray_.Create(window, {[this] {
-                              if (form_ != nullptr) {
-                                  form_->OnTrayIconClicked();
+                              if (app_ != nullptr) {
+                                  app_->OnTrayIconClicked();
                               }
                           },
                           [this] {
-                              if (form_ != nullptr) {
-                                  form_->OnCloseClicked();
+                              if (app_ != nullptr) {
+                                  app_->OnCloseClicked();
                               }
                           },
                           [this] {
@@ -119,10 +119,10 @@ void HalovaneWindow::Create() {
                               }
                           },
                           [this](std::string_view text) { ShowError("Error", text); },
-                          [this] { return form_ != nullptr && form_->CanShareScreenAgain(); },
+                          [this] { return app_ != nullptr && app_->CanShareScreenAgain(); },
                           [this] {
-                              if (form_ != nullptr) {
-                                  form_->OnShareScreenAgainClicked();
+                              if (app_ != nullptr) {
+                                  app_->OnShareScreenAgainClicked();
                               }
                           }});
 
@@ -155,16 +155,16 @@ void HalovaneWindow::CreateFixedLabels() {
                                : QGuiApplication::palette().color(QPalette::WindowText),
              .centred = fixed.centred,
              .sizeToText = fixed.sizeToText});
-        if (fixed.number == layout::kCloseLabelNumber) {
+        if (fixed.role == layout::LabelRole::Close) {
             label->SetClickHandler([this] {
-                if (form_ != nullptr) {
-                    form_->OnCloseClicked();
+                if (app_ != nullptr) {
+                    app_->OnCloseClicked();
                 }
             });
-        } else if (fixed.number == layout::kMinimizeLabelNumber) {
+        } else if (fixed.role == layout::LabelRole::Minimize) {
             label->SetClickHandler([this] {
-                if (form_ != nullptr) {
-                    form_->OnMinimiseClicked();
+                if (app_ != nullptr) {
+                    app_->OnMinimiseClicked();
                 }
             });
         }
@@ -255,18 +255,18 @@ void HalovaneWindow::Destroy() {
 }
 
 void HalovaneWindow::OnTrackBarValue(int index, int position) {
-    if (form_ == nullptr) {
+    if (app_ == nullptr) {
         return;
     }
     const auto id = static_cast<Slider>(index);
-    if (position != form_->SliderPosition(id)) {
-        form_->OnSliderMoved(id, position);
+    if (position != app_->SliderPosition(id)) {
+        app_->OnSliderMoved(id, position);
     }
 }
 
 void HalovaneWindow::OnFrameTimer() {
-    if (form_ != nullptr) {
-        form_->OnTick();
+    if (app_ != nullptr) {
+        app_->OnTick();
     }
     UpdateSourceWatch();
 }
@@ -302,8 +302,8 @@ void HalovaneWindow::OnSourceReadable() {
 
 void HalovaneWindow::OnPower(std::uint32_t code) {
     halo::TracePower(code);
-    if (form_ != nullptr) {
-        form_->OnPowerBroadcast(code);
+    if (app_ != nullptr) {
+        app_->OnPowerBroadcast(code);
     }
 }
 

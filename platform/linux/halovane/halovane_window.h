@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "capture/halovane_app.h"
-#include "capture/halovane_platform.h"
+#include "halovane/halovane_app.h"
+#include "halovane/halovane_platform.h"
 #include "platform/linux/halovane/tray_presence.h"
 #include "platform/linux/ui/qt_dialogs.h"
 
@@ -84,8 +84,8 @@ class HalovaneWindow : public HalovanePlatform {
     // Creates the window and its controls (hidden), the frame timer and the notification-area
     // icon, which is placed at once when a tray is there.
     void Create();
-    // Binds the form whose handlers the window's events run.
-    void Attach(HalovaneApp& form) { form_ = &form; }
+    // Binds the app whose handlers the window's events run.
+    void Attach(HalovaneApp& app) { app_ = &app; }
     // The screen is read by `source`: the event loop watches between ticks the descriptor
     // the source offers, when it asks for it (ScreenCapture::WatchFd).
     void WatchBetweenTicks(ScreenCapture& source) { watchedSource_ = &source; }
@@ -152,7 +152,7 @@ class HalovaneWindow : public HalovanePlatform {
     void OnCloseBox();
     void MinimizeToTaskbar();
 
-    HalovaneApp* form_ = nullptr;
+    HalovaneApp* app_ = nullptr;
     halo::qt::QtDialogs dialogs_;
     std::unique_ptr<MainWidget> widget_;
     std::array<halo::qt::ColourLabel*, 5> valueLabels_{};  // in ValueLabel's order

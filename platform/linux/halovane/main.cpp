@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/halovane_app.h"
 #include "common/trace_events.h"
+#include "halovane/halovane_app.h"
 #include "link/device_link.h"
 #include "link/driver_choice.h"
 #include "platform/linux/halovane/halovane_window.h"
@@ -145,11 +145,11 @@ std::vector<std::string> StartArguments(const std::string& port, std::string_vie
     return arguments;
 }
 
-// Binds the form to the window; the event loop also watches between ticks what the screen
+// Binds the app to the window; the event loop also watches between ticks what the screen
 // source asks it to (the X11 connection while the screen stands still).
-void AttachForm(halovane::qt::HalovaneWindow& window, halovane::HalovaneApp& form,
-                halovane::ScreenCapture& source) {
-    window.Attach(form);
+void AttachApp(halovane::qt::HalovaneWindow& window, halovane::HalovaneApp& app,
+               halovane::ScreenCapture& source) {
+    window.Attach(app);
     window.WatchBetweenTicks(source);
 }
 
@@ -198,14 +198,14 @@ int main(int argc, char** argv) {
     static halo::DeviceLink link(driver, window);
     openDriver = &driver;
     openLink = &link;
-    static halovane::HalovaneApp form(window, *screen.source, link);
+    static halovane::HalovaneApp app(window, *screen.source, link);
 
     window.Create();
-    AttachForm(window, form, *screen.source);
+    AttachApp(window, app, *screen.source);
     // `kill` (and the zone editor's restart after a save) ends the program as its "x" does.
-    halo::linux_layer::CallOnTerminationSignal([] { form.OnCloseClicked(); });
+    halo::linux_layer::CallOnTerminationSignal([] { app.OnCloseClicked(); });
     window.StartPowerEvents();
-    form.OnStart();
+    app.OnStart();
     window.ShowAfterCreate();
 
     int result = 0;

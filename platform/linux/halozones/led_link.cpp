@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "capture/halovane_app.h"
+#include "halovane/halovane_app.h"
 #include "link/driver_choice.h"
 
 namespace halozones::qt {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "capture/colour_pipeline.h"
-#include "capture/screen_capture.h"
+#include "halovane/colour_pipeline.h"
+#include "halovane/screen_capture.h"
 #include "halozones/test_frame.h"
 #include "halozones/zone_geometry.h"
 

@@ -22,8 +22,8 @@
 
 #include <functional>
 
-#include "capture/halovane_app.h"
 #include "common/trace_events.h"
+#include "halovane/halovane_app.h"
 #include "halozones/zone_settings.h"
 #include "platform/linux/halozones/layout_dialog.h"
 #include "platform/linux/system/running_halovane.h"

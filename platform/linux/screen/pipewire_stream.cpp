@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "capture/zone_layout.h"
+#include "halovane/zone_layout.h"
 #include "platform/linux/screen/zone_image.h"
 
 namespace halo::linux_layer {

@@ -26,9 +26,9 @@
 #include <memory>
 #include <string>
 
-#include "capture/colour_pipeline.h"
-#include "capture/screen_capture.h"
-#include "capture/zone_layout.h"
+#include "halovane/colour_pipeline.h"
+#include "halovane/screen_capture.h"
+#include "halovane/zone_layout.h"
 #include "platform/linux/screen/pipewire_stream.h"
 #include "platform/linux/screen/screencast_portal.h"
 #include "platform/linux/screen/zone_image.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "capture/screen_capture.h"
+#include "halovane/screen_capture.h"
 
 namespace halo::linux_layer {
 

@@ -48,8 +48,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "capture/colour_pipeline.h"
-#include "capture/screen_capture.h"
+#include "halovane/colour_pipeline.h"
+#include "halovane/screen_capture.h"
 
 namespace halo::linux_layer {
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "capture/colour_pipeline.h"
-#include "capture/screen_capture.h"
-#include "capture/zone_layout.h"
+#include "halovane/colour_pipeline.h"
+#include "halovane/screen_capture.h"
+#include "halovane/zone_layout.h"
 
 namespace halo::linux_layer {
 

@@ -3,13 +3,13 @@
 
 #include <QApplication>
 
-#include "colortest/tintcheck_app.h"
 #include "common/trace_events.h"
 #include "link/device_link.h"
 #include "link/driver_choice.h"
 #include "platform/linux/tintcheck/tintcheck_window.h"
 #include "platform/linux/ui/program_start.h"
 #include "platform/linux/ui/translation.h"
+#include "tintcheck/tintcheck_app.h"
 
 namespace {
 
@@ -43,11 +43,11 @@ int main(int argc, char** argv) {
     }
     static const halo::D2xxApi driver = halo::ChooseDriver(window, commandLine.port);
     static halo::DeviceLink link(driver, window);
-    static tintcheck::TintcheckApp form(window, link);
+    static tintcheck::TintcheckApp app(window, link);
 
     window.Create();
-    window.Attach(form);
-    form.Start();
+    window.Attach(app);
+    app.Start();
     window.Show();
 
     int result = 0;

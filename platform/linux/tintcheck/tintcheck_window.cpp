@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <string_view>
 
-#include "colortest/tintcheck_window_layout.h"
 #include "common/trace_events.h"
 #include "platform/linux/ui/program_start.h"
 #include "platform/linux/ui/qt_controls.h"
+#include "tintcheck/tintcheck_window_layout.h"
 
 namespace tintcheck::qt {
 
@@ -73,8 +73,8 @@ void TintcheckWindow::Create() {
     sendTimer_->setTimerType(Qt::PreciseTimer);
     sendTimer_->setInterval(kSendIntervalMs);
     QObject::connect(sendTimer_, &QTimer::timeout, &window, [this] {
-        if (form_ != nullptr) {
-            form_->SendCycle();
+        if (app_ != nullptr) {
+            app_->SendCycle();
         }
     });
 }
@@ -100,9 +100,9 @@ void TintcheckWindow::CreateControls() {
     }
     // Only the red slider has a change handler; the others go out with the next tick.
     QObject::connect(trackBars_[0], &QSlider::valueChanged, trackBars_[0], [this](int position) {
-        if (position != lastRedPosition_ && form_ != nullptr) {
+        if (position != lastRedPosition_ && app_ != nullptr) {
             lastRedPosition_ = position;
-            form_->RedSliderMoved();
+            app_->RedSliderMoved();
         }
     });
     swatch_ = new ColourLabel({.parent = &window,

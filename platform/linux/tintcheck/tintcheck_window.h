@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "colortest/tintcheck_app.h"
-#include "colortest/tintcheck_platform.h"
 #include "platform/linux/ui/qt_dialogs.h"
+#include "tintcheck/tintcheck_app.h"
+#include "tintcheck/tintcheck_platform.h"
 
 class QCloseEvent;
 class QTimer;
@@ -47,7 +47,7 @@ class TintcheckWindow : public TintcheckPlatform {
 
     // Creates the window and its controls (hidden) and the send timer.
     void Create();
-    void Attach(TintcheckApp& form) { form_ = &form; }
+    void Attach(TintcheckApp& app) { app_ = &app; }
     void Show();
     bool CloseRequested() const { return closeRequested_; }
     // The top-level widget (null before Create and after Destroy).
@@ -70,7 +70,7 @@ class TintcheckWindow : public TintcheckPlatform {
     void CreateControls();
     void OnClosed();
 
-    TintcheckApp* form_ = nullptr;
+    TintcheckApp* app_ = nullptr;
     halo::qt::QtDialogs dialogs_;
     std::unique_ptr<MainWidget> widget_;
     halo::qt::ColourLabel* swatch_ = nullptr;

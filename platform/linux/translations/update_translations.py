@@ -28,7 +28,7 @@ SOURCES = (
     "platform/linux/halovane",
     "platform/linux/tintcheck",
     "platform/linux/halozones",
-    "capture/halovane_window_layout.h",
+    "halovane/halovane_window_layout.h",
 )
 UNWANTED = re.compile(r'type="(unfinished|obsolete|vanished)"')
 

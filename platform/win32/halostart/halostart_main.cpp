@@ -6,7 +6,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "launcher/halostart_app.h"
+#include "halostart/halostart_app.h"
 #include "platform/win32/halostart/halostart_window.h"
 #include "platform/win32/halostart/win32_launcher_platform.h"
 

@@ -36,10 +36,10 @@ constexpr COLORREF kBlue = RGB(0, 0, 255);
 }  // namespace
 
 HalostartWindow::HalostartWindow(HINSTANCE instance, Win32LauncherPlatform& platform,
-                                 HalostartApp& form)
+                                 HalostartApp& app)
     : instance_(instance),
       platform_(platform),
-      form_(form),
+      app_(app),
       dpi_(halo::win32::SystemDpi()),
       form_font_(halo::win32::CreatePixelFont(
           {L"Arial Black", kFormFontHeight, true, false, RUSSIAN_CHARSET}, dpi_)),
@@ -60,7 +60,7 @@ int HalostartWindow::Run() {
     if (!Create()) {
         return 1;
     }
-    form_.Start();
+    app_.Start();
     // The window is stored minimised: the program starts as just its taskbar button.
     ::ShowWindow(window_, SW_MINIMIZE);
 
@@ -177,9 +177,9 @@ LRESULT HalostartWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
     switch (message) {
         case WM_COMMAND:
             if (LOWORD(wparam) == kWebAddressId && HIWORD(wparam) == STN_CLICKED) {
-                form_.WebAddressClicked();
+                app_.WebAddressClicked();
             } else if (LOWORD(wparam) == kCloseButtonId && HIWORD(wparam) == BN_CLICKED) {
-                form_.CloseClicked();
+                app_.CloseClicked();
             }
             return 0;
         case WM_CTLCOLORSTATIC:
@@ -211,11 +211,11 @@ LRESULT HalostartWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
             }
             return 0;
         case WM_POWERBROADCAST:
-            form_.PowerBroadcast(static_cast<std::uintptr_t>(wparam));
+            app_.PowerBroadcast(static_cast<std::uintptr_t>(wparam));
             return 0;
         case WM_DESTROY:
             platform_.MainWindowDestroying();
-            form_.Shutdown();
+            app_.Shutdown();
             PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY:

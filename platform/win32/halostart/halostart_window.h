@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "launcher/halostart_app.h"
+#include "halostart/halostart_app.h"
 #include "platform/win32/common/scoped_gdi.h"
 #include "platform/win32/halostart/win32_launcher_platform.h"
 
@@ -14,7 +14,7 @@ namespace halostart::win32 {
 
 class HalostartWindow {
   public:
-    HalostartWindow(HINSTANCE instance, Win32LauncherPlatform& platform, HalostartApp& form);
+    HalostartWindow(HINSTANCE instance, Win32LauncherPlatform& platform, HalostartApp& app);
     ~HalostartWindow();
     HalostartWindow(const HalostartWindow&) = delete;
     HalostartWindow& operator=(const HalostartWindow&) = delete;
@@ -34,7 +34,7 @@ class HalostartWindow {
 
     HINSTANCE instance_;
     Win32LauncherPlatform& platform_;
-    HalostartApp& form_;
+    HalostartApp& app_;
     HWND window_ = nullptr;
     HWND label1_ = nullptr;
     HWND button1_ = nullptr;

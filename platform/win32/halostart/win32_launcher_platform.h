@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "launcher/launcher_platform.h"
+#include "halostart/launcher_platform.h"
 
 namespace halostart::win32 {
 

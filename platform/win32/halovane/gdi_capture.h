@@ -11,8 +11,8 @@
 #include <array>
 #include <cstdint>
 
-#include "capture/screen_capture.h"
-#include "capture/zone_layout.h"
+#include "halovane/screen_capture.h"
+#include "halovane/zone_layout.h"
 #include "platform/win32/common/scoped_gdi.h"
 
 namespace halovane::win32 {

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "capture/halovane_window_layout.h"
 #include "common/trace_events.h"
+#include "halovane/halovane_window_layout.h"
 #include "platform/win32/common/gui.h"
 #include "platform/win32/common/owned_window.h"
 
@@ -30,8 +30,8 @@ constexpr int kIconResource = 1;
 // Control ids: the nine labels are 101 .. 109 in the layout's numbering, the five sliders
 // 201 .. 205 in tab order.
 constexpr int kFirstLabel = 101;
-constexpr int kCloseLabel = kFirstLabel + layout::kCloseLabelNumber - 1;
-constexpr int kMinimizeLabel = kFirstLabel + layout::kMinimizeLabelNumber - 1;
+constexpr int kCloseLabel = kFirstLabel + static_cast<int>(layout::LabelRole::Close) - 1;
+constexpr int kMinimizeLabel = kFirstLabel + static_cast<int>(layout::LabelRole::Minimize) - 1;
 constexpr int kFirstValueLabel = kFirstLabel + 4;  // the value labels, in ValueLabel's order
 constexpr int kFirstTrackBar = 201;
 
@@ -111,7 +111,7 @@ void HalovaneWindow::CreateFixedLabels() {
     for (const layout::FixedLabel& fixed : layout::kFixedLabels) {
         const std::wstring text = halo::win32::Widen(fixed.text);
         HWND label = halo::win32::CreateLabel({.parent = window_,
-                                               .id = kFirstLabel + fixed.number - 1,
+                                               .id = kFirstLabel + static_cast<int>(fixed.role) - 1,
                                                .text = text.c_str(),
                                                .left = fixed.box.left,
                                                .top = fixed.box.top,
@@ -124,9 +124,9 @@ void HalovaneWindow::CreateFixedLabels() {
         colours_.Add(
             label, fixed.hasBackground ? ToColorRef(fixed.background) : CLR_INVALID,
             fixed.textColour == layout::TextColour::Black ? black : GetSysColor(COLOR_WINDOWTEXT));
-        if (fixed.number == layout::kCloseLabelNumber) {
+        if (fixed.role == layout::LabelRole::Close) {
             closeLabel_ = label;
-        } else if (fixed.number == layout::kMinimizeLabelNumber) {
+        } else if (fixed.role == layout::LabelRole::Minimize) {
             minimizeLabel_ = label;
         }
     }
@@ -228,20 +228,20 @@ LRESULT HalovaneWindow::OnTaskbarCreated() {
 }
 
 LRESULT HalovaneWindow::OnTimer(WPARAM timerId) {
-    if (timerId == kFrameTimerId && form_ != nullptr) {
+    if (timerId == kFrameTimerId && app_ != nullptr) {
         stats_.BeginTick();
-        form_->OnTick();
+        app_->OnTick();
         stats_.EndTick();
     }
     return 0;
 }
 
 LRESULT HalovaneWindow::OnCommand(WPARAM wParam) {
-    if (HIWORD(wParam) == STN_CLICKED && form_ != nullptr) {
+    if (HIWORD(wParam) == STN_CLICKED && app_ != nullptr) {
         if (LOWORD(wParam) == kCloseLabel) {
-            form_->OnCloseClicked();
+            app_->OnCloseClicked();
         } else if (LOWORD(wParam) == kMinimizeLabel) {
-            form_->OnMinimiseClicked();
+            app_->OnMinimiseClicked();
         }
     }
     return 0;
@@ -273,16 +273,16 @@ LRESULT HalovaneWindow::OnSize(WPARAM kind) {
 }
 
 LRESULT HalovaneWindow::OnTrayCallback(LPARAM lParam) {
-    if (LOWORD(lParam) == WM_LBUTTONUP && form_ != nullptr) {
-        form_->OnTrayIconClicked();
+    if (LOWORD(lParam) == WM_LBUTTONUP && app_ != nullptr) {
+        app_->OnTrayIconClicked();
     }
     return 0;
 }
 
 LRESULT HalovaneWindow::OnPowerBroadcast(WPARAM code) {
     halo::TracePower(static_cast<std::uint32_t>(code));
-    if (form_ != nullptr) {
-        form_->OnPowerBroadcast(static_cast<std::uint32_t>(code));
+    if (app_ != nullptr) {
+        app_->OnPowerBroadcast(static_cast<std::uint32_t>(code));
     }
     return 0;
 }
@@ -296,13 +296,13 @@ LRESULT HalovaneWindow::OnDestroy() {
 
 void HalovaneWindow::OnTrackBarScroll(HWND bar) {
     for (int i = 0; i < 5; ++i) {
-        if (trackBars_[i] != bar || form_ == nullptr) {
+        if (trackBars_[i] != bar || app_ == nullptr) {
             continue;
         }
         const auto id = static_cast<Slider>(i);
         const int position = static_cast<int>(SendMessageW(bar, TBM_GETPOS, 0, 0));
-        if (position != form_->SliderPosition(id)) {
-            form_->OnSliderMoved(id, position);
+        if (position != app_->SliderPosition(id)) {
+            app_->OnSliderMoved(id, position);
         }
         return;
     }

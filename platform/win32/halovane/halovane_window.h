@@ -6,9 +6,9 @@
 
 #include <array>
 
-#include "capture/halovane_app.h"
-#include "capture/halovane_platform.h"
-#include "capture/halovane_window_layout.h"
+#include "halovane/halovane_app.h"
+#include "halovane/halovane_platform.h"
+#include "halovane/halovane_window_layout.h"
 #include "platform/win32/common/controls.h"
 #include "platform/win32/common/scoped_gdi.h"
 #include "platform/win32/common/win32_dialogs.h"
@@ -25,8 +25,8 @@ class HalovaneWindow : public HalovanePlatform {
 
     // Creates the window and its controls (hidden) and places the notification-area icon.
     bool Create();
-    // Binds the form whose handlers the window's events run.
-    void Attach(HalovaneApp& form) { form_ = &form; }
+    // Binds the app whose handlers the window's events run.
+    void Attach(HalovaneApp& app) { app_ = &app; }
     // Shows the window unless start-up asked to keep it hidden.
     void ShowAfterCreate();
     HWND Handle() const { return window_; }
@@ -72,7 +72,7 @@ class HalovaneWindow : public HalovanePlatform {
 
     HINSTANCE instance_;
     HWND window_ = nullptr;
-    HalovaneApp* form_ = nullptr;
+    HalovaneApp* app_ = nullptr;
     int dpi_ = 96;
     halo::win32::ScopedFont windowFont_;
     halo::win32::ScopedFont bigFont_;

@@ -5,8 +5,8 @@
 
 #include <commctrl.h>
 
-#include "capture/halovane_app.h"
 #include "common/trace_events.h"
+#include "halovane/halovane_app.h"
 #include "link/device_link.h"
 #include "link/driver_library.h"
 #include "platform/win32/common/owned_window.h"
@@ -22,13 +22,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     static halovane::win32::GdiCapture screen;
     static const halo::D2xxApi driver = halo::LoadDriverLibrary(window);
     static halo::DeviceLink link(driver, window);
-    static halovane::HalovaneApp form(window, screen, link);
+    static halovane::HalovaneApp app(window, screen, link);
 
     if (!window.Create()) {
         return 1;
     }
-    window.Attach(form);
-    form.OnStart();
+    window.Attach(app);
+    app.OnStart();
     window.ShowAfterCreate();
     window.Stats().Started();
 

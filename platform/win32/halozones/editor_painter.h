@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "capture/colour_pipeline.h"
+#include "halovane/colour_pipeline.h"
 #include "halozones/zone_geometry.h"
 #include "platform/win32/common/scoped_gdi.h"
 #include "platform/win32/halozones/zone_colours.h"

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "capture/colour_pipeline.h"
+#include "halovane/colour_pipeline.h"
 #include "platform/win32/halovane/gdi_capture.h"
 
 namespace halozones::win32 {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "capture/colour_pipeline.h"
+#include "halovane/colour_pipeline.h"
 #include "halozones/test_frame.h"
 #include "halozones/zone_geometry.h"
 

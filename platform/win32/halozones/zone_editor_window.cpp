@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <bit>
 
-#include "capture/config_error.h"
-#include "capture/halovane_app.h"
 #include "common/trace_log.h"
+#include "halovane/config_error.h"
+#include "halovane/halovane_app.h"
 #include "platform/win32/common/gui.h"
 #include "platform/win32/common/owned_window.h"
 #include "platform/win32/halozones/editor_menu.h"

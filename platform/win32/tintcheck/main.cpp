@@ -5,12 +5,12 @@
 
 #include <commctrl.h>
 
-#include "colortest/tintcheck_app.h"
 #include "common/trace_events.h"
 #include "link/device_link.h"
 #include "link/driver_library.h"
 #include "platform/win32/common/owned_window.h"
 #include "platform/win32/tintcheck/tintcheck_window.h"
+#include "tintcheck/tintcheck_app.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
@@ -19,13 +19,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     static tintcheck::win32::TintcheckWindow window(instance);
     static const halo::D2xxApi driver = halo::LoadDriverLibrary(window);
     static halo::DeviceLink link(driver, window);
-    static tintcheck::TintcheckApp form(window, link);
+    static tintcheck::TintcheckApp app(window, link);
 
     if (!window.Create()) {
         return 1;
     }
-    window.Attach(form);
-    form.Start();
+    window.Attach(app);
+    app.Start();
     ShowWindow(window.Handle(), SW_SHOW);
     UpdateWindow(window.Handle());
 

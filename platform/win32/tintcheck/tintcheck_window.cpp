@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "colortest/tintcheck_window_layout.h"
 #include "common/trace_events.h"
 #include "platform/win32/common/gui.h"
 #include "platform/win32/common/owned_window.h"
+#include "tintcheck/tintcheck_window_layout.h"
 
 namespace tintcheck::win32 {
 
@@ -126,18 +126,18 @@ LRESULT TintcheckWindow::HandleMessage(HWND window, UINT message, WPARAM wParam,
     }
     switch (message) {
         case WM_TIMER:
-            if (wParam == kSendTimerId && form_ != nullptr) {
-                form_->SendCycle();
+            if (wParam == kSendTimerId && app_ != nullptr) {
+                app_->SendCycle();
             }
             return 0;
         case WM_HSCROLL:
             // Only the red slider has a change handler; the others go out with the next tick.
-            if (reinterpret_cast<HWND>(lParam) == trackBars_[0] && form_ != nullptr) {
+            if (reinterpret_cast<HWND>(lParam) == trackBars_[0] && app_ != nullptr) {
                 const int position =
                     static_cast<int>(SendMessageW(trackBars_[0], TBM_GETPOS, 0, 0));
                 if (position != lastRedPosition_) {
                     lastRedPosition_ = position;
-                    form_->RedSliderMoved();
+                    app_->RedSliderMoved();
                 }
             }
             return 0;

@@ -6,11 +6,11 @@
 
 #include <array>
 
-#include "colortest/tintcheck_app.h"
-#include "colortest/tintcheck_platform.h"
 #include "platform/win32/common/controls.h"
 #include "platform/win32/common/scoped_gdi.h"
 #include "platform/win32/common/win32_dialogs.h"
+#include "tintcheck/tintcheck_app.h"
+#include "tintcheck/tintcheck_platform.h"
 
 namespace tintcheck::win32 {
 
@@ -22,7 +22,7 @@ class TintcheckWindow : public TintcheckPlatform {
     TintcheckWindow& operator=(const TintcheckWindow&) = delete;
 
     bool Create();
-    void Attach(TintcheckApp& form) { form_ = &form; }
+    void Attach(TintcheckApp& app) { app_ = &app; }
     HWND Handle() const { return window_; }
     // Every message of the window (see halo::win32::OwnedWindowProc).
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -39,7 +39,7 @@ class TintcheckWindow : public TintcheckPlatform {
 
     HINSTANCE instance_;
     HWND window_ = nullptr;
-    TintcheckApp* form_ = nullptr;
+    TintcheckApp* app_ = nullptr;
     int dpi_ = 96;
     halo::win32::ScopedFont font_;
     HWND swatch_ = nullptr;

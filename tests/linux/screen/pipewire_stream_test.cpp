@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/colour_pipeline.h"
+#include "halovane/colour_pipeline.h"
 #include "platform/linux/screen/pipewire_stream.h"
 #include "platform/linux/screen/portal_capture.h"
 #include "tests/linux/screen/pipewire_test_producer.h"

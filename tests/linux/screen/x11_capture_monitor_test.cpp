@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/colour_pipeline.h"
+#include "halovane/colour_pipeline.h"
 #include "platform/linux/screen/connection_loss.h"
 #include "platform/linux/screen/unknown_monitor.h"
 #include "platform/linux/screen/x11_capture.h"

@@ -20,8 +20,8 @@
 #include <tuple>
 #include <vector>
 
-#include "capture/colour_pipeline.h"
-#include "capture/zone_layout.h"
+#include "halovane/colour_pipeline.h"
+#include "halovane/zone_layout.h"
 #include "platform/linux/screen/x11_capture.h"
 #include "tests/linux/screen/refused_damage.h"
 #include "tests/support/child_process.h"

@@ -1,0 +1,312 @@
+#include "halovane/halovane_app.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "halovane/config_error.h"
+#include "halovane/config_file.h"
+#include "halovane/settings_parser.h"
+#include "link/frame_format.h"
+
+namespace halovane {
+
+namespace {
+
+constexpr int kSliderMin = 0;
+constexpr int kSliderMax = 255;
+constexpr int kZoneCount = static_cast<int>(halo::ZoneCount);
+
+// What each slider drives, in the order of Slider: the adjustment it sets, the label that
+// shows its value and the sign written before the value.
+struct SliderBinding {
+    std::uint8_t halo::Adjustments::*adjustment;
+    ValueLabel label;
+    const char* sign;
+};
+constexpr SliderBinding kSliderBindings[] = {
+    {&halo::Adjustments::Brightness, ValueLabel::Brightness, "-"},
+    {&halo::Adjustments::Saturation, ValueLabel::Saturation, "+"},
+    {&halo::Adjustments::RedGain, ValueLabel::RedGain, ""},
+    {&halo::Adjustments::GreenGain, ValueLabel::GreenGain, ""},
+    {&halo::Adjustments::BlueGain, ValueLabel::BlueGain, ""},
+};
+
+bool SameAdjustments(const halo::Adjustments& a, const halo::Adjustments& b) {
+    return a.Saturation == b.Saturation && a.Brightness == b.Brightness && a.RedGain == b.RedGain &&
+           a.GreenGain == b.GreenGain && a.BlueGain == b.BlueGain && a.Threshold == b.Threshold;
+}
+
+}  // namespace
+
+HalovaneApp::HalovaneApp(HalovanePlatform& platform, ScreenCapture& screen, halo::DeviceLink& link)
+    : platform_(platform), screen_(screen), link_(link) {}
+
+template <typename Handler>
+void HalovaneApp::Guarded(Handler&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        platform_.ShowError(kApplicationTitle, halo::AppendFullStop(error.what()));
+    }
+}
+
+void HalovaneApp::OnStart() {
+    Guarded([this] { Start(); });
+}
+void HalovaneApp::OnTick() {
+    Guarded([this] { Tick(); });
+}
+void HalovaneApp::OnCloseClicked() {
+    Guarded([this] { CloseClicked(); });
+}
+void HalovaneApp::OnMinimiseClicked() {
+    Guarded([this] { MinimiseClicked(); });
+}
+void HalovaneApp::OnTrayIconClicked() {
+    Guarded([this] { TrayIconClicked(); });
+}
+void HalovaneApp::OnPowerBroadcast(std::uint32_t code) {
+    Guarded([this, code] { PowerBroadcast(code); });
+}
+
+void HalovaneApp::OnShareScreenAgainClicked() {
+    Guarded([this] { ShareScreenAgain(); });
+}
+void HalovaneApp::OnSliderMoved(Slider slider, int position) {
+    Guarded([this, slider, position] {
+        // A move by the user always raises the change event.
+        positions_[Index(slider)] = std::clamp(position, kSliderMin, kSliderMax);
+        SliderMoved(slider);
+    });
+}
+
+void HalovaneApp::SetTimerEnabled(bool enabled) {
+    timerEnabled_ = enabled;
+    platform_.SetFrameTimer(enabled, timerInterval_);
+}
+
+void HalovaneApp::Start() {
+    // The timer stays off for the whole start-up, also while an error box is up.
+    SetTimerEnabled(false);
+    // Every zone's colour is worked out afresh after a start-up.
+    lastColours_.fill(ZoneColour{});
+
+    link_.SetHalovanePortParams();
+    linkStatus_ = link_.OpenAtStartup(kControllerDescription);
+
+    halo::LoadConfigFile("config.txt", lines_);
+
+    if (!screen_.IsOpen()) {
+        screen_.Open();
+    }
+
+    // Kept to a byte: "Channels" = 255 sends nothing (link/frame_format.h).
+    frameLength_ = halo::FrameLengthFor(SettingValue("Channels"));
+    adjustments_.Threshold = static_cast<std::uint8_t>(SettingValue("Threshold"));
+    timerInterval_ = SettingValue("TimerFrame");
+
+    SetSliderPosition(Slider::Brightness, SettingValue("Brightness"));
+    SetSliderPosition(Slider::Saturation, SettingValue("Saturation"));
+    SetSliderPosition(Slider::Red, SettingValue("Hue_Red"));
+    SetSliderPosition(Slider::Green, SettingValue("Hue_Green"));
+    SetSliderPosition(Slider::Blue, SettingValue("Hue_Blue"));
+
+    for (const Slider slider :
+         {Slider::Brightness, Slider::Saturation, Slider::Red, Slider::Green, Slider::Blue}) {
+        SliderMoved(slider);
+    }
+
+    const ScreenSize screen = screen_.Size();
+    halo::LayoutZones(
+        screen.width, screen.height, [this](std::string_view key) { return SettingValue(key); },
+        zones_);
+    PrepareZones();
+    captureReady_ = true;
+
+    platform_.KeepMainWindowHiddenAtStart();
+    Play(kStartSound);
+    SetTimerEnabled(true);
+}
+
+void HalovaneApp::PrepareZones() {
+    // A zone of width or height 0 has no pixels to average and gets no picture; its slot is
+    // sent as black.
+    for (int zone = 0; zone < kZoneCount; ++zone) {
+        const halo::ZoneRect& rect = zones_[zone];
+        if (rect.W != 0 && rect.H != 0) {
+            lastColours_[zone].known = false;
+            screen_.PrepareZone(zone, rect.W, rect.H);
+            hasBitmap_[zone] = true;
+        }
+    }
+}
+
+void HalovaneApp::Tick() {
+    // Once shutdown has begun no tick may reach the device again. A screen that lost its
+    // picture for good would only give black, which would put the lights out for no reason:
+    // its ticks send nothing and do not even check the device.
+    if (shuttingDown_ || screen_.Recovering() || ScreenLost()) {
+        return;
+    }
+    SetTimerEnabled(false);
+
+    if (!DeviceStillThere()) {
+        Shutdown();
+    } else if (captureReady_) {
+        // After a start-up that stopped early (a resume can still start the timer) there are
+        // no pictures to sample, so such a tick neither samples nor writes.
+        SendFrame();
+    }
+
+    if (!shuttingDown_) {
+        SetTimerEnabled(true);
+    }
+}
+
+bool HalovaneApp::ScreenLost() {
+    if (!screen_.Lost()) {
+        // A picture that comes back (shared again) may be lost again later: told again then.
+        screenLostReported_ = false;
+        return false;
+    }
+    // Told once; the ticks that come while the box is up end here too.
+    if (!screenLostReported_) {
+        screenLostReported_ = true;
+        const std::string text = screen_.LostText();
+        std::fprintf(stderr, "halovane: %s\n", text.c_str());
+        platform_.ShowError(kApplicationTitle, text);
+    }
+    return true;
+}
+
+void HalovaneApp::SendFrame() {
+    // Every zone of the frame comes from the one picture the source takes for this tick.
+    screen_.BeginTick();
+    link_.FrameBuffer[0] = halo::kSyncByte;
+    for (int zone = 0; zone < kZoneCount; ++zone) {
+        const halo::ZoneInfo& info = halo::ZoneTable[zone];
+        if (halo::CarriesSlotAt(frameLength_, info.SlotOffset)) {
+            const halo::ZoneRect& rect = zones_[zone];
+            SampleZone(rect.X, rect.Y, rect.W, rect.H, info.SlotOffset, zone);
+        }
+    }
+    link_.WriteBuffer(frameLength_);
+}
+
+void HalovaneApp::SampleZone(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
+                             std::uint16_t slotOffset, int zone) {
+    std::uint8_t* rgb = link_.FrameBuffer.data() + slotOffset;
+    if (w == 0 || h == 0 || !hasBitmap_[zone]) {
+        rgb[0] = rgb[1] = rgb[2] = 0;
+        return;
+    }
+    const ZoneCapture capture = screen_.CaptureZone(zone, x, y);
+    ZoneColour& last = lastColours_[zone];
+    if (!capture.changed && last.known && SameAdjustments(last.adjustments, adjustments_)) {
+        // The same pixels with the same adjustments give the same bytes: no need to reduce.
+        std::copy(last.rgb.begin(), last.rgb.end(), rgb);
+        return;
+    }
+    halo::ReduceBlock(capture.pixels, adjustments_, rgb);
+    std::copy(rgb, rgb + 3, last.rgb.begin());
+    last.adjustments = adjustments_;
+    last.known = true;
+}
+
+bool HalovaneApp::DeviceStillThere() {
+    // The queue-status query is the cheapest call the device must answer; any status but OK
+    // means it has gone (unplugged, or its driver lost it).
+    linkStatus_ = link_.GetQueueStatus();
+    return linkStatus_ == 0;
+}
+
+std::uint16_t HalovaneApp::SettingValue(std::string_view key) const {
+    return halo::LookupKey(lines_, key);
+}
+
+void HalovaneApp::Shutdown() {
+    if (shuttingDown_) {
+        return;
+    }
+    shuttingDown_ = true;
+    // Stopping the timer here keeps every later tick away from the device, also during the
+    // close sound and between the close request and the end of the message loop.
+    SetTimerEnabled(false);
+    Play(kCloseSound);
+    screen_.Close();
+    if (linkStatus_ == 0) {
+        link_.CloseDevice();
+    }
+    platform_.CloseMainWindow();
+}
+
+void HalovaneApp::Play(const char* path) {
+    if (!platform_.PlaySoundFile(path)) {
+        platform_.ShowError("Error", "Problem playing sound file");
+    }
+}
+
+void HalovaneApp::CloseClicked() {
+    Shutdown();
+}
+
+void HalovaneApp::MinimiseClicked() {
+    platform_.MinimizeApplication();
+    platform_.HideToTray();
+    Play(kMinimizeSound);
+}
+
+void HalovaneApp::TrayIconClicked() {
+    platform_.SetTrayIconVisible(false);
+    platform_.ShowMainWindow();
+    platform_.RestoreApplication();
+    platform_.BringApplicationToFront();
+    Play(kRestoreSound);
+}
+
+void HalovaneApp::PowerBroadcast(std::uint32_t code) {
+    if (code == kPowerSuspend) {
+        SetTimerEnabled(false);
+        screen_.Suspending();
+    } else if (code == kPowerResume) {
+        Play(kResumeSound);
+        screen_.Resumed();
+        SetTimerEnabled(true);
+    }
+}
+
+void HalovaneApp::ShareScreenAgain() {
+    if (shuttingDown_ || !CanShareScreenAgain()) {
+        return;
+    }
+    // Whatever this attempt ends in is told once, as the first loss was.
+    screenLostReported_ = false;
+    screen_.ShareAgain();
+}
+
+void HalovaneApp::SetSliderPosition(Slider slider, int position) {
+    const int clamped = std::clamp(position, kSliderMin, kSliderMax);
+    if (clamped == positions_[Index(slider)]) {
+        return;
+    }
+    positions_[Index(slider)] = clamped;
+    platform_.ShowSliderPosition(slider, clamped);
+    SliderMoved(slider);
+}
+
+void HalovaneApp::SetValueLabel(ValueLabel label, const char* prefix, int value) {
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "%s%d", prefix, value);
+    platform_.SetLabelText(label, std::string_view(text, static_cast<std::size_t>(length)));
+}
+
+void HalovaneApp::SliderMoved(Slider slider) {
+    const SliderBinding& binding = kSliderBindings[Index(slider)];
+    const int position = positions_[Index(slider)];
+    adjustments_.*binding.adjustment = static_cast<std::uint8_t>(position);
+    SetValueLabel(binding.label, binding.sign, position);
+}
+
+}  // namespace halovane

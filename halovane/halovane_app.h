@@ -1,0 +1,129 @@
+#pragma once
+// Halovane's main window class: start-up, the frame tick, the sliders, the notification area,
+// power events and shutdown, written against HalovanePlatform and ScreenCapture so that it runs
+// the same on every platform layer and under test.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "halovane/colour_pipeline.h"
+#include "halovane/halovane_platform.h"
+#include "halovane/line_table.h"
+#include "halovane/screen_capture.h"
+#include "halovane/zone_layout.h"
+#include "link/device_link.h"
+
+namespace halovane {
+
+// The fixed web address used as window caption and application title.
+inline constexpr char kApplicationTitle[] = "http://halovane.example.org/";
+
+// The product description the LED controller's FTDI chip carries; used to pick the controller
+// when more than one FTDI device is attached.
+inline constexpr char kControllerDescription[] = "Halovane LED Controller";
+
+inline constexpr char kStartSound[] = "resource/start.wav";
+inline constexpr char kMinimizeSound[] = "resource/min_win.wav";
+inline constexpr char kRestoreSound[] = "resource/norm_win.wav";
+inline constexpr char kCloseSound[] = "resource/close.wav";
+inline constexpr char kResumeSound[] = "resource/hi.wav";
+
+inline constexpr std::uint32_t kPowerSuspend = 4;  // PBT_APMSUSPEND
+inline constexpr std::uint32_t kPowerResume = 7;   // PBT_APMRESUMESUSPEND
+
+class HalovaneApp {
+  public:
+    HalovaneApp(HalovanePlatform& platform, ScreenCapture& screen, halo::DeviceLink& link);
+    HalovaneApp(const HalovaneApp&) = delete;
+    HalovaneApp& operator=(const HalovaneApp&) = delete;
+
+    // Entry points for the platform layer. Each runs its handler under the application's
+    // error handler: an error raised inside is shown in a box titled with the application
+    // title and ends the handler, and the program goes on.
+    void OnStart();
+    void OnTick();
+    void OnCloseClicked();
+    void OnMinimiseClicked();
+    void OnTrayIconClicked();
+    void OnSliderMoved(Slider slider, int position);
+    void OnPowerBroadcast(std::uint32_t code);
+    // The user asked to share the screen again after the desktop stopped sharing it.
+    void OnShareScreenAgainClicked();
+
+    // Handlers and helpers.
+    void Start();
+    void Tick();
+    void Shutdown();
+    void Play(const char* path);
+    void CloseClicked();
+    void MinimiseClicked();
+    void TrayIconClicked();
+    void SampleZone(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
+                    std::uint16_t slotOffset, int zone);
+    std::uint16_t SettingValue(std::string_view key) const;
+    // Applies the slider's position to its adjustment and shows it in its value label.
+    void SliderMoved(Slider slider);
+    void PowerBroadcast(std::uint32_t code);
+    void ShareScreenAgain();
+    // Whether the screen is lost for now and the user can ask for it again.
+    bool CanShareScreenAgain() const { return screen_.Lost() && screen_.CanShareAgain(); }
+
+    // State, for the platform layer and tests.
+    std::uint8_t FrameLength() const { return frameLength_; }
+    std::uint32_t LinkStatus() const { return linkStatus_; }
+    const halo::Adjustments& Adjustments() const { return adjustments_; }
+    const std::array<halo::ZoneRect, halo::ZoneCount>& Zones() const { return zones_; }
+    bool TimerEnabled() const { return timerEnabled_; }
+    std::uint16_t TimerInterval() const { return timerInterval_; }
+    int SliderPosition(Slider slider) const { return positions_[Index(slider)]; }
+    bool CaptureReady() const { return captureReady_; }
+    bool ShuttingDown() const { return shuttingDown_; }
+
+  private:
+    static constexpr int Index(Slider slider) { return static_cast<int>(slider); }
+    void SetTimerEnabled(bool enabled);
+    // Asks the device for its queue status; false (and the status kept) when it did not answer.
+    bool DeviceStillThere();
+    // Whether the screen has lost its picture for good; says so in a box the first time.
+    bool ScreenLost();
+    // Makes the capture picture of every zone with pixels.
+    void PrepareZones();
+    // Writes one frame: the sync byte, then each zone the frame has room for.
+    void SendFrame();
+    // Sets a slider as the program does: clamped to its range, with its change handler run
+    // only when the position actually changes.
+    void SetSliderPosition(Slider slider, int position);
+    void SetValueLabel(ValueLabel label, const char* prefix, int value);
+    template <typename Handler>
+    void Guarded(Handler&& handler);
+
+    HalovanePlatform& platform_;
+    ScreenCapture& screen_;
+    halo::DeviceLink& link_;
+
+    halo::LineTable lines_;
+    halo::Adjustments adjustments_;
+    std::array<halo::ZoneRect, halo::ZoneCount> zones_{};
+    std::array<bool, halo::ZoneCount> hasBitmap_{};
+    // Each zone's last colour bytes and the adjustments they were worked out with; a zone whose
+    // capture says its pixels did not change reuses them while the adjustments are the same.
+    // False after a start-up and a picture made again: the next tick works them out afresh.
+    struct ZoneColour {
+        bool known = false;
+        std::array<std::uint8_t, 3> rgb{};
+        halo::Adjustments adjustments;
+    };
+    std::array<ZoneColour, halo::ZoneCount> lastColours_{};
+    std::array<int, 5> positions_{1, 1, 128, 128, 128};
+    std::uint32_t linkStatus_ = 0;
+    std::uint8_t frameLength_ = 0;
+    std::uint16_t timerInterval_ = 100;
+    bool timerEnabled_ = true;
+    bool captureReady_ = false;
+    bool shuttingDown_ = false;
+    // The screen's loss has been shown to the user.
+    bool screenLostReported_ = false;
+};
+
+}  // namespace halovane

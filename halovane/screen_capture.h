@@ -1,0 +1,121 @@
+#pragma once
+// The words of the capture code, in code, comments and test names:
+//   tick          one run of the frame timer: the core begins a tick (BeginTick), captures its
+//                 zones and sends one frame. Never "pass".
+//   frame         only the bytes sent to the LED controller in a tick (link/frame_format.h). A
+//                 compositor's and PipeWire's frames are named for what they are: a
+//                 ScreencopyFrame, a VideoBuffer.
+//   zone          one of the 14 screen rectangles whose colour one slot of a frame carries.
+//   zone picture  the pixels a source reads for a zone (ZoneCapture::pixels); not "bitmap",
+//                 "image" or "block" where the zone's pixels are meant.
+//   screen copy   a whole-output copy a compositor makes for us (wlroots screencopy).
+//   damage        what a display server, a compositor or a video stream says was drawn over
+//                 since an earlier moment; a zone no damage touched is not read again.
+//   lost          a source that has no picture of the screen any more, for good (Lost()): the
+//                 monitor went away, the user stopped sharing. A broken connection to the
+//                 display or compositor ends the program instead (on Linux:
+//                 platform/linux/screen/connection_loss.h).
+//
+// What Halovane's tick needs of a screen: open it and know its size, prepare one picture per
+// zone, capture a zone's rectangle into its picture, say when the picture is gone for good, and
+// close. One implementation per source: GDI on Windows; X11, wlroots screen copies and the
+// desktop portal on Linux; the tests' fake.
+//
+// A source reads one screen. Its size is that screen's, and a zone's X and Y are offsets from
+// the screen's top-left pixel; a source told to read one monitor of several gives that
+// monitor's size and offsets from its corner, whatever its rotation or scale, as the user sees
+// it. Capturing never waits on a compositor: a source whose newest picture is not ready gives
+// its last good one.
+
+#include <cstdint>
+#include <string>
+
+#include "halovane/colour_pipeline.h"
+
+namespace halovane {
+
+struct ScreenSize {
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+// One zone's capture.
+struct ZoneCapture {
+    // The zone picture: rows top first, in the format the block states (3-byte blue-green-red,
+    // or 4-byte blue-green-red-unused). Valid until the next BeginTick, the next capture of any
+    // zone or Close (a source may keep it longer, never shorter), also when `changed` is false:
+    // the core reads it again when the adjustments have changed.
+    halo::PixelBlock pixels;
+    // False when the source knows the zone's pixels are the same as at its previous capture
+    // of this zone (nothing on the screen drew over its rectangle since). The core then reuses
+    // the colour it worked out from them, as long as the adjustments are the same, without
+    // reading the pixels. True when in doubt; a zone's first capture after it is made is true.
+    bool changed = true;
+};
+
+class ScreenCapture {
+  public:
+    virtual ~ScreenCapture() = default;
+
+    // Opens the screen. Throws std::runtime_error with a text for the user when it finds that
+    // the screen cannot be read; a source that can only tell later (GDI without the desktop's
+    // device context) opens and fails in PrepareZone instead. Opening an open source closes it
+    // first.
+    virtual void Open() = 0;
+    virtual bool IsOpen() const = 0;
+    // The screen's size in pixels, as it was when the source was opened.
+    virtual ScreenSize Size() const = 0;
+
+    // Makes zone `zone`'s picture (0 to halo::ZoneCount - 1, slot order) of width x height
+    // pixels, both at least 1; a zone made again lets go of its earlier picture. Throws
+    // std::runtime_error with the text for the user's box when the source cannot provide it.
+    virtual void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) = 0;
+
+    // Starts a tick: called once before the tick's zones are captured. A source that reads
+    // the screen in one piece per tick (a compositor's screen copy, a PipeWire buffer) takes
+    // its picture here, and every zone captured until the next call comes from that picture.
+    virtual void BeginTick() {}
+
+    // The screen rectangle at (x, y) of the zone's size. The part outside the screen reads as
+    // black. A zone that was never prepared gives a block without pixels.
+    virtual ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) = 0;
+
+    // For the event loop that runs the ticks. A source may ask to have a file descriptor
+    // watched between ticks, so that it need not look for news itself at the next tick:
+    //   - WatchFd() is that descriptor, -1 when there is none;
+    //   - after each tick, WatchUntilNextTick() says whether to watch it for reading until the
+    //     next tick;
+    //   - when the loop sees it readable, it calls WatchedFdReadable(), and the watch ends.
+    // A loop that watches nothing changes nothing but the cost of a still screen.
+    virtual int WatchFd() const { return -1; }
+    virtual bool WatchUntilNextTick() { return false; }
+    virtual void WatchedFdReadable() {}
+
+    // True while the source has no picture of the screen to give, for good: the user declined
+    // to share the screen or stopped sharing it. LostText() then says why, for the user.
+    virtual bool Lost() const { return false; }
+    virtual std::string LostText() const { return {}; }
+
+    // Called at the start of every tick, before Lost(): true while the source is getting its
+    // picture back by itself (a screen cast that the desktop ended while the machine slept, or
+    // whose PipeWire daemon was restarted). The tick then sends nothing and says nothing; the
+    // lights keep their last colours. May run the event loop while it asks the desktop again.
+    virtual bool Recovering() { return false; }
+    // The machine is about to sleep, and has woken up again.
+    virtual void Suspending() {}
+    virtual void Resumed() {}
+    // Whether ShareAgain() can bring back a picture that is Lost(): the user may ask the
+    // desktop to share the screen again without starting the program again.
+    virtual bool CanShareAgain() const { return false; }
+    // Asks the desktop for the screen again (for a source that CanShareAgain). The zones'
+    // pictures and the size stay as they are. Afterwards Lost() says whether it worked.
+    virtual void ShareAgain() {}
+
+    // Releases every picture and connection. Harmless when nothing is open.
+    virtual void Close() = 0;
+};
+
+// The text of the box when zone `zone`'s picture of width x height pixels cannot be made.
+std::string CaptureBitmapFailureText(int zone, std::uint16_t width, std::uint16_t height);
+
+}  // namespace halovane
