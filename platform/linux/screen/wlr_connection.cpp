@@ -89,9 +89,7 @@ void WlrScreencopyCapture::Impl::MarkLost() {
     } else {
         std::fprintf(stderr, "%s\n", goOnLine.c_str());
     }
-    for (Zone& zone : zones) {
-        zone.dirty = true;  // black from now on
-    }
+    changes.AllDirty();  // black from now on
 }
 
 // Dispatches the compositor's events until `done()` holds, the wait limit has passed or the

@@ -132,13 +132,7 @@ bool WlrScreencopyCapture::Impl::StartCopy(bool withDamage) {
     }
     copying = listing;
     listing = -1;
-    if (ProbesActive()) {
-        // The zones the probe found changed are copied again once this copy comes.
-        for (Zone& zone : zones) {
-            zone.awaiting = zone.awaiting || zone.stale;
-            zone.stale = false;
-        }
-    }
+    changes.CopyAsked();
     return true;
 }
 
@@ -167,21 +161,8 @@ bool WlrScreencopyCapture::Impl::TakeCopy(bool& touchedZones) {
     const Slot& now = slots[static_cast<std::size_t>(current)];
     const bool sameLayout = previous.buffer != nullptr && previous.width == now.width &&
                             previous.height == now.height && previousTransform == currentTransform;
-    // What changed: the copy's own damage, or the probe's that this copy was asked for; with
-    // neither (or a new layout), everything.
-    const bool ownDamage = sameLayout && frame.withDamage && !frame.damageOverflow;
-    const bool probed = sameLayout && !frame.withDamage && ProbesActive();
-    if (ownDamage) {
-        touchedZones = MarkDamagedZones(frame, now, &Zone::dirty);
-    }
-    for (Zone& zone : zones) {
-        if (probed) {
-            zone.dirty = zone.dirty || zone.awaiting;
-        } else if (!ownDamage) {
-            zone.dirty = true;
-        }
-        zone.awaiting = false;
-    }
+    touchedZones = changes.CopyTaken(sameLayout, frame.withDamage, DamageOf(frame),
+                                     {now.width, now.height, currentTransform, currentInverted});
     DropFrame(copying);
     return true;
 }
@@ -194,25 +175,24 @@ void WlrScreencopyCapture::Impl::Pump() {
     bool copyTouchedZones = false;
     const bool tookCopy = TakeCopy(copyTouchedZones);
     const bool probesSawZones = TakeProbe();
-    FollowZoneChanges(probesSawZones, tookCopy, copyTouchedZones);
+    if (changes.FollowTick(probesSawZones, tookCopy, copyTouchedZones, copying >= 0)) {
+        DestroyProbes();
+    }
     if (output->relaid) {
         // A new size or turn: a copy listed before has the old size, and the damage that
         // follows may not cover the whole new picture. The next copy is listed anew and whole;
         // the probe too, since its buffer may change size.
         output->relaid = false;
-        wholeNext = true;
+        changes.Relaid();
         DropFrame(listing);
         for (ScreencopyFrame& probe : probes) {
             DestroyFrame(probe);  // damage not yet sent stays for the next probe
         }
-        for (Zone& zone : zones) {
-            zone.stale = ProbesActive();
-        }
     }
-    if (copying < 0 && listing >= 0 && WholeCopyWanted()) {
+    if (copying < 0 && listing >= 0 && changes.WholeCopyWanted()) {
         const ScreencopyFrame& next = frames[static_cast<std::size_t>(listing)];
-        if ((next.listed || next.failed) && StartCopy(!wholeNext && !ProbesActive())) {
-            wholeNext = false;
+        if (next.listed || next.failed) {
+            StartCopy(changes.CopyWithDamage());
         }
     }
     StartProbe();

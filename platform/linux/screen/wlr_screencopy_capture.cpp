@@ -16,7 +16,8 @@
 
 namespace halo::linux_layer {
 
-void WlrScreencopyCapture::Impl::CopyZone(Zone& zone, std::uint16_t x, std::uint16_t y) {
+void WlrScreencopyCapture::Impl::CopyZone(int number, std::uint16_t x, std::uint16_t y) {
+    Zone& zone = zones[static_cast<std::size_t>(number)];
     DeliveredBuffer buffer;  // black once the compositor is gone
     bool swap = false;
     if (!connectionLost && current >= 0) {
@@ -26,10 +27,7 @@ void WlrScreencopyCapture::Impl::CopyZone(Zone& zone, std::uint16_t x, std::uint
     }
     CopySeenRectangle(buffer, currentTransform, swap, x, y,
                       {zone.pixels.get(), zone.width, zone.height});
-    zone.copied = !connectionLost;
-    zone.dirty = false;
-    zone.x = x;
-    zone.y = y;
+    changes.ZoneCopied(number, x, y, !connectionLost);
     ++counts.zoneCopies;
 }
 
@@ -80,7 +78,7 @@ void WlrScreencopyCapture::Impl::FinishOpening() {
     output->relaid = false;  // its first mode and transform came before the first copy
     opened = true;
     // Damage probes need copies with damage; the first answer tells whether they can be used.
-    learning = managerVersion >= 2 ? Learning::ProbeUntried : Learning::FromCopies;
+    changes.Start(managerVersion >= 2);
     // Listed now, so that the first tick can send its copy request.
     RequestFrame();
     RequestProbe();
@@ -149,7 +147,7 @@ WlrScreencopyCapture::Counts WlrScreencopyCapture::GetCounts() const {
 }
 
 bool WlrScreencopyCapture::ProbesDamage() const {
-    return impl_->learning == Impl::Learning::FromProbes;
+    return impl_->changes.Learns() == Impl::Learning::FromProbes;
 }
 
 bool WlrScreencopyCapture::Lost() const {
@@ -173,14 +171,8 @@ void WlrScreencopyCapture::PrepareZone(int zone, std::uint16_t width, std::uint1
     PrepareZoneForCore(zone, width, height, [&] {
         CheckZoneRequest(impl.display != nullptr, "the Wayland compositor is not connected.", zone,
                          width, height);
-        Impl::Zone& entry = impl.zones[static_cast<std::size_t>(zone)];
-        entry.copied = false;
-        entry.dirty = true;
-        // The probe's damage so far was checked against the zone's old rectangle: a new copy
-        // makes sure its first reading is not older than that damage.
-        entry.stale = impl.ProbesActive();
-        entry.awaiting = false;
-        entry.Make(zone, width, height);
+        impl.changes.ZoneMade(zone, width, height);
+        impl.zones[static_cast<std::size_t>(zone)].Make(zone, width, height);
     });
 }
 
@@ -198,10 +190,10 @@ halovane::ZoneCapture WlrScreencopyCapture::CaptureZone(int zone, std::uint16_t 
     }
     Impl::Zone& entry = impl.zones[static_cast<std::size_t>(zone)];
     halovane::ZoneCapture capture = entry.Block();
-    if (entry.copied && !entry.dirty && entry.x == x && entry.y == y) {
+    if (impl.changes.ZoneUnchanged(zone, x, y)) {
         capture.changed = false;  // the same pixels as at its last capture
     } else {
-        impl.CopyZone(entry, x, y);
+        impl.CopyZone(zone, x, y);
     }
     return capture;
 }
@@ -225,6 +217,7 @@ void WlrScreencopyCapture::Close() {
     for (Impl::Zone& zone : impl.zones) {
         zone = Impl::Zone{};
     }
+    impl.changes.ForgetZones();
     for (auto& output : impl.outputs) {
         ReleaseOutput(*output);
     }

@@ -25,6 +25,7 @@
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 #include "platform/linux/screen/output_transform.h"
+#include "platform/linux/screen/wlr_change_tracker.h"
 #include "platform/linux/screen/wlr_screencopy_capture.h"
 #include "platform/linux/screen/zone_change.h"
 #include "platform/linux/screen/zone_image.h"
@@ -51,15 +52,6 @@ inline constexpr int kProbeCopySent = 2;
 // use them all up before the next tick sends more.
 inline constexpr std::size_t kProbes = 6;
 inline constexpr std::size_t kProbesPending = 4;
-
-// The probes give way to whole copies with damage when they found a zone changed on this many
-// of the last 16 ticks, and come back after this many copies in a row whose damage missed
-// every zone, or after kBusySpell copies whatever the damage said: with no copy pending between
-// two copies, wlroots may show a fullscreen window's buffer directly, and such a frame counts as
-// damage of the whole output, so the copies' damage alone may never let the zones look still.
-inline constexpr int kBusyTicks = 12;
-inline constexpr int kQuietCopies = 8;
-inline constexpr int kBusySpell = 100;
 
 // How a wl_shm format lays out its 4 bytes per pixel in memory, if this code reads it.
 enum class ByteOrder { Unsupported, BlueFirst, RedFirst };
@@ -134,27 +126,9 @@ struct WlrScreencopyCapture::Impl {
         bool damageOverflow = false;
     };
 
-    // One zone's image, the rectangle it last copied and whether damage touched it since: dirty
-    // once the newest picture holds a change of its rectangle; stale while the probe reported a
-    // change no whole copy was asked for since, awaiting while the copy asked for after it is
-    // under way.
-    struct Zone : ZoneImage {
-        bool copied = false;
-        bool dirty = true;
-        bool stale = false;
-        bool awaiting = false;
-        std::uint16_t x = 0;
-        std::uint16_t y = 0;
-    };
-
-    // How changes are learnt. ProbeUntried until the probe's first answer says whether the
-    // compositor reports damage on the whole output (FromProbes: probes decide when to copy) or
-    // only inside the probe's region, or refuses the probe (FromCopies: whole copies with
-    // damage, for good). BusySpell while the zones change on nearly every tick (a game): then a
-    // whole copy is wanted every tick anyway, and whole copies with damage alone cost the
-    // compositor less than copies and probes together; the probes come back once the copies'
-    // damage leaves the zones alone, or after kBusySpell copies.
-    enum class Learning { ProbeUntried, FromProbes, BusySpell, FromCopies };
+    // One zone's image; what it last read and whether that changed is the tracker's.
+    using Zone = ZoneImage;
+    using Learning = ScreencopyChangeTracker::Learning;
 
     wl_display* display = nullptr;
     std::string displayName;
@@ -167,7 +141,6 @@ struct WlrScreencopyCapture::Impl {
     Output* output = nullptr;                      // the output read
     bool choosing = true;                          // outputs announced later than Open are not read
     bool outputRemoved = false;
-    bool wholeNext = false;  // the next copy is asked for without damage
     bool connectionLost = false;
     // Open has finished: a loss from now on is the program's to handle (connection_loss.h);
     // one while opening makes Open fail instead.
@@ -179,11 +152,8 @@ struct WlrScreencopyCapture::Impl {
     std::array<ScreencopyFrame, 2> frames;
     int copying = -1;  // the frame whose copy request went out
     int listing = -1;  // the frame asked for next, before its copy request
-    Learning learning = Learning::FromCopies;
-    // One bit per tick, newest lowest: whether the probes found a zone changed then.
-    std::uint32_t zoneChangeTicks = 0;
-    int quietCopies = 0;  // Busy: whole copies in a row whose damage missed every zone
-    int busyCopies = 0;   // Busy: whole copies taken so far
+    // What damage says about the zones and how changes are learnt (no Wayland in it).
+    ScreencopyChangeTracker changes;
     // The damage probes, each with a buffer of its own: up to kProbesPending copies asked for
     // (the oldest answers at the next change, the others wait for the ones after) and the rest
     // listed, ready to be sent as soon as one was answered. A copy must always be pending: only
@@ -237,14 +207,12 @@ struct WlrScreencopyCapture::Impl {
     bool TakeCopy(bool& touchedZones);
     // The start of each tick: collects what came and keeps one copy going.
     void Pump();
-    // Marks dirty (or, for the probe's damage, stale) the zones a frame's damage touches; true
-    // when it marked one.
-    bool MarkDamagedZones(const ScreencopyFrame& frame, const Slot& slot, bool Zone::*mark);
-    bool ProbesActive() const {
-        return learning == Learning::ProbeUntried || learning == Learning::FromProbes;
+    bool ProbesActive() const { return changes.ProbesActive(); }
+    // The damage of a copy, and the newest picture's layout, for the tracker.
+    static CopyDamage DamageOf(const ScreencopyFrame& frame) {
+        return {frame.damage.data(), frame.damageCount, frame.damageOverflow};
     }
-    // Between the probes and whole copies with damage, by how often the zones change.
-    void FollowZoneChanges(bool probesSawZones, bool tookCopy, bool copyTouchedZones);
+    PictureLayout CurrentLayout() const;
     void DestroyProbes();
     // The damage probe: asked for, its copy request sent, its answer taken.
     void RequestProbe();
@@ -254,9 +222,7 @@ struct WlrScreencopyCapture::Impl {
     bool TakeProbeDamage(const ScreencopyFrame& probe);
     // Leaves the probe for whole copies with damage, after a failed or unsuitable probe.
     void LearnFromCopiesForGood();
-    // Whether a whole copy is wanted now: always without the probe, else for a stale zone.
-    bool WholeCopyWanted() const;
-    void CopyZone(Zone& zone, std::uint16_t x, std::uint16_t y);
+    void CopyZone(int zone, std::uint16_t x, std::uint16_t y);
 };
 
 // The listeners and helpers more than one of the files use.

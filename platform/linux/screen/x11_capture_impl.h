@@ -126,8 +126,8 @@ struct X11Capture::Impl {
     // DAMAGE extension (every capture then copies its zone), and the type of its events.
     std::uint32_t damage = 0;
     std::uint8_t damageEventType = 0;
-    // An event loop watches the connection and has not seen it readable since (StartWatch):
-    // a tick then leaves it unread.
+    // An event loop watches the connection and has not seen it readable since
+    // (WatchUntilNextTick): a tick then leaves it unread.
     bool watched = false;
     // The last read of the connection found nothing.
     bool quiet = false;
