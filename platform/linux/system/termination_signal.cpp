@@ -1,5 +1,7 @@
 #include "platform/linux/system/termination_signal.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@ namespace {
 // The signal handler may only write to a pipe; the event loop reads the other end.
 int signalPipe[2] = {-1, -1};
 std::function<void()> handler;
+QPointer<QSocketNotifier> notifier;
 
 void OnSignal(int) {
     const int saved = errno;
@@ -28,14 +31,24 @@ void OnSignal(int) {
 
 void CallOnTerminationSignal(std::function<void()> onSignal) {
     handler = std::move(onSignal);
-    if (signalPipe[0] >= 0) {
+    if (signalPipe[0] < 0) {
+        if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            return;  // the signals keep their default action
+        }
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            sigaction(signal, &action, nullptr);
+        }
+    }
+    if (notifier) {
         return;
     }
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return;  // the signals keep their default action
-    }
-    // Alive for the rest of the process, like the application object it belongs to.
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
+    // Owned by the application object: it goes with it, and a later application gets its own.
+    notifier =
+        new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char bytes[16];
         while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
@@ -44,13 +57,6 @@ void CallOnTerminationSignal(std::function<void()> onSignal) {
             handler();
         }
     });
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        sigaction(signal, &action, nullptr);
-    }
 }
 
 }  // namespace halo::linux_layer
