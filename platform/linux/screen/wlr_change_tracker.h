@@ -18,7 +18,7 @@
 #include <array>
 #include <cstdint>
 
-#include "capture/zone_layout.h"
+#include "halovane/zone_layout.h"
 #include "platform/linux/screen/output_transform.h"
 
 namespace halo::linux_layer {
