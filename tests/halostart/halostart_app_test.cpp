@@ -171,8 +171,7 @@ TEST_F(HalostartAppTest, PowerEventsCloseOnSuspendRestartOnResumeAndIgnoreTheRes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        DaemonWindow = kDaemon;
-        GetPixelWindow = kGetPixel;
+        app.StartApp();  // remembers both windows
         platform.calls.clear();
 
         app.PowerBroadcast(c.code);

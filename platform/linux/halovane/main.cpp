@@ -146,11 +146,13 @@ std::vector<std::string> StartArguments(const std::string& port, std::string_vie
 }
 
 // Binds the app to the window; the event loop also watches between ticks what the screen
-// source asks it to (the X11 connection while the screen stands still).
+// source asks it to (the X11 connection while the screen stands still). `kill` (and the zone
+// editor's restart after a save) ends the program as its "x" does.
 void AttachApp(halovane::qt::HalovaneWindow& window, halovane::HalovaneApp& app,
                halovane::ScreenCapture& source) {
     window.Attach(app);
     window.WatchBetweenTicks(source);
+    halo::linux_layer::CallOnTerminationSignal([&app] { app.OnCloseClicked(); });
 }
 
 }  // namespace
@@ -202,8 +204,6 @@ int main(int argc, char** argv) {
 
     window.Create();
     AttachApp(window, app, *screen.source);
-    // `kill` (and the zone editor's restart after a save) ends the program as its "x" does.
-    halo::linux_layer::CallOnTerminationSignal([] { app.OnCloseClicked(); });
     window.StartPowerEvents();
     app.OnStart();
     window.ShowAfterCreate();
