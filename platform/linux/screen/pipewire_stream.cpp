@@ -1,15 +1,12 @@
 #include "platform/linux/screen/pipewire_stream.h"
 
 #include <pipewire/pipewire.h>
-#include <spa/buffer/meta.h>
-#include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 #include <spa/utils/result.h>
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -20,40 +17,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "halovane/zone_layout.h"
-#include "platform/linux/screen/zone_image.h"
+#include "platform/linux/screen/pipewire_kept_picture.h"
+#include "platform/linux/screen/pipewire_params.h"
 
 namespace halo::linux_layer {
 
 namespace {
-
-// The largest frame side accepted; larger frames would make buffers of gigabytes.
-constexpr std::uint32_t kMaxSide = 16384;
-
-// The most damage rectangles a buffer is asked to carry; a producer with more sends fewer,
-// larger ones.
-constexpr int kDamageRegions = 16;
-
-struct FormatEntry {
-    spa_video_format format;
-    const char* name;
-    bool swapRedBlue;  // red first in memory: swapped into blue, green, red order
-};
-constexpr FormatEntry kFormats[] = {
-    {SPA_VIDEO_FORMAT_BGRx, "BGRx", false},
-    {SPA_VIDEO_FORMAT_BGRA, "BGRA", false},
-    {SPA_VIDEO_FORMAT_RGBx, "RGBx", true},
-    {SPA_VIDEO_FORMAT_RGBA, "RGBA", true},
-};
-
-const FormatEntry* FindFormat(std::uint32_t format) {
-    for (const FormatEntry& entry : kFormats) {
-        if (entry.format == format) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
 
 std::once_flag pipewireInitialised;
 
@@ -74,6 +43,17 @@ std::chrono::nanoseconds ToNanoseconds(std::chrono::milliseconds value) {
                     std::chrono::duration_cast<std::chrono::nanoseconds>(value));
 }
 
+// The buffers of a pw_stream, taken and given back on PipeWire's thread or under its loop's lock.
+class StreamQueue final : public VideoBufferQueue {
+  public:
+    explicit StreamQueue(pw_stream* stream) : stream_(stream) {}
+    pw_buffer* Dequeue() override { return pw_stream_dequeue_buffer(stream_); }
+    void GiveBack(pw_buffer* buffer) override { pw_stream_queue_buffer(stream_, buffer); }
+
+  private:
+    pw_stream* stream_;
+};
+
 }  // namespace
 
 struct PipeWireStream::Impl {
@@ -91,51 +71,10 @@ struct PipeWireStream::Impl {
     std::uint32_t nodeId = SPA_ID_INVALID;
     bool connected = false;
 
-    // A picture in a buffer the stream keeps: where its rows are and how to read them, taken
-    // from the buffer's chunk once, when it arrived (the chunk lies in memory the producer can
-    // still write).
-    struct Picture {
-        pw_buffer* buffer = nullptr;
-        const std::uint8_t* rows = nullptr;
-        std::size_t stride = 0;
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        RedBlue order = RedBlue::Keep;
-
-        SourcePicture Source() const {
-            return {rows, static_cast<std::ptrdiff_t>(stride), width, height};
-        }
-        bool SameShape(const Picture& other) const {
-            return width == other.width && height == other.height && order == other.order;
-        }
-    };
-
-    // What a zone's previous copy read, and whether a buffer since may have changed it: up to
-    // the picture the tick reads (`damaged`), and in pictures newer than it (`later`, which the
-    // next tick's picture shows).
-    struct ZoneWatch {
-        bool copied = false;
-        bool damaged = false;
-        bool later = false;
-        std::uint32_t x = 0;
-        std::uint32_t y = 0;
-        std::uint16_t width = 0;
-        std::uint16_t height = 0;
-    };
-
-    // Under `frameLock`: the kept buffer (taken and given back on PipeWire's thread, read on the
-    // window thread), the zones' watches and the agreed format.
-    mutable std::mutex frameLock;
-    Picture kept;
-    // The picture the current tick reads, pinned at its start (BeginTick) and held until the
-    // next one, so that every zone of a tick comes from one picture. While no tick has begun,
-    // zones are read from `kept`.
-    Picture pinned;
-    bool ticking = false;
-    std::array<ZoneWatch, halo::ZoneCount> zones{};
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    const FormatEntry* format = nullptr;
+    // The kept picture and the zones' records, read on the window thread.
+    KeptPicture picture;
+    // Under `reasonLock`: what ended the stream.
+    mutable std::mutex reasonLock;
     std::string endReason;
 
     std::atomic<bool> negotiated{false};
@@ -150,20 +89,8 @@ struct PipeWireStream::Impl {
 
     void End(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void OnFormat(const spa_pod* param);
-    // Under `frameLock`: whether `buffer` holds a whole picture that can be read; if so,
-    // `picture` says where.
-    // Whether the buffer holds a whole picture (`picture` then tells where), none at all (an
-    // empty buffer: a pointer-only update), or one that cannot be read.
-    enum class Content { Picture, Empty, Unreadable };
-    Content Readable(pw_buffer& buffer, Picture& picture) const;
-    // Under `frameLock`: marks the zones that `buffer`'s damage (all, without damage
-    // information) touches.
-    void NoteDamage(const spa_buffer& buffer);
-    void MarkAllDamaged();
-    // Notes that zone's rectangle may show something else in the newest picture.
-    void Damage(ZoneWatch& zone);
-    // On PipeWire's thread, taking `frameLock`: keeps the newest readable buffer the stream has
-    // and gives back the rest, the one kept before included.
+    // On PipeWire's thread: keeps the newest readable buffer the stream has and gives back the
+    // rest, the one kept before included.
     void TakeNewest();
     // On PipeWire's thread: `buffer` is going away (the stream's buffers are made again or it
     // stops).
@@ -210,7 +137,7 @@ void PipeWireStream::Impl::End(const char* reasonFormat, ...) {
     std::vsnprintf(text, sizeof text, reasonFormat, arguments);
     va_end(arguments);
     {
-        std::lock_guard<std::mutex> guard(frameLock);
+        std::lock_guard<std::mutex> guard(reasonLock);
         endReason = text;
     }
     ended.store(true);
@@ -318,222 +245,48 @@ const pw_stream_events kStreamEvents =
 }  // namespace
 
 void PipeWireStream::Impl::OnFormat(const spa_pod* param) {
-    std::uint32_t mediaType = 0;
-    std::uint32_t mediaSubtype = 0;
-    spa_video_info_raw info{};
-    if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 ||
-        mediaType != SPA_MEDIA_TYPE_video || mediaSubtype != SPA_MEDIA_SUBTYPE_raw ||
-        spa_format_video_raw_parse(param, &info) < 0) {
+    const AgreedFormat agreed = ParseFormat(*param);
+    if (agreed.verdict == AgreedFormat::Verdict::NotRawVideo) {
         End("the stream offered a video format that is not raw video");
         return;
     }
-    const FormatEntry* entry = FindFormat(info.format);
-    const std::uint32_t newWidth = info.size.width;
-    const std::uint32_t newHeight = info.size.height;
-    if (entry == nullptr || newWidth == 0 || newHeight == 0 || newWidth > kMaxSide ||
-        newHeight > kMaxSide) {
-        End("the stream's video format (format %u, %u x %u) cannot be read", info.format, newWidth,
-            newHeight);
+    if (agreed.verdict == AgreedFormat::Verdict::Unreadable) {
+        End("the stream's video format (format %u, %u x %u) cannot be read", agreed.format,
+            agreed.width, agreed.height);
         return;
     }
-    {
-        std::lock_guard<std::mutex> guard(frameLock);
-        width = newWidth;
-        height = newHeight;
-        format = entry;
-    }
+    picture.SetShape({agreed.width, agreed.height, agreed.entry});
 
-    // Buffers in memory the process can read (no DMA-BUF), at least two so that one can be
-    // kept while the producer draws into another; the header that marks a damaged frame; and
-    // the video damage, up to kDamageRegions rectangles a buffer.
     std::uint8_t space[768];
     spa_pod_builder builder;
     spa_pod_builder_init(&builder, space, sizeof space);
-    const spa_pod* params[4];
-    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-        SPA_POD_CHOICE_RANGE_Int(4, 2, 16), SPA_PARAM_BUFFERS_dataType,
-        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
-    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
-        SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
-        SPA_POD_Int(static_cast<int>(sizeof(spa_meta_header)))));
-    constexpr int kRegionSize = static_cast<int>(sizeof(spa_meta_region));
-    params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
-        SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
-        SPA_POD_CHOICE_RANGE_Int(kRegionSize * kDamageRegions, kRegionSize,
-                                 kRegionSize * kDamageRegions)));
-    // The pointer's own meta, which a desktop that sends the pointer beside the picture uses
-    // for pointer-only updates (empty buffers, never read as a picture) instead of drawing it
-    // in. Its size is the producer's to fix (GNOME: a 384 x 384 bitmap); a range that left it
-    // out would lose the meta, so it reaches from no bitmap to a 1024 x 1024 one.
-    constexpr int kCursorMeta = static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap));
-    params[3] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
-        SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
-        SPA_POD_CHOICE_RANGE_Int(kCursorMeta + 64 * 64 * 4, kCursorMeta,
-                                 kCursorMeta + 1024 * 1024 * 4)));
-    pw_stream_update_params(stream, params, 4);
+    const spa_pod* params[kBufferParamCount];
+    BuildBufferParams(builder, params);
+    pw_stream_update_params(stream, params, kBufferParamCount);
 
     negotiated.store(true);
     pw_thread_loop_signal(loop, false);
 }
 
-PipeWireStream::Impl::Content PipeWireStream::Impl::Readable(pw_buffer& buffer,
-                                                             Picture& picture) const {
-    spa_buffer& inner = *buffer.buffer;
-    if (inner.n_datas < 1 || format == nullptr) {
-        return Content::Unreadable;
-    }
-    const spa_data& data = inner.datas[0];
-    if (data.data == nullptr || data.chunk == nullptr) {
-        return Content::Unreadable;  // not mapped: not memory
-    }
-    // The chunk lies in memory the producer shares: each field is read once.
-    const spa_chunk chunk = *data.chunk;
-    if (chunk.size == 0) {
-        return Content::Empty;  // a pointer-only update (flagged corrupted too)
-    }
-    if ((chunk.flags & SPA_CHUNK_FLAG_CORRUPTED) != 0) {
-        return Content::Unreadable;
-    }
-    const auto* header = static_cast<const spa_meta_header*>(
-        spa_buffer_find_meta_data(&inner, SPA_META_Header, sizeof(spa_meta_header)));
-    if (header != nullptr && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED) != 0) {
-        return Content::Unreadable;
-    }
-    // A stride of 0 means rows packed one after the other. The whole picture has to lie in
-    // the chunk, and the chunk in the buffer's memory.
-    const std::size_t row = kBytesPerPixel * width;
-    const std::size_t stride = chunk.stride == 0 ? row : static_cast<std::size_t>(chunk.stride);
-    if (chunk.stride < 0 || stride < row) {
-        return Content::Unreadable;
-    }
-    const std::size_t needed = stride * (height - 1) + row;
-    const std::size_t offset = chunk.offset;
-    if (needed > chunk.size || offset > data.maxsize || needed > data.maxsize - offset) {
-        return Content::Unreadable;
-    }
-    picture.buffer = &buffer;
-    picture.rows = static_cast<const std::uint8_t*>(data.data) + offset;
-    picture.stride = stride;
-    picture.width = width;
-    picture.height = height;
-    picture.order = format->swapRedBlue ? RedBlue::Swap : RedBlue::Keep;
-    return Content::Picture;
-}
-
-void PipeWireStream::Impl::Damage(ZoneWatch& zone) {
-    (ticking ? zone.later : zone.damaged) = true;
-}
-
-void PipeWireStream::Impl::MarkAllDamaged() {
-    for (ZoneWatch& zone : zones) {
-        Damage(zone);
-    }
-}
-
-void PipeWireStream::Impl::NoteDamage(const spa_buffer& buffer) {
-    const spa_meta* meta =
-        spa_buffer_find_meta(const_cast<spa_buffer*>(&buffer), SPA_META_VideoDamage);
-    const std::size_t count =
-        meta == nullptr || meta->data == nullptr ? 0 : meta->size / sizeof(spa_meta_region);
-    const auto* regions =
-        meta == nullptr ? nullptr : static_cast<const spa_meta_region*>(meta->data);
-    // No list, or an empty one, says nothing of what changed: every zone may have.
-    if (count == 0 || !spa_meta_region_is_valid(&regions[0])) {
-        MarkAllDamaged();
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        const spa_region region = regions[i].region;  // read once: the producer shares it
-        if (region.size.width == 0 || region.size.height == 0) {
-            break;  // the end of the list
-        }
-        const std::int64_t left = region.position.x;
-        const std::int64_t top = region.position.y;
-        const std::int64_t right = left + region.size.width;
-        const std::int64_t bottom = top + region.size.height;
-        for (ZoneWatch& zone : zones) {
-            if (zone.copied && left < std::int64_t{zone.x} + zone.width && zone.x < right &&
-                top < std::int64_t{zone.y} + zone.height && zone.y < bottom) {
-                Damage(zone);
-            }
-        }
-    }
-}
-
 void PipeWireStream::Impl::TakeNewest() {
-    // Only the newest whole picture matters: older buffers go straight back, after their damage
-    // was noted. The damage and the buffer it belongs to change together under the lock, so a
-    // zone read in between cannot clear damage its picture does not show yet.
-    std::lock_guard<std::mutex> guard(frameLock);
-    Picture newest;
-    while (pw_buffer* next = pw_stream_dequeue_buffer(stream)) {
-        Picture candidate;
-        const Content content = Readable(*next, candidate);
-        if (content != Content::Picture) {
-            // What an unread picture changed is not known: the next one is read whole.
-            if (content == Content::Unreadable) {
-                MarkAllDamaged();
-            }
-            pw_stream_queue_buffer(stream, next);
-            continue;
-        }
-        NoteDamage(*next->buffer);
-        if (newest.buffer != nullptr) {
-            pw_stream_queue_buffer(stream, newest.buffer);
-        }
-        newest = candidate;
+    StreamQueue queue(stream);
+    if (picture.TakeNewest(queue)) {
+        frames.fetch_add(1);
+        pw_thread_loop_signal(loop, false);
     }
-    if (newest.buffer == nullptr) {
-        return;
-    }
-    if (kept.buffer == nullptr || !kept.SameShape(newest)) {
-        MarkAllDamaged();
-    }
-    // Readers use the kept buffer only under the lock held here: none can be in it any more.
-    // The tick's picture stays until the next tick lets it go.
-    if (kept.buffer != nullptr && kept.buffer != pinned.buffer) {
-        pw_stream_queue_buffer(stream, kept.buffer);
-    }
-    kept = newest;
-    frames.fetch_add(1);
-    pw_thread_loop_signal(loop, false);
 }
 
 void PipeWireStream::Impl::Forget(const pw_buffer* buffer) {
-    std::lock_guard<std::mutex> guard(frameLock);
-    if (kept.buffer == buffer) {
-        kept = Picture{};
-    }
-    if (pinned.buffer == buffer) {
-        pinned = Picture{};
-    }
+    picture.Forget(buffer);
 }
 
 void PipeWireStream::Impl::ReleaseAll() {
     if (loop != nullptr) {
         pw_thread_loop_lock(loop);
         if (stream != nullptr) {
-            // The kept buffer goes back before the stream does; no reader can be in it after.
-            pw_buffer* held = nullptr;
-            pw_buffer* read = nullptr;
-            {
-                std::lock_guard<std::mutex> guard(frameLock);
-                held = kept.buffer;
-                read = pinned.buffer;
-                kept = Picture{};
-                pinned = Picture{};
-                ticking = false;
-            }
-            if (held != nullptr) {
-                pw_stream_queue_buffer(stream, held);
-            }
-            if (read != nullptr && read != held) {
-                pw_stream_queue_buffer(stream, read);
-            }
+            // The kept buffers go back before the stream does; no reader can be in them after.
+            StreamQueue queue(stream);
+            picture.GiveBackAll(queue);
             spa_hook_remove(&streamListener);
             pw_stream_destroy(stream);
             stream = nullptr;
@@ -564,12 +317,11 @@ void PipeWireStream::Impl::ReleaseAll() {
         pw_thread_loop_destroy(loop);
         loop = nullptr;
     }
-    std::lock_guard<std::mutex> guard(frameLock);
-    kept = Picture{};
-    zones.fill(ZoneWatch{});
-    width = height = 0;
-    format = nullptr;
-    endReason.clear();
+    picture.Reset();
+    {
+        std::lock_guard<std::mutex> guard(reasonLock);
+        endReason.clear();
+    }
     wantedName.clear();
     nodeId = SPA_ID_INVALID;
     connected = false;
@@ -660,22 +412,7 @@ void PipeWireStream::Impl::ConnectStream() {
     std::uint8_t space[1024];
     spa_pod_builder builder;
     spa_pod_builder_init(&builder, space, sizeof space);
-    spa_rectangle defaultSize{1920, 1080};
-    spa_rectangle minSize{1, 1};
-    spa_rectangle maxSize{kMaxSide, kMaxSide};
-    spa_fraction defaultRate{30, 1};
-    spa_fraction minRate{0, 1};
-    spa_fraction maxRate{1000, 1};
-    const spa_pod* params[1];
-    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
-        SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-        SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
-                               SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
-        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
-        SPA_FORMAT_VIDEO_framerate,
-        SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));
+    const spa_pod* params[1] = {BuildEnumFormat(builder)};
     const int result = pw_stream_connect(
         stream, PW_DIRECTION_INPUT, nodeId,
         static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
@@ -703,11 +440,11 @@ bool PipeWireStream::WaitForFrame(std::uint64_t after, std::chrono::milliseconds
 }
 
 PipeWireStream::Format PipeWireStream::CurrentFormat() const {
-    std::lock_guard<std::mutex> guard(impl_->frameLock);
-    if (impl_->format == nullptr) {
+    const KeptPicture::Shape shape = impl_->picture.CurrentShape();
+    if (shape.format == nullptr) {
         return {};
     }
-    return {impl_->width, impl_->height, impl_->format->name};
+    return {shape.width, shape.height, shape.format->name};
 }
 
 std::uint32_t PipeWireStream::NodeId() const {
@@ -732,40 +469,19 @@ bool PipeWireStream::DaemonGone() const {
 }
 
 std::string PipeWireStream::EndReason() const {
-    std::lock_guard<std::mutex> guard(impl_->frameLock);
+    std::lock_guard<std::mutex> guard(impl_->reasonLock);
     return impl_->endReason;
 }
 
 void PipeWireStream::CopyRect(std::uint32_t x, std::uint32_t y, std::uint16_t width,
                               std::uint16_t height, std::uint8_t* pixels,
                               std::size_t stride) const {
-    const Impl& impl = *impl_;
-    std::lock_guard<std::mutex> guard(impl.frameLock);
-    const Impl::Picture& picture = impl.ticking ? impl.pinned : impl.kept;
-    CopyClippedRect(picture.Source(), x, y, picture.order, pixels, stride, width, height);
+    impl_->picture.CopyRect(x, y, width, height, pixels, stride);
 }
 
 bool PipeWireStream::CopyZone(int zone, std::uint32_t x, std::uint32_t y, std::uint16_t width,
                               std::uint16_t height, std::uint8_t* pixels, std::size_t stride) {
-    if (!IsZoneNumber(zone)) {
-        return false;
-    }
-    Impl& impl = *impl_;
-    std::lock_guard<std::mutex> guard(impl.frameLock);
-    Impl::ZoneWatch& watch = impl.zones[static_cast<std::size_t>(zone)];
-    const bool moved = !watch.copied || watch.x != x || watch.y != y || watch.width != width ||
-                       watch.height != height;
-    const Impl::Picture& picture = impl.ticking ? impl.pinned : impl.kept;
-    // Without a picture, a zone read before keeps its last good pixels.
-    if (!moved && (!watch.damaged || picture.buffer == nullptr)) {
-        return false;
-    }
-    CopyClippedRect(picture.Source(), x, y, picture.order, pixels, stride, width, height);
-    // Damage of newer pictures was noted against the old rectangle: a zone that moved takes
-    // any newer picture as changed.
-    const bool newer = impl.ticking && impl.kept.buffer != impl.pinned.buffer;
-    watch = {true, false, moved ? newer : watch.later, x, y, width, height};
-    return true;
+    return impl_->picture.CopyZone(zone, x, y, width, height, pixels, stride);
 }
 
 void PipeWireStream::BeginTick() {
@@ -774,30 +490,15 @@ void PipeWireStream::BeginTick() {
         return;
     }
     // Giving a buffer back takes PipeWire's loop lock; taken first, as PipeWire's thread does.
-    pw_thread_loop_lock(impl.loop);
-    pw_buffer* done = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(impl.frameLock);
-        done = impl.pinned.buffer;
-        impl.pinned = impl.kept;
-        impl.ticking = true;
-        // Damage noted for pictures up to the newest now concerns the tick's picture.
-        for (Impl::ZoneWatch& zone : impl.zones) {
-            zone.damaged = zone.damaged || zone.later;
-            zone.later = false;
-        }
-    }
-    if (done != nullptr && done != impl.pinned.buffer && impl.stream != nullptr) {
+    const LoopLock lock(impl.loop);
+    pw_buffer* done = impl.picture.BeginTick();
+    if (done != nullptr && impl.stream != nullptr) {
         pw_stream_queue_buffer(impl.stream, done);
     }
-    pw_thread_loop_unlock(impl.loop);
 }
 
 void PipeWireStream::ForgetZone(int zone) {
-    if (IsZoneNumber(zone)) {
-        std::lock_guard<std::mutex> guard(impl_->frameLock);
-        impl_->zones[static_cast<std::size_t>(zone)] = Impl::ZoneWatch{};
-    }
+    impl_->picture.ForgetZone(zone);
 }
 
 void PipeWireStream::Close() {

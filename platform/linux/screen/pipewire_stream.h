@@ -19,6 +19,10 @@
 // with every buffer. When buffers stop coming (a compositor that does not draw), the newest one
 // stays kept and the zones read "unchanged".
 //
+// The pieces: pipewire_params.h (the formats read and the parameters asked for),
+// pipewire_kept_picture.h (the kept picture and the zones' change records), and
+// pipewire_stream.cpp (the thread loop, the connection, the node and the stream's life cycle).
+//
 // No PipeWire header is included here.
 
 #include <chrono>

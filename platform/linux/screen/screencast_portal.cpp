@@ -5,44 +5,25 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
-#include <QDBusVariant>
-#include <QEventLoop>
-#include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QVariant>
 #include <QVariantMap>
 #include <algorithm>
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <system_error>
 #include <utility>
 
 #include "platform/linux/screen/format_text.h"
-#include "platform/linux/system/posix_files.h"
+#include "platform/linux/screen/portal_requests.h"
+#include "platform/linux/screen/portal_restore_token.h"
 
 namespace halo::linux_layer {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kObject = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
-const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 // Source types and cursor modes as the portal numbers them.
 constexpr uint kSourceMonitor = 1;
@@ -58,9 +39,6 @@ constexpr uint kVersionCursorModes = 2;
 constexpr uint kResponseSuccess = 0;
 constexpr uint kResponseCancelled = 1;
 
-// A restore token longer than this is not one the portal made.
-constexpr std::size_t kMaxTokenLength = 1024;
-
 std::string FailureText(const std::string& detail) {
     return "Halovane cannot read the screen of this Wayland session through the desktop portal: " +
            detail +
@@ -75,60 +53,11 @@ const char* const kRefusedText =
     "\"Share the screen again\" in the menu of Halovane's icon in the notification area and "
     "allow it to share the whole screen, or start Halovane again.";
 
-int Milliseconds(std::chrono::milliseconds value) {
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(value.count(), 0, INT_MAX));
-}
-
-std::string Seconds(std::chrono::milliseconds value) {
-    const long long seconds = (value.count() + 999) / 1000;
-    return FormatText("%lld second%s", seconds, seconds == 1 ? "" : "s");
-}
-
-// The part of a portal handle that names the caller: its unique name without the ':' and with
-// every '.' made '_'.
-QString SenderElement(const QString& uniqueName) {
-    QString element = uniqueName.startsWith(QLatin1Char(':')) ? uniqueName.mid(1) : uniqueName;
-    element.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return element;
-}
-
-QString PathOf(const QVariant& value) {
-    if (value.canConvert<QDBusObjectPath>()) {
-        return value.value<QDBusObjectPath>().path();
-    }
-    return value.toString();
-}
-
-std::string ReadToken(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return {};
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto isSpace = [](unsigned char c) {
-        return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-    };
-    while (!text.empty() && isSpace(static_cast<unsigned char>(text.back()))) {
-        text.pop_back();
-    }
-    const auto first = std::find_if_not(
-        text.begin(), text.end(), [&](char c) { return isSpace(static_cast<unsigned char>(c)); });
-    text.erase(text.begin(), first);
-    if (text.size() > kMaxTokenLength || std::any_of(text.begin(), text.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x20;
-        })) {
-        return {};
-    }
-    return text;
-}
-
 }  // namespace
 
-class ScreenCastPortal::Client : public QObject {
-    Q_OBJECT
-
+class ScreenCastPortal::Client {
   public:
-    ~Client() override { End(); }
+    ~Client() { End(); }
 
     Outcome Begin(const ScreenCastOptions& options);
     void End();
@@ -136,64 +65,31 @@ class ScreenCastPortal::Client : public QObject {
     std::string text;
     Stream stream;
     int fd = -1;
-    bool closedByPortal = false;
-
-  public Q_SLOTS:
-    void OnResponse(const QDBusMessage& message);
-    void OnSessionClosed(const QDBusMessage& message);
-    void OnPortalGone(const QString& service);
+    PortalRequests portal;
 
   private:
-    struct Answer {
-        uint response = 0;
-        QVariantMap results;
-    };
+    // How a step of Begin ended: the next may follow, the user declined, or it failed (`text`
+    // says why).
+    enum class Step { GoOn, Refused, Failed };
 
-    QDBusConnection Connection() const { return QDBusConnection(connectionName_); }
-    Outcome Fail(const std::string& detail);
-    void Wake();
-    // Runs the event loop until `done` holds, at most `timeout`; whether it holds.
-    bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
-    // Sends `call` and waits (bounded) for the reply; false with `error` set when none came or
-    // it was an error.
-    bool Call(const QDBusMessage& call, QDBusMessage& reply, std::string& error);
-    // A property of the ScreenCast interface; `fallback` when the portal does not have it.
-    uint Property(const QString& name, uint fallback);
-    // Calls a ScreenCast method that answers through a request object and waits for the
-    // answer. Returns Started when it came with response 0.
-    Outcome Request(const QString& method, QVariantList arguments, QVariantMap options,
-                    std::chrono::milliseconds timeout, const char* what, Answer& answer);
-    void ListenSession(const QString& path, bool listen);
-    void ListenRequest(const QString& path, bool listen);
-    QString NewToken();
+    Step Fail(const std::string& detail);
+    // Runs a ScreenCast method that answers through a request object; GoOn when the answer
+    // came with response 0.
+    Step Request(const QString& method, QVariantList arguments, QVariantMap options,
+                 std::chrono::milliseconds timeout, const char* what,
+                 PortalRequests::Answer& answer);
 
-    // The steps of Begin, in the order they run; each returns Started when the next may follow.
-    Outcome ConnectToBus(const ScreenCastOptions& options);
-    Outcome ReadPortalVersion();
-    Outcome CreateSession(const ScreenCastOptions& options);
-    Outcome SelectSources(const ScreenCastOptions& options);
-    Outcome StartCast(const ScreenCastOptions& options);
+    // The steps of Begin, in the order they run.
+    Step ConnectToBus(const ScreenCastOptions& options);
+    Step ReadPortalVersion();
+    Step CreateSession(const ScreenCastOptions& options);
+    Step SelectSources(const ScreenCastOptions& options);
+    Step StartCast(const ScreenCastOptions& options);
     // The first stream of Start's answer; false when it named none.
     bool TakeStream(const QVariantMap& results);
     // The restore token is good for one restore: keeps the new one, or drops the used one.
     void KeepRestoreToken(const QVariantMap& results);
-    Outcome OpenPipeWireRemote();
-
-    QString connectionName_;
-    QDBusServiceWatcher* watcher_ = nullptr;
-    QEventLoop* waiting_ = nullptr;
-    std::chrono::milliseconds callTimeout_{0};
-    std::mt19937 random_{std::random_device{}()};
-    unsigned tokenCount_ = 0;
-
-    QString requestPath_;  // the request whose answer is awaited
-    bool answered_ = false;
-    Answer answer_;
-
-    QString sessionPath_;
-    bool sessionListened_ = false;
-    bool sessionOpen_ = false;
-    bool portalGone_ = false;
+    Step OpenPipeWireRemote();
 
     // What the steps of Begin learn for the ones after them.
     uint version_ = 0;
@@ -202,291 +98,113 @@ class ScreenCastPortal::Client : public QObject {
     std::string savedToken_;
 };
 
-void ScreenCastPortal::Client::Wake() {
-    if (waiting_ != nullptr) {
-        waiting_->quit();
-    }
+ScreenCastPortal::Client::Step ScreenCastPortal::Client::Fail(const std::string& detail) {
+    text = FailureText(detail);
+    End();
+    return Step::Failed;
 }
 
-bool ScreenCastPortal::Client::WaitUntil(const std::function<bool()>& done,
-                                         std::chrono::milliseconds timeout) {
-    if (done()) {
-        return true;
-    }
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(Milliseconds(timeout));
-    QEventLoop* outer = std::exchange(waiting_, &loop);
-    while (!done() && timer.isActive()) {
-        loop.exec();
-    }
-    waiting_ = outer;
-    return done();
-}
-
-bool ScreenCastPortal::Client::Call(const QDBusMessage& call, QDBusMessage& reply,
-                                    std::string& error) {
-    QDBusPendingCall pending = Connection().asyncCall(call, Milliseconds(callTimeout_));
-    QDBusPendingCallWatcher watcher(pending);
-    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, this, [this] { Wake(); });
-    if (!WaitUntil([&] { return pending.isFinished(); }, callTimeout_ + std::chrono::seconds(1))) {
-        error = "the portal did not answer the call " + call.member().toStdString() + " within " +
-                Seconds(callTimeout_);
-        return false;
-    }
-    reply = pending.reply();
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        const QDBusError failure = pending.error();
-        const QString name = failure.name();
-        if (name == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
-            name == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner")) {
-            error =
-                "there is no desktop portal (" + kService.toStdString() + ") on the session bus";
-        } else {
-            error = "the portal's " + call.member().toStdString() + " call failed (" +
-                    failure.message().toStdString() + ")";
-        }
-        return false;
-    }
-    return true;
-}
-
-uint ScreenCastPortal::Client::Property(const QString& name, uint fallback) {
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(kService, kObject, kProperties, QStringLiteral("Get"));
-    get << kScreenCast << name;
-    QDBusMessage reply;
+ScreenCastPortal::Client::Step ScreenCastPortal::Client::Request(
+    const QString& method, QVariantList arguments, QVariantMap options,
+    std::chrono::milliseconds timeout, const char* what, PortalRequests::Answer& answer) {
     std::string error;
-    if (!Call(get, reply, error) || reply.arguments().isEmpty()) {
-        return fallback;
+    if (!portal.Request(kScreenCast, method, std::move(arguments), std::move(options), timeout,
+                        what, answer, error)) {
+        return Fail(error);
     }
-    const QVariant value = reply.arguments().at(0).value<QDBusVariant>().variant();
-    bool ok = false;
-    const uint number = value.toUInt(&ok);
-    return ok ? number : fallback;
-}
-
-QString ScreenCastPortal::Client::NewToken() {
-    return QStringLiteral("halovane_%1_%2")
-        .arg(++tokenCount_)
-        .arg(static_cast<quint32>(random_()), 8, 16, QLatin1Char('0'));
-}
-
-void ScreenCastPortal::Client::ListenRequest(const QString& path, bool listen) {
-    if (listen) {
-        Connection().connect(kService, path, kRequest, QStringLiteral("Response"),
-                             QStringLiteral("ua{sv}"), this, SLOT(OnResponse(QDBusMessage)));
-    } else {
-        Connection().disconnect(kService, path, kRequest, QStringLiteral("Response"),
-                                QStringLiteral("ua{sv}"), this, SLOT(OnResponse(QDBusMessage)));
-    }
-}
-
-void ScreenCastPortal::Client::ListenSession(const QString& path, bool listen) {
-    if (listen) {
-        Connection().connect(kService, path, kSession, QStringLiteral("Closed"), this,
-                             SLOT(OnSessionClosed(QDBusMessage)));
-    } else {
-        Connection().disconnect(kService, path, kSession, QStringLiteral("Closed"), this,
-                                SLOT(OnSessionClosed(QDBusMessage)));
-    }
-    sessionListened_ = listen;
-}
-
-void ScreenCastPortal::Client::OnResponse(const QDBusMessage& message) {
-    if (message.path() != requestPath_ || answered_) {
-        return;
-    }
-    const QVariantList arguments = message.arguments();
-    answer_ = {};
-    if (arguments.size() >= 1) {
-        answer_.response = arguments.at(0).toUInt();
-    }
-    if (arguments.size() >= 2) {
-        answer_.results = qdbus_cast<QVariantMap>(arguments.at(1));
-    }
-    answered_ = true;
-    Wake();
-}
-
-void ScreenCastPortal::Client::OnSessionClosed(const QDBusMessage& message) {
-    if (message.path() != sessionPath_ || !sessionOpen_) {
-        return;
-    }
-    sessionOpen_ = false;
-    closedByPortal = true;
-    Wake();
-}
-
-void ScreenCastPortal::Client::OnPortalGone(const QString&) {
-    portalGone_ = true;
-    sessionOpen_ = false;  // the portal's sessions went with it
-    Wake();
-}
-
-ScreenCastPortal::Outcome ScreenCastPortal::Client::Request(const QString& method,
-                                                            QVariantList arguments,
-                                                            QVariantMap options,
-                                                            std::chrono::milliseconds timeout,
-                                                            const char* what, Answer& answer) {
-    const QString token = NewToken();
-    options.insert(QStringLiteral("handle_token"), token);
-    arguments.append(options);
-    // Listening starts before the call: the answer may come before the call's reply.
-    requestPath_ = kObject + QStringLiteral("/request/") +
-                   SenderElement(Connection().baseService()) + QLatin1Char('/') + token;
-    answered_ = false;
-    ListenRequest(requestPath_, true);
-
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kObject, kScreenCast, method);
-    call.setArguments(arguments);
-    QDBusMessage reply;
-    std::string error;
-    if (!Call(call, reply, error) || reply.arguments().isEmpty()) {
-        ListenRequest(requestPath_, false);
-        return Fail(error.empty() ? "the portal's " + method.toStdString() + " gave no request"
-                                  : error);
-    }
-    // Portals before 0.9 chose the request's path themselves.
-    const QString handle = PathOf(reply.arguments().at(0));
-    if (!handle.isEmpty() && handle != requestPath_) {
-        ListenRequest(requestPath_, false);
-        requestPath_ = handle;
-        ListenRequest(requestPath_, true);
-    }
-    const bool answered = WaitUntil(
-        [&] { return answered_ || portalGone_ || (!sessionPath_.isEmpty() && closedByPortal); },
-        timeout);
-    ListenRequest(requestPath_, false);
-    if (!answered_) {
-        if (!portalGone_ && !answered) {
-            // Ends the dialog, if one is still up.
-            Connection().call(QDBusMessage::createMethodCall(kService, requestPath_, kRequest,
-                                                             QStringLiteral("Close")),
-                              QDBus::NoBlock);
-        }
-        if (portalGone_) {
-            return Fail(FormatText("the portal left the session bus while it was to %s", what));
-        }
-        if (closedByPortal) {
-            return Fail(
-                FormatText("the portal closed the screen-cast session while it was to %s", what));
-        }
-        return Fail(FormatText("the portal did not %s within %s", what, Seconds(timeout).c_str()));
-    }
-    answer = answer_;
     if (answer.response == kResponseSuccess) {
-        return Outcome::Started;
+        return Step::GoOn;
     }
     if (answer.response == kResponseCancelled) {
         text = kRefusedText;
         End();
-        return Outcome::Refused;
+        return Step::Refused;
     }
     return Fail(FormatText("the portal could not %s (response %u)", what, answer.response));
-}
-
-ScreenCastPortal::Outcome ScreenCastPortal::Client::Fail(const std::string& detail) {
-    text = FailureText(detail);
-    End();
-    return Outcome::Failed;
 }
 
 ScreenCastPortal::Outcome ScreenCastPortal::Client::Begin(const ScreenCastOptions& options) {
     End();
     text.clear();
     stream = {};
-    closedByPortal = false;
-    portalGone_ = false;
-    callTimeout_ = options.callTimeout;
+    portal.SetCallTimeout(options.callTimeout);
     tokenFile_ = options.settingsFolder.empty() ? std::filesystem::path()
                                                 : options.settingsFolder / kRestoreTokenFile;
     savedToken_.clear();
 
     // The portal's calls, one after the other; the first that does not go on ends Begin.
-    Outcome outcome = ConnectToBus(options);
-    if (outcome == Outcome::Started) {
-        outcome = ReadPortalVersion();
+    Step step = ConnectToBus(options);
+    if (step == Step::GoOn) {
+        step = ReadPortalVersion();
     }
-    if (outcome == Outcome::Started) {
-        outcome = CreateSession(options);
+    if (step == Step::GoOn) {
+        step = CreateSession(options);
     }
-    if (outcome == Outcome::Started) {
-        outcome = SelectSources(options);
+    if (step == Step::GoOn) {
+        step = SelectSources(options);
     }
-    if (outcome == Outcome::Started) {
-        outcome = StartCast(options);
+    if (step == Step::GoOn) {
+        step = StartCast(options);
     }
-    if (outcome == Outcome::Started) {
-        outcome = OpenPipeWireRemote();
+    if (step == Step::GoOn) {
+        step = OpenPipeWireRemote();
     }
-    return outcome;
+    switch (step) {
+        case Step::GoOn:
+            return Outcome::Started;
+        case Step::Refused:
+            return Outcome::Refused;
+        case Step::Failed:
+            break;
+    }
+    return Outcome::Failed;
 }
 
-ScreenCastPortal::Outcome ScreenCastPortal::Client::ConnectToBus(const ScreenCastOptions& options) {
+ScreenCastPortal::Client::Step ScreenCastPortal::Client::ConnectToBus(
+    const ScreenCastOptions& options) {
     std::string address = options.busAddress;
     if (address.empty()) {
         if (const char* fromEnvironment = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
             address = fromEnvironment;
         }
     }
-    connectionName_ =
-        QStringLiteral("halo-screencast-%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
-    const QDBusConnection connection =
-        address.empty()
-            ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_)
-            : QDBusConnection::connectToBus(QString::fromStdString(address), connectionName_);
-    if (!connection.isConnected()) {
-        const std::string reason = connection.lastError().message().toStdString();
-        return Fail("there is no session bus to reach it on" +
-                    (reason.empty() ? std::string() : " (" + reason + ")"));
+    std::string error;
+    if (!portal.Connect(address, error)) {
+        return Fail(error);
     }
-    watcher_ = new QDBusServiceWatcher(kService, connection,
-                                       QDBusServiceWatcher::WatchForUnregistration, this);
-    QObject::connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
-                     &Client::OnPortalGone);
-    return Outcome::Started;
+    return Step::GoOn;
 }
 
-ScreenCastPortal::Outcome ScreenCastPortal::Client::ReadPortalVersion() {
+ScreenCastPortal::Client::Step ScreenCastPortal::Client::ReadPortalVersion() {
     // The first call also starts the portal when the bus activates it on demand.
-    version_ = Property(QStringLiteral("version"), 0);
-    if (portalGone_) {
+    version_ = portal.Property(kScreenCast, QStringLiteral("version"), 0);
+    if (portal.PortalGone()) {
         return Fail("the portal left the session bus");
     }
-    cursorModes_ =
-        version_ >= kVersionCursorModes ? Property(QStringLiteral("AvailableCursorModes"), 0) : 0;
-    return Outcome::Started;
+    cursorModes_ = version_ >= kVersionCursorModes
+                       ? portal.Property(kScreenCast, QStringLiteral("AvailableCursorModes"), 0)
+                       : 0;
+    return Step::GoOn;
 }
 
-ScreenCastPortal::Outcome ScreenCastPortal::Client::CreateSession(
+ScreenCastPortal::Client::Step ScreenCastPortal::Client::CreateSession(
     const ScreenCastOptions& options) {
     // The Closed signal is listened for from the start.
-    const QString sessionToken = NewToken();
-    sessionPath_ = kObject + QStringLiteral("/session/") +
-                   SenderElement(Connection().baseService()) + QLatin1Char('/') + sessionToken;
-    ListenSession(sessionPath_, true);
-    sessionOpen_ = true;  // a Closed signal for it counts from now on
-    Answer answer;
+    const QString sessionToken = portal.NewToken();
+    portal.WatchSession(portal.SessionPath(sessionToken));
+    PortalRequests::Answer answer;
     QVariantMap sessionOptions;
     sessionOptions.insert(QStringLiteral("session_handle_token"), sessionToken);
-    const Outcome outcome = Request(QStringLiteral("CreateSession"), {}, sessionOptions,
-                                    options.callTimeout, "create a screen-cast session", answer);
-    if (outcome != Outcome::Started) {
-        return outcome;
+    const Step step = Request(QStringLiteral("CreateSession"), {}, sessionOptions,
+                              options.callTimeout, "create a screen-cast session", answer);
+    if (step != Step::GoOn) {
+        return step;
     }
-    const QString sessionHandle = PathOf(answer.results.value(QStringLiteral("session_handle")));
-    if (!sessionHandle.isEmpty() && sessionHandle != sessionPath_) {
-        ListenSession(sessionPath_, false);
-        sessionPath_ = sessionHandle;
-        ListenSession(sessionPath_, true);
-    }
-    return Outcome::Started;
+    portal.MoveSession(PathOf(answer.results.value(QStringLiteral("session_handle"))));
+    return Step::GoOn;
 }
 
-ScreenCastPortal::Outcome ScreenCastPortal::Client::SelectSources(
+ScreenCastPortal::Client::Step ScreenCastPortal::Client::SelectSources(
     const ScreenCastOptions& options) {
     // One monitor, without the pointer when the portal can leave it out, and permission that
     // persists, restored from the last run's token.
@@ -506,32 +224,34 @@ ScreenCastPortal::Outcome ScreenCastPortal::Client::SelectSources(
     if (version_ >= kVersionPersist) {
         select.insert(QStringLiteral("persist_mode"), QVariant::fromValue(kPersistUntilRevoked));
         if (!tokenFile_.empty()) {
-            savedToken_ = ReadToken(tokenFile_);
+            savedToken_ = ReadRestoreToken(tokenFile_);
         }
         if (!savedToken_.empty()) {
             select.insert(QStringLiteral("restore_token"), QString::fromStdString(savedToken_));
         }
     }
-    Answer answer;
+    PortalRequests::Answer answer;
     return Request(QStringLiteral("SelectSources"),
-                   {QVariant::fromValue(QDBusObjectPath(sessionPath_))}, select,
+                   {QVariant::fromValue(QDBusObjectPath(portal.SessionPath()))}, select,
                    options.callTimeout, "select the screen to share", answer);
 }
 
-ScreenCastPortal::Outcome ScreenCastPortal::Client::StartCast(const ScreenCastOptions& options) {
+ScreenCastPortal::Client::Step ScreenCastPortal::Client::StartCast(
+    const ScreenCastOptions& options) {
     // The portal asks the user, unless the restore token stands for their consent.
-    Answer answer;
-    const Outcome outcome = Request(QStringLiteral("Start"),
-                                    {QVariant::fromValue(QDBusObjectPath(sessionPath_)), QString()},
-                                    {}, options.consentTimeout, "start sharing the screen", answer);
-    if (outcome != Outcome::Started) {
-        return outcome;
+    PortalRequests::Answer answer;
+    const Step step =
+        Request(QStringLiteral("Start"),
+                {QVariant::fromValue(QDBusObjectPath(portal.SessionPath())), QString()}, {},
+                options.consentTimeout, "start sharing the screen", answer);
+    if (step != Step::GoOn) {
+        return step;
     }
     if (!TakeStream(answer.results)) {
         return Fail("the portal started no stream");
     }
     KeepRestoreToken(answer.results);
-    return Outcome::Started;
+    return Step::GoOn;
 }
 
 bool ScreenCastPortal::Client::TakeStream(const QVariantMap& results) {
@@ -575,28 +295,19 @@ void ScreenCastPortal::Client::KeepRestoreToken(const QVariantMap& results) {
     }
     const QString newToken = results.value(QStringLiteral("restore_token")).toString();
     if (!newToken.isEmpty()) {
-        // Only the user may read it; a reader sees the old token or the new one, never a part.
-        const int error = WriteFileWhole(tokenFile_.string(), newToken.toStdString() + "\n", 0600,
-                                         ExistingFile::Replace);
-        if (error != 0) {
-            std::fprintf(stderr,
-                         "halovane: cannot keep the screen-sharing permission in %s (%s); "
-                         "the next start asks again.\n",
-                         tokenFile_.c_str(), ErrnoText(error).c_str());
-        }
+        WriteRestoreToken(tokenFile_, newToken.toStdString());
     } else if (!savedToken_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(tokenFile_, ignored);
+        RemoveRestoreToken(tokenFile_);
     }
 }
 
-ScreenCastPortal::Outcome ScreenCastPortal::Client::OpenPipeWireRemote() {
-    QDBusMessage open = QDBusMessage::createMethodCall(kService, kObject, kScreenCast,
+ScreenCastPortal::Client::Step ScreenCastPortal::Client::OpenPipeWireRemote() {
+    QDBusMessage open = QDBusMessage::createMethodCall(kPortalService, kPortalObject, kScreenCast,
                                                        QStringLiteral("OpenPipeWireRemote"));
-    open << QVariant::fromValue(QDBusObjectPath(sessionPath_)) << QVariantMap();
+    open << QVariant::fromValue(QDBusObjectPath(portal.SessionPath())) << QVariantMap();
     QDBusMessage reply;
     std::string error;
-    if (!Call(open, reply, error)) {
+    if (!portal.Call(open, reply, error)) {
         return Fail(error);
     }
     const auto remote = reply.arguments().isEmpty()
@@ -607,27 +318,14 @@ ScreenCastPortal::Outcome ScreenCastPortal::Client::OpenPipeWireRemote() {
     if (fd < 0) {
         return Fail("the portal gave no PipeWire connection");
     }
-    return Outcome::Started;
+    return Step::GoOn;
 }
 
 void ScreenCastPortal::Client::End() {
-    if (connectionName_.isEmpty()) {
+    if (!portal.Connected()) {
         return;
     }
-    if (sessionOpen_ && !portalGone_) {
-        Connection().call(QDBusMessage::createMethodCall(kService, sessionPath_, kSession,
-                                                         QStringLiteral("Close")),
-                          QDBus::NoBlock);
-    }
-    if (sessionListened_) {
-        ListenSession(sessionPath_, false);
-    }
-    delete watcher_;
-    watcher_ = nullptr;
-    QDBusConnection::disconnectFromBus(connectionName_);
-    connectionName_.clear();
-    sessionPath_.clear();
-    sessionOpen_ = false;
+    portal.Disconnect();
     if (fd >= 0) {
         close(fd);
         fd = -1;
@@ -655,7 +353,7 @@ int ScreenCastPortal::TakePipeWireFd() {
 }
 
 bool ScreenCastPortal::SessionClosed() const {
-    return client_->closedByPortal;
+    return client_->portal.SessionClosed();
 }
 
 void ScreenCastPortal::End() {
@@ -663,5 +361,3 @@ void ScreenCastPortal::End() {
 }
 
 }  // namespace halo::linux_layer
-
-#include "screencast_portal.moc"

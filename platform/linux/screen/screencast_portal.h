@@ -5,11 +5,11 @@
 // The four steps, CreateSession, SelectSources, Start and OpenPipeWireRemote, run one after the
 // other inside Begin. Each of the first three answers later through the Response signal of a
 // request object, whose path the program works out beforehand and listens on before calling, so
-// that no answer is missed. Start usually shows the user a dialog that asks for consent; while
-// any answer is awaited, Begin runs a nested Qt event loop, so the program keeps handling its
-// events, and gives up after a bounded time. The portal's restore token is kept in the settings
-// folder (file portal_restore_token, mode 0600, replaced atomically) so that the next run can
-// skip the dialog.
+// that no answer is missed (portal_requests.h). Start usually shows the user a dialog that asks for
+// consent; while any answer is awaited, Begin runs a nested Qt event loop, so the program keeps
+// handling its events, and gives up after a bounded time. The portal's restore token is kept in the
+// settings folder (file portal_restore_token, mode 0600, replaced atomically;
+// portal_restore_token.h) so that the next run can skip the dialog.
 //
 // A QCoreApplication (or QApplication) must exist. No Qt header is included here.
 
