@@ -237,35 +237,9 @@ class GnomeSession:
 
     # --- the desktop's own D-Bus interfaces -----------------------------------------------
 
-    def _mutter(self, path, interface):
-        return self._dbus.Interface(self.bus.get_object(MUTTER_SERVICE.rsplit(".", 1)[0]
-                                                        + ".ScreenCast", path), interface)
-
     def screencast_sessions(self):
         """The object paths of mutter's screen-cast sessions (the portal's stand on them)."""
-        import xml.etree.ElementTree as tree
-        introspect = self._dbus.Interface(
-            self.bus.get_object(MUTTER_SERVICE, MUTTER_PATH + "/Session"),
-            "org.freedesktop.DBus.Introspectable")
-        try:
-            nodes = tree.fromstring(str(introspect.Introspect())).findall("node")
-        except self._dbus.DBusException:
-            return []
-        return [MUTTER_PATH + "/Session/" + node.get("name") for node in nodes]
-
-    def stop_sharing(self):
-        """Stops every screen cast from the desktop's side, as GNOME's "stop sharing" does.
-        The number of sessions stopped."""
-        stopped = 0
-        for path in self.screencast_sessions():
-            session = self._dbus.Interface(self.bus.get_object(MUTTER_SERVICE, path),
-                                           MUTTER_SERVICE + ".Session")
-            try:
-                session.Stop()
-                stopped += 1
-            except self._dbus.DBusException as error:
-                print("stop_sharing: %s: %s" % (path, error), file=sys.stderr)
-        return stopped
+        return self._children(MUTTER_SERVICE, MUTTER_PATH + "/Session")
 
     def _children(self, service, path):
         import xml.etree.ElementTree as tree
@@ -404,12 +378,11 @@ class GnomeSession:
 
 class Painter:
     """tools/scene_painter_wayland fullscreen on the session's monitor, showing rectangles
-    painted on command, and the same picture kept here as BGRx bytes for frame_oracle."""
+    painted on command; the tests keep the rectangles as frame_oracle's patches."""
 
     def __init__(self, program, session, background=(0x20, 0x20, 0x20)):
         self.session = session
         self.width, self.height = session.size
-        self.picture = bytearray(self.width * self.height * 4)
         self.process = subprocess.Popen(
             [program, "still"], env=session.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, start_new_session=True)
@@ -430,18 +403,6 @@ class Painter:
         answer = _read_line(self.process.stdout, STEP_TIMEOUT)
         if answer != "filled":
             raise AssertionError("the painter did not paint %r: %r" % (command, answer))
-        x0, y0 = max(x, 0), max(y, 0)
-        x1, y1 = min(x + w, self.width), min(y + h, self.height)
-        if x1 <= x0 or y1 <= y0:
-            return
-        row = bytes((b, g, r, 0xFF)) * (x1 - x0)
-        for line in range(y0, y1):
-            start = (line * self.width + x0) * 4
-            self.picture[start:start + len(row)] = row
-
-    def save(self, path):
-        with open(path, "wb") as out:
-            out.write(self.picture)
 
     def close(self):
         if self.process.poll() is None:

@@ -46,7 +46,7 @@ PICTURE = [
     (0.88, 0.1, 0.12, 0.3, (0xFF, 0x00, 0x00)),
 ]
 # A rectangle inside the sample layout's "Right" zone (its right edge, 90-100 % across and
-# 30-70 % down), and one on no zone at all, in fractions of the monitor.
+# 30-70 % down), in fractions of the monitor.
 IN_RIGHT_ZONE = (0.93, 0.45, 0.04, 0.1)
 
 
@@ -186,8 +186,12 @@ class GnomeTestCase(SessionTestCase):
         return time.monotonic() - started
 
     def assert_frames_stop(self, run):
-        count = wait_for(lambda: (lambda c: time.sleep(0.3) or (c == run.frame_count()) and c)(
-            run.frame_count()), STEP_TIMEOUT)
+        def settled():
+            # No frame for 0.3 s: the count then.
+            count = run.frame_count()
+            time.sleep(0.3)
+            return count == run.frame_count() and count
+        count = wait_for(settled, STEP_TIMEOUT)
         self.assertTrue(count, "the frames went on")
         time.sleep(1)
         self.assertEqual(run.frame_count(), count, "frames were sent while no cast ran")
