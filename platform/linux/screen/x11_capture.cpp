@@ -76,6 +76,9 @@ void X11Capture::Open(const X11CaptureOptions& options) {
     Impl& impl = *impl_;
     impl.display = display;
     impl.connection = XGetXCBConnection(display);
+    // Every event is read through xcb, where the replies of the zones' copies are read too: one
+    // queue, in the server's order, and nothing for Xlib to drop.
+    XSetEventQueueOwner(display, XCBOwnsEventQueue);
     impl.displayName = name;
     impl.connectionLost = false;
     impl.errorCount = 0;
@@ -127,7 +130,7 @@ void X11Capture::BeginTick() {
     if (impl.display == nullptr || impl.connectionLost) {
         return;
     }
-    impl.TakeEvents();
+    impl.TakeEvents(Impl::EventReading::FromConnection);
     impl.CheckMonitor();
     impl.SendTick();
 }
@@ -152,7 +155,7 @@ void X11Capture::WatchedFdReadable() {
         return;
     }
     impl.watched = false;
-    impl.TakeEvents();
+    impl.TakeEvents(Impl::EventReading::FromConnection);
     impl.quiet = false;  // the next tick reads again
 }
 
@@ -208,7 +211,11 @@ void X11Capture::Close() {
     for (Impl::Zone& zone : impl.zones) {
         impl.ReleaseZone(zone, false);
     }
-    XCloseDisplay(impl.display);  // with it the requests still on their way
+    if (impl.connectionLost) {
+        CloseLostDisplay(impl.display);
+    } else {
+        XCloseDisplay(impl.display);  // with it the requests still on their way
+    }
     UnregisterDisplay(&impl);
     impl.display = nullptr;
     impl.connection = nullptr;

@@ -32,14 +32,6 @@
 #include <xcb/shm.h>
 // clang-format on
 
-// Xlib's hook for the events of extensions it does not know itself (Xlib manual, "Hooks into
-// the Library"). Its header, Xlibint.h, defines min and max as macros, so it is declared here.
-extern "C" {
-struct _xEvent;
-using XWireToEventProc = Bool (*)(Display*, XEvent*, _xEvent*);
-XWireToEventProc XESetWireToEvent(Display* display, int eventNumber, XWireToEventProc proc);
-}
-
 namespace halo::linux_layer {
 
 struct X11Capture::Impl {
@@ -154,13 +146,14 @@ struct X11Capture::Impl {
     void Drop(Zone& zone);
     // Notices a connection that xcb found broken, as Xlib's I/O error handler would.
     void CheckConnection();
-    // Takes in the events received so far: the screen's resizes (and so a possible change of
-    // the monitors) and its damage, and counts X errors.
-    void TakeEvents();
-    // The same for the events that xcb has read along with the replies collected since, taken
-    // from its queue without reading from the server; X errors among them are counted as the
-    // error handler counts them.
-    void TakeQueuedEvents();
+    // How TakeEvents finds the events: those xcb has read along with the replies collected
+    // so far, or those and whatever else the connection holds.
+    enum class EventReading { QueuedOnly, FromConnection };
+    // Takes in the events: the screen's resizes (and so a possible change of the monitors), its
+    // damage, and the X errors of requests nobody waits for, counted as the error handler
+    // counts the others. Every event of the display comes through here: xcb owns the queue.
+    void TakeEvents(EventReading reading);
+    void TakeEvent(const xcb_generic_event_t& event);
     void TakeScreenSize(std::uint32_t width, std::uint32_t height);
     // After a change of the layout, whether the chosen RandR monitor is still listed: one look
     // at the monitor list, never on a tick without a change.
@@ -214,8 +207,7 @@ std::string PixelFormatProblem(Display* display, int screen);
 const char* ChosenDisplayName(const char* displayName);
 // Opens the display with its errors going to `impl`; throws when it cannot.
 Display* OpenRegisteredDisplay(const char* name, X11Capture::Impl* impl);
-
-// The damage events Xlib keeps for us (x11_damage.cpp).
-xcb_damage_notify_event_t HeldDamageEvent(const XEvent& event);
+// Closes a display whose connection is lost, without Xlib's complaints on stderr.
+void CloseLostDisplay(Display* display);
 
 }  // namespace halo::linux_layer

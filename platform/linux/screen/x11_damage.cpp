@@ -2,35 +2,10 @@
 // which zones' images still show their rectangles.
 
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/linux/screen/x11_capture_impl.h"
 
 namespace halo::linux_layer {
-
-namespace {
-
-// Where a damage event's wire bytes are kept inside the XEvent Xlib queues, past the fields
-// Xlib itself fills in.
-constexpr std::size_t kHeldWireOffset = 64;
-static_assert(kHeldWireOffset + sizeof(xcb_damage_notify_event_t) <= sizeof(XEvent));
-
-Bool KeepDamageEvent(Display*, XEvent* event, _xEvent* wire) {
-    unsigned char bytes[sizeof(xcb_damage_notify_event_t)];
-    std::memcpy(bytes, wire, sizeof bytes);
-    event->type = bytes[0] & 0x7F;
-    std::memcpy(reinterpret_cast<unsigned char*>(event) + kHeldWireOffset, bytes, sizeof bytes);
-    return True;
-}
-
-}  // namespace
-
-xcb_damage_notify_event_t HeldDamageEvent(const XEvent& event) {
-    xcb_damage_notify_event_t notify;
-    std::memcpy(&notify, reinterpret_cast<const unsigned char*>(&event) + kHeldWireOffset,
-                sizeof notify);
-    return notify;
-}
 
 // The screen's damage. A DAMAGE object on the root window gathers the region drawn over since
 // it was last subtracted and reports, as events, each part drawn that is not in that region
@@ -74,16 +49,11 @@ void X11Capture::Impl::StartDamage() {
     }
     damage = object;
     damageEventType = static_cast<std::uint8_t>(extension->first_event + XCB_DAMAGE_NOTIFY);
-    // Xlib reads events too (at every XSync, and when it is asked for the resize events) and
-    // drops those of extensions it does not know: it keeps the damage events with their wire
-    // bytes instead.
-    XESetWireToEvent(display, damageEventType, KeepDamageEvent);
     // The server reports the whole window as drawn when the object is made. That event is
     // taken now, before any zone has a rectangle, rather than during the first tick, where it
     // would mark the zones copied ahead of it.
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    TakeQueuedEvents();
-    CheckConnection();
+    TakeEvents(EventReading::QueuedOnly);
 }
 
 void X11Capture::Impl::TakeDamage(const xcb_damage_notify_event_t& notify) {

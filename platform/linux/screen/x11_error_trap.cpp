@@ -3,7 +3,11 @@
 // ends the program, report a lost connection (connection_loss.h) instead of letting Xlib exit,
 // and pass every other display's errors on to the handler that was installed before.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -157,6 +161,30 @@ Display* OpenRegisteredDisplay(const char* name, X11Capture::Impl* impl) {
     }
     XSetIOErrorExitHandler(display, OnXIOErrorExit, impl);
     return display;
+}
+
+// XCloseDisplay sends its farewell requests (freeing the default GCs, a sync) whatever the
+// state of the connection. Xlib learns of a loss that xcb found first only then, and reports each
+// of those requests on stderr as one that "would exceed buffer size": noise after the one line
+// the loss already gave. Only the stderr of this call goes to /dev/null.
+void CloseLostDisplay(Display* display) {
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nowhere >= 0) {
+        dup2(nowhere, STDERR_FILENO);
+    }
+    XCloseDisplay(display);
+    if (saved >= 0 && nowhere >= 0) {
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+    }
+    if (nowhere >= 0) {
+        close(nowhere);
+    }
+    if (saved >= 0) {
+        close(saved);
+    }
 }
 
 }  // namespace halo::linux_layer

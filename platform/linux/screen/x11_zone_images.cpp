@@ -53,10 +53,11 @@ bool X11Capture::Impl::MakeSharedZone(Zone& zone, std::uint16_t width, std::uint
     image->data = segment.shmaddr;
 
     // The server attaches the segment while handling the request; an error (a remote client,
-    // another IPC namespace) comes back through the error handler.
+    // another IPC namespace) comes back as an event ahead of the reply XSync waits for.
     const unsigned long errorsBefore = errorCount;
     const bool sent = XShmAttach(display, &segment) != False;
     XSync(display, False);
+    TakeEvents(EventReading::QueuedOnly);
     // Marked for removal at once: the segment then goes away with the last detach, also when
     // the process ends without closing.
     shmctl(segment.shmid, IPC_RMID, nullptr);
@@ -75,7 +76,8 @@ bool X11Capture::Impl::MakeSharedZone(Zone& zone, std::uint16_t width, std::uint
 
 void X11Capture::Impl::MakeZone(int zone, std::uint16_t width, std::uint16_t height) {
     CheckZoneRequest(display != nullptr, "the X display is not open.", zone, width, height);
-    // Xlib reads events in the XSyncs below: the next tick reads again, watched or not.
+    // The XSyncs below read the connection and leave its events in xcb's queue, where a watch
+    // of the connection does not see them: the next tick reads again, watched or not.
     watched = false;
     quiet = false;
     // A new layout starts afresh. The requests on their way are dropped, and any X error

@@ -13,8 +13,8 @@ namespace halo::linux_layer {
 
 // The requests are sent through the display's xcb connection, so that the zones of a tick are
 // all asked for before the first reply is waited for: a tick then costs about one round trip to
-// the server instead of one per zone. They are sent unchecked: an X error then reaches the
-// error handler above, through Xlib's event queue, and the request's reply is missing. Both
+// the server instead of one per zone. They are sent unchecked: an X error then comes as an
+// event (TakeEvents counts it) or with the reply waited for, and the reply is missing. Both
 // kinds leave the shownWidth x shownHeight pixels packed from the start of the zone's image,
 // kBytesPerPixel * shownWidth bytes per row, as the server sends them.
 void X11Capture::Impl::Send(Zone& zone, std::uint16_t x, std::uint16_t y) {
@@ -133,64 +133,49 @@ void X11Capture::Impl::Drop(Zone& zone) {
 
 void X11Capture::Impl::CheckConnection() {
     if (connection != nullptr && !connectionLost && xcb_connection_has_error(connection) != 0) {
-        // Xlib notices too on its next request; its I/O error handler then finds the loss
+        // Xlib learns it at its next request; its I/O error handler then finds the loss
         // already reported.
         ReportLostConnection(*this);
     }
 }
 
-void X11Capture::Impl::TakeEvents() {
-    // The events that came before the replies read so far wait in xcb's queue: Xlib takes them
-    // over (and any X error of our requests goes to the error handler) without waiting for
-    // the server. No round trip here.
+void X11Capture::Impl::TakeEvents(EventReading reading) {
     if (connectionLost) {
         return;
     }
-    if (watched) {
-        // The event loop has seen nothing arrive since it began to watch: no need to read the
-        // connection. Xlib holds no events then (it found none at the last read and has not
-        // read since); what xcb read along with the last replies is taken without reading.
-        TakeQueuedEvents();
-        return;
+    // An event loop that watches the connection and has seen nothing arrive since it began to
+    // watch: there is nothing to read, only what xcb read along with the last replies.
+    const bool read = reading == EventReading::FromConnection && !watched;
+    bool found = false;
+    // Reading the connection costs a system call that finds nothing on a still screen; taking
+    // xcb's queue costs nothing. The events come in the order the server sent them.
+    while (xcb_generic_event_t* event =
+               read ? xcb_poll_for_event(connection) : xcb_poll_for_queued_event(connection)) {
+        found = true;
+        TakeEvent(*event);
+        std::free(event);
     }
-    quiet = XEventsQueued(display, QueuedAfterReading) == 0;
-    while (!connectionLost && XEventsQueued(display, QueuedAlready) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == ConfigureNotify && event.xconfigure.window == root) {
-            layoutChanged = true;
-            TakeScreenSize(static_cast<std::uint32_t>(event.xconfigure.width),
-                           static_cast<std::uint32_t>(event.xconfigure.height));
-        } else if (damage != 0 && event.type == damageEventType) {
-            TakeDamage(HeldDamageEvent(event));
-        }
+    if (read) {
+        quiet = !found;
     }
+    CheckConnection();
 }
 
-// Xlib takes events from xcb only when asked, and each time it also tries to read from the
-// server: a system call that finds nothing, after every reply. The events read along with the
-// replies are taken here instead. Xlib holds none of its own by then (it took everything at the
-// start of the tick, with no request of its own waiting), so their order is kept; this
-// display's only events are the root window's structure events, the damage events and the
-// errors of our requests.
-void X11Capture::Impl::TakeQueuedEvents() {
-    if (connectionLost) {
-        return;
-    }
-    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection)) {
-        const std::uint8_t type = event->response_type & 0x7F;
-        if (type == 0) {
-            ++errorCount;  // an X error, as the error handler counts it
-        } else if (type == XCB_CONFIGURE_NOTIFY) {
-            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            if (configure->window == static_cast<xcb_window_t>(root)) {
-                layoutChanged = true;
-                TakeScreenSize(configure->width, configure->height);
-            }
-        } else if (damage != 0 && type == damageEventType) {
-            TakeDamage(*reinterpret_cast<const xcb_damage_notify_event_t*>(event));
+// This display's events: the root window's structure events, the damage events and the errors
+// of requests nobody waits for (Xlib's own requests among them: with xcb owning the queue,
+// their errors come here rather than to the error handler).
+void X11Capture::Impl::TakeEvent(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7F;
+    if (type == 0) {
+        ++errorCount;  // an X error, as the error handler counts it
+    } else if (type == XCB_CONFIGURE_NOTIFY) {
+        const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (configure.window == static_cast<xcb_window_t>(root)) {
+            layoutChanged = true;
+            TakeScreenSize(configure.width, configure.height);
         }
-        std::free(event);
+    } else if (damage != 0 && type == damageEventType) {
+        TakeDamage(reinterpret_cast<const xcb_damage_notify_event_t&>(event));
     }
 }
 
@@ -230,7 +215,7 @@ void X11Capture::Impl::Place(Zone& zone, std::uint16_t x, std::uint16_t y) {
     // capture (a zone's first, a zone moved, a zone captured again in the tick) takes in what
     // came on the connection and asks for the rectangle where it is wanted now.
     if (!zone.request.active || zone.request.x != x || zone.request.y != y) {
-        TakeEvents();
+        TakeEvents(EventReading::FromConnection);
         Ask(zone, x, y);
     }
     zone.placed = true;
@@ -269,7 +254,7 @@ void X11Capture::Impl::Fetch(Zone& zone, std::uint16_t x, std::uint16_t y) {
         // A resize that the server made before our request arrives ahead of its reply, and one
         // taken in since the request was sent changes the edge it was cut at: the rectangle
         // was cut to the old size (or failed past the new edge), so read once more.
-        TakeQueuedEvents();
+        TakeEvents(EventReading::QueuedOnly);
         if (connectionLost ||
             (screenWidth == request.screenWidth && screenHeight == request.screenHeight)) {
             break;
