@@ -1,8 +1,9 @@
 #pragma once
 // The contract every ScreenCapture keeps, as one table of scenes run against each source a test
 // can reach: the picture screen of tools/fakes, X11 on Xvfb, wlroots screen copies on headless
-// sway. Another source joins by giving a ContractScreen: its capture, opened on a screen of
-// kContractWidth x kContractHeight pixels, and a way to show a picture on that screen.
+// sway, and a PipeWire screen cast handed over by a mock desktop portal. Another source joins by
+// giving a ContractScreen: its capture, opened on a screen of kContractWidth x kContractHeight
+// pixels, and a way to show a picture on that screen.
 //
 // Every zone of every tick is checked:
 //   - its zone picture is exactly a painted picture's rectangle, black outside the screen;
@@ -48,6 +49,10 @@ enum class ContractChange {
     Rectangle,    // a rectangle painted between two ticks
     DuringATick,  // a new picture, with the rectangle, shown after the first zone's capture
     Moving,       // a new picture before every tick
+    // The rectangle painted before a tick and a new picture shown after its first zone's
+    // capture: a source that tracks what changed copies the zones the rectangle touched in that
+    // tick, from the picture it began with, never from the newer one.
+    BeforeAndDuringATick,
 };
 
 struct ContractScene {
@@ -63,6 +68,8 @@ inline const ContractScene kContractScenes[] = {
     {"edge_pixel_of_a_zone", ContractChange::Rectangle, 139, 39, 1, 1},
     {"pixel_just_outside_a_zone", ContractChange::Rectangle, 140, 39, 1, 1},
     {"during_a_tick", ContractChange::DuringATick, 205, 155, 10, 10},
+    // Across zones 1 and 3 (x 200 to 239, y 150 to 179).
+    {"before_and_during_a_tick", ContractChange::BeforeAndDuringATick, 120, 20, 100, 150},
     {"everything_moving", ContractChange::Moving, 0, 0, 0, 0},
 };
 
@@ -163,6 +170,17 @@ class ContractRun {
                 Tick("the tick of the change",
                      [&] { Show(WithRectangle(ContractPattern(2), scene, 0x123456)); });
                 break;
+            case ContractChange::BeforeAndDuringATick: {
+                Show(changed);
+                const int before = LatestIndex();
+                const int read = Tick("the tick between two changes", [&] {
+                    Show(WithRectangle(ContractPattern(2), scene, 0x123456));
+                });
+                if (screen_.ReadsAtTheTick()) {
+                    EXPECT_EQ(read, before) << "the tick between two changes";
+                }
+                break;
+            }
             case ContractChange::Moving:
                 for (unsigned seed = 2; seed < 8; ++seed) {
                     Show(ContractPattern(seed));
