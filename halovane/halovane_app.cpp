@@ -118,16 +118,20 @@ void HalovaneApp::Start() {
         SliderMoved(slider);
     }
 
-    const ScreenSize screen = screen_.Size();
-    halo::LayoutZones(
-        screen.width, screen.height, [this](std::string_view key) { return SettingValue(key); },
-        zones_);
-    PrepareZones();
+    LayOutZones();
     captureReady_ = true;
 
     platform_.KeepMainWindowHiddenAtStart();
     Play(kStartSound);
     SetTimerEnabled(true);
+}
+
+void HalovaneApp::LayOutZones() {
+    laidOutFor_ = screen_.Size();
+    halo::LayoutZones(
+        laidOutFor_.width, laidOutFor_.height,
+        [this](std::string_view key) { return SettingValue(key); }, zones_);
+    PrepareZones();
 }
 
 void HalovaneApp::PrepareZones() {
@@ -284,6 +288,16 @@ void HalovaneApp::ShareScreenAgain() {
     // Whatever this attempt ends in is told once, as the first loss was.
     screenLostReported_ = false;
     screen_.ShareAgain();
+    // Refused at the very start, the screen had no size and every zone was laid out empty.
+    // The first picture shared gives the size: the zones are laid out for it now, as at start.
+    // Any other time the zones keep the places they were given at start.
+    const bool laidOutEmpty = laidOutFor_.width == 0 || laidOutFor_.height == 0;
+    if (laidOutEmpty && !screen_.Lost()) {
+        const ScreenSize now = screen_.Size();
+        if (now.width != 0 && now.height != 0) {
+            LayOutZones();
+        }
+    }
 }
 
 void HalovaneApp::SetSliderPosition(Slider slider, int position) {

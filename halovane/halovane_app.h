@@ -88,6 +88,8 @@ class HalovaneApp {
     // Whether the screen has lost its picture for good; says so in a box the first time.
     bool ScreenLost();
     // Makes the capture picture of every zone with pixels.
+    // Lays the zones out for the screen's size now and makes their pictures.
+    void LayOutZones();
     void PrepareZones();
     // Writes one frame: the sync byte, then each zone the frame has room for.
     void SendFrame();
@@ -105,6 +107,7 @@ class HalovaneApp {
     halo::LineTable lines_;
     halo::Adjustments adjustments_;
     std::array<halo::ZoneRect, halo::ZoneCount> zones_{};
+    ScreenSize laidOutFor_{0, 0};  // the screen size the zones were laid out for
     std::array<bool, halo::ZoneCount> hasBitmap_{};
     // Each zone's last colour bytes and the adjustments they were worked out with; a zone whose
     // capture says its pixels did not change reuses them while the adjustments are the same.

@@ -108,7 +108,8 @@ class ScreenCapture {
     // desktop to share the screen again without starting the program again.
     virtual bool CanShareAgain() const { return false; }
     // Asks the desktop for the screen again (for a source that CanShareAgain). The zones'
-    // pictures and the size stay as they are. Afterwards Lost() says whether it worked.
+    // pictures and the size stay as they are, except that a source refused at start (Size()
+    // 0 x 0) takes the size of the picture shared now. Afterwards Lost() says whether it worked.
     virtual void ShareAgain() {}
 
     // Releases every picture and connection. Harmless when nothing is open.

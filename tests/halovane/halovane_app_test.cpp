@@ -12,9 +12,11 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "halovane/colour_pipeline.h"
+#include "halovane/zone_layout.h"
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
@@ -581,6 +583,48 @@ TEST_F(HalovaneAppTest, RecoveringAndSharingAgainHoldTheFramesAndTellEachLossOnc
     EXPECT_THAT(Boxes(),
                 ElementsAre(kTitle + "|Stopped.", kTitle + "|Stopped.", kTitle + "|Stopped."));
     EXPECT_EQ(driver.Frames().size(), 1u);
+}
+
+// Refused at the very start, the screen has no size and every zone is laid out empty. When
+// "Share the screen again" brings a picture, the zones are laid out for its size as at start,
+// and the frames carry the zones' colours; a later share keeps that layout.
+TEST_F(HalovaneAppTest, SharingAgainAfterARefusalAtStartLaysTheZonesOutForTheSharedScreen) {
+    screen.lost = true;
+    screen.lostText = "Refused.";
+    screen.canShareAgain = true;
+    for (std::size_t zone = 0; zone < halo::ZoneCount; ++zone) {
+        screen.zoneColour[zone] = {static_cast<std::uint8_t>(100 + zone), 50, 20};
+    }
+    WriteConfig(ConfigWith("Channels = 42;\nTimerFrame = 20;\n"));
+    screen.size = {0, 0};
+    app.OnStart();
+    app.OnTick();
+    ASSERT_THAT(Boxes(), ElementsAre(kTitle + "|Refused."));
+    EXPECT_EQ(std::count(screen.hasBitmap.begin(), screen.hasBitmap.end(), true), 0);
+
+    screen.size = {1920, 1080};
+    app.OnShareScreenAgainClicked();
+    std::array<halo::ZoneRect, halo::ZoneCount> expected{};
+    halo::LayoutZones(
+        1920, 1080, [this](std::string_view key) { return app.SettingValue(key); }, expected);
+    for (std::size_t zone = 0; zone < halo::ZoneCount; ++zone) {
+        EXPECT_EQ(app.Zones()[zone].W, expected[zone].W) << "zone " << zone;
+        EXPECT_EQ(app.Zones()[zone].H, expected[zone].H) << "zone " << zone;
+        EXPECT_EQ(screen.hasBitmap[zone], expected[zone].W != 0 && expected[zone].H != 0);
+    }
+    app.OnTick();
+    ASSERT_EQ(driver.Frames().size(), 1u);
+    std::uint8_t first[3];
+    halo::AdjustColour({100, 50, 20}, app.Adjustments(), first);
+    EXPECT_EQ(driver.Frames()[0][1], first[0]);
+
+    // Lost and shared again at another size: the zones keep their places.
+    screen.lost = true;
+    app.OnTick();
+    screen.lost = false;
+    screen.size = {1280, 720};
+    app.OnShareScreenAgainClicked();
+    EXPECT_EQ(app.Zones()[0].W, expected[0].W);
 }
 
 TEST_F(HalovaneAppTest, SleepAndWakeAreToldToTheScreen) {

@@ -261,7 +261,11 @@ void PortalCapture::ShareAgain() {
     EndCast();
     asking_ = true;
     try {
-        StartCast();
+        if (StartCast() == Started::Yes && (size_.width == 0 || size_.height == 0)) {
+            // Refused at start: the screen gets its size from the first picture shared.
+            const PipeWireStream::Format format = stream_.CurrentFormat();
+            size_ = {format.width, format.height};
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "halovane: %s\n", error.what());
         cast_ = Cast::Stopped;

@@ -70,12 +70,18 @@ class PortalCastTest : public PipeWireTest {
 
     // Opens `capture`, linking its stream to the producer while Open waits for the format.
     void OpenLinked(linux_layer::PortalCapture& capture) {
+        Linked([&] { ASSERT_NO_THROW(capture.Open()); });
+    }
+    // Runs `start` (which waits for the cast's first format) while the producer is linked to
+    // the stream it makes.
+    template <typename Start>
+    void Linked(Start&& start) {
         QTimer linker;
         bool linked = false;
         QObject::connect(&linker, &QTimer::timeout,
                          [&] { linked = linked || TryLink(producerName_); });
         linker.start(100);
-        ASSERT_NO_THROW(capture.Open());
+        start();
         EXPECT_TRUE(linked);
     }
 

@@ -96,6 +96,24 @@ TEST_F(PortalCaptureTest, ARefusalOpensWithoutAPicture) {
     EXPECT_EQ((std::vector<int>{black.red, black.green, black.blue}), (std::vector<int>{0, 0, 0}));
 }
 
+// Declined at start, then shared through "Share the screen again": the screen takes the shared
+// picture's size, which the zones are laid out for, and the zones read the picture.
+TEST_F(PortalCaptureTest, AScreenDeclinedAtStartTakesItsSizeWhenSharedAgain) {
+    ASSERT_NO_FATAL_FAILURE(StartCast(", \"start_responses\": [1, 0]"));
+    PortalCapture capture(Options());
+    ASSERT_NO_THROW(capture.Open());
+    ASSERT_TRUE(capture.Lost());
+    ASSERT_TRUE(capture.CanShareAgain());
+    Linked([&] { capture.ShareAgain(); });
+    ASSERT_FALSE(capture.Lost());
+    EXPECT_EQ(capture.Size().width, static_cast<std::uint32_t>(kSourceWidth));
+    EXPECT_EQ(capture.Size().height, static_cast<std::uint32_t>(kSourceHeight));
+    capture.PrepareZone(0, 8, 8);
+    ASSERT_TRUE(WaitForFrames(capture, 0));
+    const ChannelAverages red = halo::AverageBlock(capture.CaptureZone(0, 0, 0).pixels);
+    EXPECT_EQ((std::vector<int>{red.red, red.green, red.blue}), (std::vector<int>{255, 0, 0}));
+}
+
 TEST_F(PortalCaptureTest, AFailedPortalStepThrowsItsText) {
     ASSERT_NO_FATAL_FAILURE(StartCast(", \"select_response\": 2"));
     PortalCapture capture(Options());

@@ -10,6 +10,8 @@ Parameters (JSON, all optional):
   version, cursor_modes           the ScreenCast properties (5 and 3)
   create_response, select_response, start_response
                                   the response codes of the three requests (0); -1 sends none
+  start_responses                 Start's response codes in turn, the last one repeated
+                                  (instead of start_response)
   close_on_start                  Start closes the session instead of answering (false)
   node_id, width, height          the stream that Start reports (42, 1920, 1080)
   give_token                      whether Start returns a restore token (true)
@@ -114,6 +116,14 @@ def SelectSources(self, session, options, sender=None):
     return dbus.ObjectPath(request)
 
 
+def _start_response(mock):
+    responses = _parameter(mock, 'start_responses', None)
+    if not responses:
+        return _parameter(mock, 'start_response', 0)
+    starts = mock.portal['calls'].count('Start')
+    return responses[min(starts, len(responses)) - 1]
+
+
 @dbus.service.method(MAIN_IFACE, in_signature='osa{sv}', out_signature='o', sender_keyword='sender')
 def Start(self, session, parent_window, options, sender=None):
     self.portal['calls'].append('Start')
@@ -130,7 +140,7 @@ def Start(self, session, parent_window, options, sender=None):
     if _parameter(self, 'give_token', True):
         self.portal['tokens_given'] += 1
         results['restore_token'] = dbus.String(f'restore-token-{self.portal["tokens_given"]}')
-    _answer_later(self, request, _parameter(self, 'start_response', 0), results)
+    _answer_later(self, request, _start_response(self), results)
     return dbus.ObjectPath(request)
 
 
