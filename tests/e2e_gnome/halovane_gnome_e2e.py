@@ -344,6 +344,29 @@ class ComingBack(GnomeTestCase):
         self.assertFalse(gnome_session.share_dialog_shown(self.gnome))
         self.assertEqual(len(run.boxes()), 1, run.trace())
 
+    def test_declined_at_the_first_start_share_again_asks_and_the_zones_follow(self):
+        run = self.keep_session(GnomeRun(self.gnome))
+        run.start_tray()
+        run.start_halovane()
+        self.assertTrue(gnome_session.answer_share_dialog(self.gnome, choose=False),
+                        "no screen-share dialog came\n" + run.output())
+        self.assertTrue(run.close_box("http://halovane.example.org/"), run.output())
+        self.assertEqual(len(run.boxes()), 1, run.trace())
+        time.sleep(1)
+        self.assertEqual(run.frame_count(), 0, "frames were sent without a cast")
+
+        icons = wait_for(run.docked_icons, STEP_TIMEOUT)
+        self.assertTrue(icons, "no icon in the tray")
+        _, icon = icons[-1]
+        self.choose_from_tray_menu(run, icon, "Share the screen again")
+        # Nothing was kept from the refusal: the desktop asks, once.
+        self.assertTrue(gnome_session.answer_share_dialog(self.gnome),
+                        "no dialog after Share the screen again\n" + run.output())
+        # The zones are laid out for the monitor now shared: the frames equal the oracle's.
+        self.assert_frames_follow(run)
+        self.assertFalse(gnome_session.share_dialog_shown(self.gnome))
+        self.assertEqual(len(run.boxes()), 1, run.trace())
+
     def choose_from_tray_menu(self, run, icon, item):
         """Opens the icon's menu with a right click and chooses `item` with the keyboard: the
         menu's entries are "Show", "Start at login", "Share the screen again" and "Quit"."""
