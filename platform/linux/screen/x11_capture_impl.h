@@ -150,7 +150,7 @@ struct X11Capture::Impl {
     // so far, or those and whatever else the connection holds.
     enum class EventReading { QueuedOnly, FromConnection };
     // Takes in the events: the screen's resizes (and so a possible change of the monitors), its
-    // damage, and the X errors of requests nobody waits for, counted as the error handler
+    // damage, and the X errors of our xcb requests nobody waits for, counted as the error handler
     // counts the others. Every event of the display comes through here: xcb owns the queue.
     void TakeEvents(EventReading reading);
     void TakeEvent(const xcb_generic_event_t& event);

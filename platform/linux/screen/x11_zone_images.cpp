@@ -53,11 +53,11 @@ bool X11Capture::Impl::MakeSharedZone(Zone& zone, std::uint16_t width, std::uint
     image->data = segment.shmaddr;
 
     // The server attaches the segment while handling the request; an error (a remote client,
-    // another IPC namespace) comes back as an event ahead of the reply XSync waits for.
+    // another IPC namespace) comes back through the error handler: with xcb owning the event
+    // queue, Xlib has xcb set its own requests' errors aside for it and hands them over in XSync.
     const unsigned long errorsBefore = errorCount;
     const bool sent = XShmAttach(display, &segment) != False;
     XSync(display, False);
-    TakeEvents(EventReading::QueuedOnly);
     // Marked for removal at once: the segment then goes away with the last detach, also when
     // the process ends without closing.
     shmctl(segment.shmid, IPC_RMID, nullptr);

@@ -162,8 +162,8 @@ void X11Capture::Impl::TakeEvents(EventReading reading) {
 }
 
 // This display's events: the root window's structure events, the damage events and the errors
-// of requests nobody waits for (Xlib's own requests among them: with xcb owning the queue,
-// their errors come here rather than to the error handler).
+// of our xcb requests that nobody waits for (Xlib's own requests have their errors set aside
+// for Xlib, which hands them to the error handler).
 void X11Capture::Impl::TakeEvent(const xcb_generic_event_t& event) {
     const std::uint8_t type = event.response_type & 0x7F;
     if (type == 0) {
