@@ -5,9 +5,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ico_writer import write_ico_24bit  # noqa: E402
-from icon_scale import scaled_rows  # noqa: E402
-from png_writer import write_png_24bit  # noqa: E402
+from icon_file import write_icon  # noqa: E402
 
 SIZE = 32
 BANDS = [(255, 0, 0), (255, 255, 0), (0, 255, 0), (0, 255, 255), (0, 0, 255)]
@@ -21,13 +19,7 @@ def pixel(x, y):
 
 
 def main():
-    # The file's name says the format: a .png for the Linux programs, else a Windows .ico.
-    # A PNG may be drawn at another size (second argument), for the icon theme's sizes.
-    if sys.argv[1].lower().endswith(".png"):
-        size = int(sys.argv[2]) if len(sys.argv) > 2 else SIZE
-        write_png_24bit(sys.argv[1], scaled_rows(pixel, size))
-    else:
-        write_ico_24bit(sys.argv[1], [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)])
+    write_icon(pixel, sys.argv[1:])
 
 
 if __name__ == "__main__":

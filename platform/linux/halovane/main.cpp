@@ -26,7 +26,6 @@
 #include "platform/linux/system/settings_location.h"
 #include "platform/linux/system/termination_signal.h"
 #include "platform/linux/ui/program_start.h"
-#include "platform/linux/ui/translation.h"
 
 namespace {
 
@@ -163,10 +162,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication application(argc, argv);
-    halo::qt::InstallTranslation();
-    QApplication::setApplicationName(
-        QString::fromUtf8(kProgram.name.data(), static_cast<qsizetype>(kProgram.name.size())));
-    QApplication::setWindowIcon(halo::qt::ProgramIcon());
+    halo::qt::PrepareApplication(kProgram);
     // The program lives in the notification area: a hidden window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -17,7 +17,6 @@
 #include "platform/linux/system/settings_location.h"
 #include "platform/linux/ui/program_start.h"
 #include "platform/linux/ui/qt_dialogs.h"
-#include "platform/linux/ui/translation.h"
 
 namespace {
 
@@ -70,10 +69,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication application(argc, argv);
-    halo::qt::InstallTranslation();
-    QApplication::setApplicationName(
-        QString::fromUtf8(kProgram.name.data(), static_cast<qsizetype>(kProgram.name.size())));
-    QApplication::setWindowIcon(halo::qt::ProgramIcon());
+    halo::qt::PrepareApplication(kProgram);
     halo::qt::QtDialogs dialogs;
     const halo::qt::CommandLine commandLine =
         halo::qt::ParseCommandLine(argc, argv, kProgram.takesMonitor);

@@ -8,7 +8,6 @@
 #include "link/driver_choice.h"
 #include "platform/linux/tintcheck/tintcheck_window.h"
 #include "platform/linux/ui/program_start.h"
-#include "platform/linux/ui/translation.h"
 #include "tintcheck/tintcheck_app.h"
 
 namespace {
@@ -28,10 +27,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication application(argc, argv);
-    halo::qt::InstallTranslation();
-    QApplication::setApplicationName(
-        QString::fromUtf8(kProgram.name.data(), static_cast<qsizetype>(kProgram.name.size())));
-    QApplication::setWindowIcon(halo::qt::ProgramIcon());
+    halo::qt::PrepareApplication(kProgram);
 
     // Program-wide state, alive for the whole run; the window's widgets are made by Create and
     // destroyed by Destroy, inside the application object's life.

@@ -1,6 +1,7 @@
 #include "platform/linux/ui/program_start.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QString>
 
@@ -162,6 +163,13 @@ void ReportBadCommandLine(const ProgramInfo& program, const CommandLine& command
 
 QIcon ProgramIcon() {
     return QIcon(QPixmap(QStringLiteral(":/halo/program_icon.png")));
+}
+
+void PrepareApplication(const ProgramInfo& program) {
+    InstallTranslation();
+    QCoreApplication::setApplicationName(
+        QString::fromUtf8(program.name.data(), static_cast<qsizetype>(program.name.size())));
+    QGuiApplication::setWindowIcon(ProgramIcon());
 }
 
 }  // namespace halo::qt

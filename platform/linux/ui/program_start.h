@@ -56,4 +56,8 @@ void ReportBadCommandLine(const ProgramInfo& program, const CommandLine& command
 // The icon built into the program (the same picture as its Windows icon).
 QIcon ProgramIcon();
 
+// Readies the application object just made: the user's language, the program's name and its
+// icon for every window.
+void PrepareApplication(const ProgramInfo& program);
+
 }  // namespace halo::qt
