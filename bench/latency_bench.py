@@ -380,13 +380,28 @@ def inner_path(args, where, prefix):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def programs(args):
+    """(label, halovane) of the programs measured: this build's, then the baseline build's when
+    there is one (bench-linux's HALO_BENCH_BASELINE), each path one after the other."""
+    found = [("", args.halovane)]
+    baseline = getattr(args, "baseline", None)
+    if baseline and os.path.exists(os.path.join(baseline, "bin", "halovane")):
+        found.append((BASELINE, os.path.join(baseline, "bin", "halovane")))
+    return found
+
+
 def latency_part(args):
-    """{path: results} of the three paths."""
-    results = {"x11": x11_path(args)}
-    say_progress("latency, sway: a private headless sway")
-    results["sway"] = inner_path(args, "sway", [SWAY_SESSION])
-    say_progress("latency, gnome: a headless GNOME desktop")
-    results["gnome"] = inner_path(args, "gnome", [])
+    """{path: results} of the three paths; with a baseline, also {path + BASELINE: results}."""
+    results = {}
+    for label, program in programs(args):
+        measured = argparse.Namespace(**vars(args))
+        measured.halovane = program
+        say_progress("latency, x11%s" % label)
+        results["x11" + label] = x11_path(measured)
+        say_progress("latency, sway%s: a private headless sway" % label)
+        results["sway" + label] = inner_path(measured, "sway", [SWAY_SESSION])
+        say_progress("latency, gnome%s: a headless GNOME desktop" % label)
+        results["gnome" + label] = inner_path(measured, "gnome", [])
     for runs in results.values():
         for period, run in (runs or {}).items():
             values = figures(run["delays ms"])
@@ -410,12 +425,15 @@ def figures(delays):
 
 WHAT = {"x11": "X11 (Xvfb, MIT-SHM)", "sway": "sway (headless, screencopy)",
         "gnome": "GNOME (mutter, portal + PipeWire)"}
+# The label of the baseline build's runs: its paths are "x11 (baseline)" and so on.
+BASELINE = " (baseline)"
 
 
-def report_row(path, period, run):
+def report_row(path, period, run, label=""):
     values = figures(run["delays ms"])
     answer = statistics.median(run["painter answers ms"])
-    return ([WHAT[path], "%d" % int(period), "%d" % len(run["delays ms"]), "%d" % run["missed"]]
+    return ([WHAT[path] + label, "%d" % int(period), "%d" % len(run["delays ms"]),
+             "%d" % run["missed"]]
             + ["-" if v is None else "%.1f" % v for v in values]
             + ["-" if v is None else "%.2f" % (v / int(period)) for v in values]
             + ["%.1f" % answer])
@@ -427,13 +445,16 @@ def report(results):
     rows = []
     counts = set()
     for path in PATHS:
-        runs = (results or {}).get(path)
-        if not runs:
-            rows.append([WHAT[path], "-", "skipped"] + ["-"] * 8)
-            continue
-        for period, run in runs.items():
-            counts.add(run["samples"])
-            rows.append(report_row(path, period, run))
+        for label in ("", BASELINE):
+            if label and path + label not in (results or {}):
+                continue
+            runs = (results or {}).get(path + label)
+            if not runs:
+                rows.append([WHAT[path] + label, "-", "skipped"] + ["-"] * 8)
+                continue
+            for period, run in runs.items():
+                counts.add(run["samples"])
+                rows.append(report_row(path, period, run, label))
     text = ("Latency: a change of one zone's colour painted on the screen to the first frame at "
             "the port that carries it (%s changes a run, 50-150 ms apart; from the painter's "
             "\"filled\": the X server drew it, or the compositor has the commit)\n"

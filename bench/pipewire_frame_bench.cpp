@@ -4,7 +4,9 @@
 // the sample settings' zones straight out of the buffer the stream keeps, converting only them.
 // Both run on the same picture in memory in the same run, in a red-first order (each pixel
 // converted) and a blue-first one (rows copied as they are); the run ends with the ratio new / old
-// of each.
+// of each. Then a whole tick with every zone changed: the zones copied out of the buffer and then
+// reduced (the source before), reduced where they lie (the source now), and one plain memcpy pass
+// over the same rectangles, the yardstick both are given in.
 //
 // halo_pipewire_bench [Google Benchmark options]
 
@@ -13,12 +15,14 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/sample_layout.h"
+#include "halovane/colour_pipeline.h"
 #include "platform/linux/screen/zone_image.h"
 
 namespace {
@@ -58,15 +62,26 @@ struct Scene {
         return {rows.data(), static_cast<std::ptrdiff_t>(kBytesPerPixel * kWidth), kWidth, kHeight};
     }
 
-    void CopyZones(const SourcePicture& picture, RedBlue order) {
+    // Runs `each` for every zone the sample settings send, with its rectangle.
+    template <typename Each>
+    static void ForEachZone(Each&& each) {
         for (std::size_t zone = 0; zone < halo::ZoneCount; ++zone) {
             const halo::ZoneRect& rect = Layout().zones[zone];
-            if (rect.W == 0 || rect.H == 0 || !Layout().Samples(static_cast<int>(zone) + 1)) {
-                continue;
+            if (rect.W != 0 && rect.H != 0 && Layout().Samples(static_cast<int>(zone) + 1)) {
+                each(zone, rect);
             }
+        }
+    }
+
+    const std::uint8_t* ZoneStart(const halo::ZoneRect& rect) const {
+        return buffer.data() + kBytesPerPixel * (std::size_t{rect.Y} * kWidth + rect.X);
+    }
+
+    void CopyZones(const SourcePicture& picture, RedBlue order) {
+        ForEachZone([&](std::size_t zone, const halo::ZoneRect& rect) {
             CopyClippedRect(picture, rect.X, rect.Y, order, zones[zone].data(),
                             kBytesPerPixel * rect.W, rect.W, rect.H);
-        }
+        });
     }
 };
 
@@ -105,6 +120,60 @@ void BM_ZonesFromTheBuffer(benchmark::State& state) {
 BENCHMARK(BM_WholeFrameThenZones)->ArgName("redFirst")->Arg(1)->Arg(0);
 BENCHMARK(BM_ZonesFromTheBuffer)->ArgName("redFirst")->Arg(1)->Arg(0);
 
+// A tick when every zone changed, as the portal source did it: each zone copied out of the pinned
+// buffer into its image (converted), then the image reduced to the zone's colour.
+void BM_TickCopyThenReduce(benchmark::State& state) {
+    Scene& scene = TheScene();
+    std::uint8_t frame[3 * halo::ZoneCount] = {};
+    for (auto _ : state) {
+        scene.CopyZones(scene.Picture(scene.buffer), Order(state));
+        scene.ForEachZone([&](std::size_t zone, const halo::ZoneRect& rect) {
+            halo::ReduceBlock(
+                {scene.zones[zone].data(), static_cast<std::ptrdiff_t>(kBytesPerPixel * rect.W),
+                 rect.W, rect.H, halo::PixelFormat::Bgrx32},
+                Layout().adjustments, frame + 3 * zone);
+        });
+        benchmark::DoNotOptimize(frame);
+    }
+}
+
+// The same tick as the source does it now: each zone reduced where it lies in the buffer, in the
+// buffer's own byte order.
+void BM_TickReduceInPlace(benchmark::State& state) {
+    Scene& scene = TheScene();
+    const halo::PixelFormat format =
+        Order(state) == RedBlue::Swap ? halo::PixelFormat::Rgbx32 : halo::PixelFormat::Bgrx32;
+    std::uint8_t frame[3 * halo::ZoneCount] = {};
+    for (auto _ : state) {
+        scene.ForEachZone([&](std::size_t zone, const halo::ZoneRect& rect) {
+            halo::ReduceBlock(
+                {scene.ZoneStart(rect), static_cast<std::ptrdiff_t>(kBytesPerPixel * kWidth),
+                 rect.W, rect.H, format},
+                Layout().adjustments, frame + 3 * zone);
+        });
+        benchmark::DoNotOptimize(frame);
+    }
+}
+
+// The yardstick: one plain pass over the same bytes, each zone's rows copied with memcpy.
+void BM_TickPlainPass(benchmark::State& state) {
+    Scene& scene = TheScene();
+    for (auto _ : state) {
+        scene.ForEachZone([&](std::size_t zone, const halo::ZoneRect& rect) {
+            const std::size_t row = kBytesPerPixel * rect.W;
+            for (std::uint32_t r = 0; r < rect.H; ++r) {
+                std::memcpy(scene.zones[zone].data() + r * row,
+                            scene.ZoneStart(rect) + std::size_t{r} * kBytesPerPixel * kWidth, row);
+            }
+        });
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_TickCopyThenReduce)->ArgName("redFirst")->Arg(1)->Arg(0);
+BENCHMARK(BM_TickReduceInPlace)->ArgName("redFirst")->Arg(1)->Arg(0);
+BENCHMARK(BM_TickPlainPass);
+
 // The console's report, keeping each benchmark's CPU time per frame for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
@@ -133,6 +202,21 @@ int main(int argc, char** argv) {
                         order[9] == '1' ? "red first (RGBx, RGBA)" : "blue first (BGRx, BGRA)",
                         now->second / old->second, old->second / now->second);
         }
+    }
+    // A tick with every zone changed, against one plain pass over the same bytes.
+    const auto plain = reporter.perFrame.find("BM_TickPlainPass");
+    for (const char* order : {"redFirst:1", "redFirst:0"}) {
+        const auto copied = reporter.perFrame.find(std::string("BM_TickCopyThenReduce/") + order);
+        const auto inPlace = reporter.perFrame.find(std::string("BM_TickReduceInPlace/") + order);
+        if (plain == reporter.perFrame.end() || copied == reporter.perFrame.end() ||
+            inPlace == reporter.perFrame.end() || plain->second <= 0) {
+            continue;
+        }
+        std::printf(
+            "4K tick, every zone changed, %s: copy then reduce = %.2f, reduce in place = "
+            "%.2f plain passes over the zones' bytes\n",
+            order[9] == '1' ? "red first (RGBx)" : "blue first (BGRx)",
+            copied->second / plain->second, inPlace->second / plain->second);
     }
     benchmark::Shutdown();
     return 0;

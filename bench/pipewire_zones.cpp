@@ -2,18 +2,18 @@
 // scripts/bench-linux. The program reaches a PipeWire screen cast only through the portal; this
 // one opens the same PipeWireStream on a video node named on the command line (the benchmark's
 // producer, linked to the stream's node with pw-link by the caller) and ticks as Halovane does:
-// every PERIOD_MS milliseconds after the end of the previous tick, each zone of the settings
-// file CONFIG laid out on the stream's picture is read from the latest frame (CopyZone, which
-// copies only a zone that can have changed, by the producer's video damage) and reduced
-// (ReduceBlock) when it was copied, else its colour bytes of the previous tick are kept, as
-// Halovane's core keeps them; the frame (0xFF and the colour bytes) is written to standard
-// output.
+// every PERIOD_MS milliseconds after the end of the previous tick, the newest frame is pinned
+// (BeginTick) and each zone of the settings file CONFIG laid out on the stream's picture is read
+// from it (ReadZone: where it lies in the buffer) and reduced (ReduceBlock) when the producer's
+// video damage says it can have changed, else its colour bytes of the previous tick are kept, as
+// Halovane's core keeps them; the tick ends (EndTick) and the frame (0xFF and the colour bytes)
+// is written to standard output.
 //
 //   halo_pipewire_zones NODE_NAME CONFIG [PERIOD_MS]
 //
 // Once a second it writes "received N ticks M" on standard error (frames that PipeWire handed
-// over so far, ticks made). It ends when standard output is closed or the stream ends. The zone
-// images are made when the format is known; a tick allocates nothing.
+// over so far, ticks made). It ends when standard output is closed or the stream ends. The zones
+// are made when the format is known; a tick allocates nothing.
 
 #include <unistd.h>
 
@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <exception>
 #include <thread>
-#include <vector>
 
 #include "bench/sample_layout.h"
 #include "bench/write_all.h"
@@ -56,36 +55,33 @@ bool OpenStream(PipeWireStream& stream, const char* nodeName) {
     return true;
 }
 
-// One tick's reading: each sampled zone that can have changed copied from the latest frame into
-// its image and reduced into its colour bytes of `frame`; the others keep theirs.
+// One tick's reading: each sampled zone that can have changed read from the pinned frame and
+// reduced into its colour bytes of `frame`; the others keep theirs.
 void SampleZones(PipeWireStream& stream, const halo::bench::SampleLayout& layout,
-                 std::vector<std::vector<std::uint8_t>>& images, std::uint8_t* frame) {
+                 std::uint8_t* frame) {
     frame[0] = 0xFF;
+    stream.BeginTick();
     for (int slot = 1; slot <= static_cast<int>(halo::ZoneCount); ++slot) {
         if (!layout.Samples(slot)) {
             continue;
         }
         const halo::ZoneRect& rect = layout.zones[slot - 1];
-        std::uint8_t* pixels = images[slot - 1].data();
-        const std::size_t stride = 4u * rect.W;
-        if (!stream.CopyZone(slot - 1, rect.X, rect.Y, rect.W, rect.H, pixels, stride)) {
-            continue;
+        const halo::linux_layer::ZoneRead read = stream.ReadZone(slot - 1, rect.X, rect.Y);
+        if (read.pictured && read.changed) {
+            halo::ReduceBlock(read.pixels, layout.adjustments, frame + 3 * slot - 2);
         }
-        halo::ReduceBlock({pixels, static_cast<std::ptrdiff_t>(stride), rect.W, rect.H,
-                           halo::PixelFormat::Bgrx32},
-                          layout.adjustments, frame + 3 * slot - 2);
     }
+    stream.EndTick();
 }
 
 // Ticks every `periodMs` until standard output is closed or the stream ends, reporting once a
 // second.
-void Tick(PipeWireStream& stream, const halo::bench::SampleLayout& layout,
-          std::vector<std::vector<std::uint8_t>>& images, long periodMs) {
+void Tick(PipeWireStream& stream, const halo::bench::SampleLayout& layout, long periodMs) {
     std::uint8_t frame[256] = {};
     unsigned long ticks = 0;
     auto report = std::chrono::steady_clock::now();
     while (!stream.Ended()) {
-        SampleZones(stream, layout, images, frame);
+        SampleZones(stream, layout, frame);
         if (!WriteAll(STDOUT_FILENO, frame, layout.frameLength)) {
             break;
         }
@@ -127,10 +123,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr, "format %s %ux%u\n", format.name, format.width, format.height);
-    std::vector<std::vector<std::uint8_t>> images(halo::ZoneCount);
-    for (std::size_t zone = 0; zone < halo::ZoneCount; ++zone) {
-        images[zone].resize(4u * layout.zones[zone].W * layout.zones[zone].H + 4);
+    try {
+        for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
+            const halo::ZoneRect& rect = layout.zones[zone];
+            if (rect.W != 0 && rect.H != 0) {
+                stream.MakeZone(zone, rect.W, rect.H);
+            }
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "halo_pipewire_zones: %s\n", error.what());
+        return 1;
     }
-    Tick(stream, layout, images, periodMs);
+    Tick(stream, layout, periodMs);
     return 0;
 }

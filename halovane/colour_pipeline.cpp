@@ -1,5 +1,7 @@
 #include "halovane/colour_pipeline.h"
 
+#include <utility>
+
 namespace halo {
 
 namespace {
@@ -51,8 +53,8 @@ ChannelSums SumBlockReference(const PixelBlock& block) {
         std::uint32_t rowBlue = 0;
         std::uint32_t rowGreen = 0;
         std::uint32_t rowRed = 0;
-        // Bytes 0, 1 and 2 of a pixel are blue, green and red in both formats; the fourth
-        // byte of a 4-byte pixel is skipped.
+        // Bytes 0, 1 and 2 of a pixel are summed as blue, green and red (Rgbx32 swaps the
+        // results below); the fourth byte of a 4-byte pixel is skipped.
         for (; pixel != rowEnd; pixel += step) {
             rowBlue += pixel[0];
             rowGreen += pixel[1];
@@ -61,6 +63,9 @@ ChannelSums SumBlockReference(const PixelBlock& block) {
         sums.red += rowRed;
         sums.green += rowGreen;
         sums.blue += rowBlue;
+    }
+    if (block.format == PixelFormat::Rgbx32) {
+        std::swap(sums.red, sums.blue);  // its bytes 0 and 2 were red and blue
     }
     return sums;
 }

@@ -26,11 +26,14 @@ enum class PixelFormat : std::uint8_t {
     // 4 bytes per pixel: blue, green, red and an unused byte whose value never reaches the sums
     // (X8R8G8B8 in little-endian order: X11 and Wayland shared-memory images, BGRx video frames).
     Bgrx32,
+    // 4 bytes per pixel: red, green, blue and an unused byte (RGBx and RGBA video frames, read
+    // where they lie).
+    Rgbx32,
 };
 
 // The bytes one pixel of `format` takes in a row.
 constexpr std::size_t BytesPerPixel(PixelFormat format) {
-    return format == PixelFormat::Bgrx32 ? 4 : 3;
+    return format == PixelFormat::Bgr24 ? 3 : 4;
 }
 
 // width x height pixels of `format`. Row 0 is the top row and starts at `rows`; row r starts at

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "halovane/colour_pipeline.h"
 
@@ -483,6 +484,14 @@ ChannelSums SumBlock(const PixelBlock& block) {
 }
 
 ChannelSums SumBlock(const PixelBlock& block, SumKernel kernel) {
+    if (block.format == PixelFormat::Rgbx32) {
+        // The same bytes as a Bgrx32 block, with the first and third sums trading places.
+        PixelBlock asBgrx = block;
+        asBgrx.format = PixelFormat::Bgrx32;
+        ChannelSums sums = SumBlock(asBgrx, kernel);
+        std::swap(sums.red, sums.blue);
+        return sums;
+    }
     if (block.width == 0 || block.height == 0) {
         return {};
     }

@@ -189,34 +189,68 @@ void HalovaneApp::SendFrame() {
     // Every zone of the frame comes from the one picture the source takes for this tick.
     screen_.BeginTick();
     link_.FrameBuffer[0] = halo::kSyncByte;
+    bool read = false;
+    bool kept = false;
+    bool missing = false;
     for (int zone = 0; zone < kZoneCount; ++zone) {
         const halo::ZoneInfo& info = halo::ZoneTable[zone];
         if (halo::CarriesSlotAt(frameLength_, info.SlotOffset)) {
             const halo::ZoneRect& rect = zones_[zone];
-            SampleZone(rect.X, rect.Y, rect.W, rect.H, info.SlotOffset, zone);
+            switch (SampleZone(rect.X, rect.Y, rect.W, rect.H, info.SlotOffset, zone)) {
+                case ZoneSample::Read:
+                    read = true;
+                    break;
+                case ZoneSample::Kept:
+                    kept = true;
+                    break;
+                case ZoneSample::Missing:
+                    missing = true;
+                    break;
+                case ZoneSample::Blank:
+                    break;
+            }
+        }
+    }
+    screen_.EndTick();
+    // A frame carries only colours that were on the screen. Before the source's first picture
+    // (at start, after a cast came back or was shared again) no frame goes out and the lights
+    // keep what they show; a zone made again waits with its last colour while the others move.
+    if (missing || (kept && !read)) {
+        return;
+    }
+    for (int zone = 0; zone < kZoneCount; ++zone) {
+        if (halo::CarriesSlotAt(frameLength_, halo::ZoneTable[zone].SlotOffset)) {
+            lastColours_[zone].sent = lastColours_[zone].known || lastColours_[zone].sent;
         }
     }
     link_.WriteBuffer(frameLength_);
 }
 
-void HalovaneApp::SampleZone(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
-                             std::uint16_t slotOffset, int zone) {
+HalovaneApp::ZoneSample HalovaneApp::SampleZone(std::uint16_t x, std::uint16_t y, std::uint16_t w,
+                                                std::uint16_t h, std::uint16_t slotOffset,
+                                                int zone) {
     std::uint8_t* rgb = link_.FrameBuffer.data() + slotOffset;
     if (w == 0 || h == 0 || !hasBitmap_[zone]) {
         rgb[0] = rgb[1] = rgb[2] = 0;
-        return;
+        return ZoneSample::Blank;
     }
     const ZoneCapture capture = screen_.CaptureZone(zone, x, y);
     ZoneColour& last = lastColours_[zone];
+    if (!capture.pictured) {
+        last.known = false;  // whatever comes next is read afresh
+        std::copy(last.rgb.begin(), last.rgb.end(), rgb);
+        return last.sent ? ZoneSample::Kept : ZoneSample::Missing;
+    }
     if (!capture.changed && last.known && SameAdjustments(last.adjustments, adjustments_)) {
         // The same pixels with the same adjustments give the same bytes: no need to reduce.
         std::copy(last.rgb.begin(), last.rgb.end(), rgb);
-        return;
+        return ZoneSample::Read;
     }
     halo::ReduceBlock(capture.pixels, adjustments_, rgb);
     std::copy(rgb, rgb + 3, last.rgb.begin());
     last.adjustments = adjustments_;
     last.known = true;
+    return ZoneSample::Read;
 }
 
 bool HalovaneApp::DeviceStillThere() {

@@ -59,8 +59,15 @@ class HalovaneApp {
     void CloseClicked();
     void MinimiseClicked();
     void TrayIconClicked();
-    void SampleZone(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
-                    std::uint16_t slotOffset, int zone);
+    // What one zone's slot in a frame came from.
+    enum class ZoneSample {
+        Read,     // the zone's pixels of the source's picture now
+        Blank,    // black: the zone has no pixels
+        Kept,     // the source has no picture for it yet: the colour it was last sent with
+        Missing,  // no picture for it yet and never sent: nothing true to send
+    };
+    ZoneSample SampleZone(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
+                          std::uint16_t slotOffset, int zone);
     std::uint16_t SettingValue(std::string_view key) const;
     // Applies the slider's position to its adjustment and shows it in its value label.
     void SliderMoved(Slider slider);
@@ -111,9 +118,12 @@ class HalovaneApp {
     std::array<bool, halo::ZoneCount> hasBitmap_{};
     // Each zone's last colour bytes and the adjustments they were worked out with; a zone whose
     // capture says its pixels did not change reuses them while the adjustments are the same.
-    // False after a start-up and a picture made again: the next tick works them out afresh.
+    // `known` is false after a start-up and a picture made again: the next tick works them out
+    // afresh. `sent` says the bytes went out in a frame: a zone whose source has no picture for
+    // it yet is sent with them again (false only after a start-up).
     struct ZoneColour {
         bool known = false;
+        bool sent = false;
         std::array<std::uint8_t, 3> rgb{};
         halo::Adjustments adjustments;
     };

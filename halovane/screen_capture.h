@@ -42,15 +42,21 @@ struct ScreenSize {
 // One zone's capture.
 struct ZoneCapture {
     // The zone picture: rows top first, in the format the block states (3-byte blue-green-red,
-    // or 4-byte blue-green-red-unused). Valid until the next BeginTick, the next capture of any
-    // zone or Close (a source may keep it longer, never shorter), also when `changed` is false:
-    // the core reads it again when the adjustments have changed.
+    // or 4-byte blue-green-red-unused or red-green-blue-unused). It may lie in the source's own
+    // picture of the screen rather than in a copy. Valid until the next capture of any zone,
+    // EndTick, BeginTick or Close (a source may keep it longer, never shorter), also when
+    // `changed` is false: the core reads it again when the adjustments have changed.
     halo::PixelBlock pixels;
     // False when the source knows the zone's pixels are the same as at its previous capture
     // of this zone (nothing on the screen drew over its rectangle since). The core then reuses
     // the colour it worked out from them, as long as the adjustments are the same, without
     // reading the pixels. True when in doubt; a zone's first capture after it is made is true.
     bool changed = true;
+    // False while the source has no picture of the screen to read the zone from: none has come
+    // since it was opened, since a cast came back by itself or was shared again, or since the
+    // zone was made again. `pixels` then show nothing of the screen, and the core sends no
+    // colour worked out from them.
+    bool pictured = true;
 };
 
 class ScreenCapture {
@@ -75,6 +81,9 @@ class ScreenCapture {
     // the screen in one piece per tick (a compositor's screen copy, a PipeWire buffer) takes
     // its picture here, and every zone captured until the next call comes from that picture.
     virtual void BeginTick() {}
+    // Ends the tick: the core reads none of its zone pictures any more. A source that hands out
+    // its own picture's memory may let it go from here on (to the compositor or PipeWire).
+    virtual void EndTick() {}
 
     // The screen rectangle at (x, y) of the zone's size. The part outside the screen reads as
     // black. A zone that was never prepared gives a block without pixels.
@@ -85,7 +94,8 @@ class ScreenCapture {
     //   - WatchFd() is that descriptor, -1 when there is none;
     //   - after each tick, WatchUntilNextTick() says whether to watch it for reading until the
     //     next tick;
-    //   - when the loop sees it readable, it calls WatchedFdReadable(), and the watch ends.
+    //   - when the loop sees it readable, it calls WatchedFdReadable() and then asks
+    //     WatchUntilNextTick() again.
     // A loop that watches nothing changes nothing but the cost of a still screen.
     virtual int WatchFd() const { return -1; }
     virtual bool WatchUntilNextTick() { return false; }
@@ -101,7 +111,9 @@ class ScreenCapture {
     // whose PipeWire daemon was restarted). The tick then sends nothing and says nothing; the
     // lights keep their last colours. May run the event loop while it asks the desktop again.
     virtual bool Recovering() { return false; }
-    // The machine is about to sleep, and has woken up again.
+    // The machine is about to sleep, and has woken up again. A source holds none of a
+    // compositor's or PipeWire's buffers while asleep; after the wake it gives the picture on the
+    // screen then, never one from before the sleep that has since changed.
     virtual void Suspending() {}
     virtual void Resumed() {}
     // Whether ShareAgain() can bring back a picture that is Lost(): the user may ask the

@@ -183,7 +183,16 @@ class GnomeTestCase(SessionTestCase):
         first, frames = found
         self.assertEqual({f.hex() for f in frames[first:]}, {expected.hex()})
         self.assertTrue(run.running(), run.output())
+        self.assert_no_black_frame(run)
         return time.monotonic() - started
+
+    def assert_no_black_frame(self, run):
+        """No frame of the run so far is all black: the screen never is, so such a frame would
+        carry colours that were never on it (a cast's ticks before its first picture, at start,
+        after a PipeWire restart, a wake or Share the screen again)."""
+        black = [i for i, frame in enumerate(run.frames()) if not any(frame[1:])]
+        self.assertEqual(black, [], "all-black frames among %d\n%s" % (
+            run.frame_count(), run.output()[-2000:]))
 
     def assert_frames_stop(self, run):
         def settled():
@@ -307,6 +316,21 @@ class ComingBack(GnomeTestCase):
         run.bus.prepare_for_sleep(False)
         self.assert_frames_follow(run, after=run.frame_count())
         self.assertFalse(gnome_session.share_dialog_shown(self.gnome))
+        self.assertEqual(run.boxes(), [])
+
+    def test_a_change_made_during_the_sleep_shows_in_the_first_frame_after_the_wake(self):
+        run = self.start_with_logind()
+        run.bus.prepare_for_sleep(True)
+        self.assertTrue(run.wait_trace("timer off"))
+        asleep = run.frame_count()
+        self.paint([(0, 0, 1.0, 1.0, (0x80, 0x10, 0xA0))])
+        time.sleep(0.5)  # the desktop draws it and hands it to the cast meanwhile
+        self.assertEqual(run.frame_count(), asleep, "frames were sent during the sleep")
+        run.bus.prepare_for_sleep(False)
+        self.assertTrue(wait_for(lambda: run.frame_count() > asleep, STEP_TIMEOUT), run.output())
+        self.assertEqual(run.frames()[asleep].hex(), run.oracle_frame(self.patches).hex(),
+                         "the first frame after the wake\n" + run.output()[-2000:])
+        self.assert_frames_follow(run, after=asleep)
         self.assertEqual(run.boxes(), [])
 
     def test_a_refused_token_after_the_wake_asks_once(self):

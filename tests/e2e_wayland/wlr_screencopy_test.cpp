@@ -5,6 +5,7 @@
 // HALO_WAYLAND_PATTERNS names the folder with pattern_WxH.png and pattern_WxH.bgrx.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -649,6 +650,56 @@ TEST_F(WlrScreencopyBusyTest, ZonesThatChangeEveryTickAndThenNotAreExactThrougho
     // A zone changes again: the probes see it.
     Paint(600, 400, 40, 30, 0x123456);
     TickUntilExact();
+    EXPECT_EQ(capture_.GetCounts().failedCopies, 0u);
+}
+
+// Between ticks the event loop watches the connection while the probes tell what changes: a
+// change of a zone asks for its whole copy as soon as the probe's answer comes, so the very next
+// tick reads it; a change away from the zones keeps the watch and asks for no copy.
+class WlrScreencopyWatchTest : public PaintedOutput<::testing::Test> {
+  protected:
+    // What the event loop does between two ticks for `wait`: while the source asks for the
+    // watch, each time its descriptor is readable it hands the news over.
+    void Watch(std::chrono::milliseconds wait) {
+        const Clock::time_point until = Clock::now() + wait;
+        while (Clock::now() < until && capture_.WatchUntilNextTick()) {
+            pollfd watched{capture_.WatchFd(), POLLIN, 0};
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0))) > 0) {
+                capture_.WatchedFdReadable();
+            }
+        }
+        // The rest of the wait, as the loop waits for the timer.
+        std::this_thread::sleep_for(
+            std::max(std::chrono::nanoseconds(0), std::chrono::nanoseconds(until - Clock::now())));
+    }
+};
+
+TEST_F(WlrScreencopyWatchTest, AChangeOfAZoneIsReadByTheNextTick) {
+    ASSERT_TRUE(capture_.ProbesDamage());
+    TickZones(capture_, kDamageZones, picture_);
+    ASSERT_TRUE(capture_.WatchUntilNextTick());
+    ASSERT_GE(capture_.WatchFd(), 0);
+
+    // Away from every zone: watched on, and no whole copy asked for.
+    const WlrScreencopyCapture::Counts away = capture_.GetCounts();
+    Paint(400, 600, 20, 20);
+    Watch(std::chrono::milliseconds(100));
+    EXPECT_TRUE(capture_.WatchUntilNextTick());
+    TickResult tick = TickZones(capture_, kDamageZones, picture_);
+    EXPECT_EQ(tick.changed, 0u);
+    EXPECT_EQ(capture_.GetCounts().snapshots, away.snapshots);
+
+    // On zone 2, painted right after a tick: the next tick shows it, every zone exact.
+    for (const std::uint32_t colour : {0x123456u, 0x654321u, 0x2468ACu}) {
+        Paint(160, 70, 5, 5, colour);
+        Watch(std::chrono::milliseconds(100));
+        tick = TickZones(capture_, kDamageZones, picture_);
+        EXPECT_EQ(tick.differences, std::vector<std::string>(kDamageZones.size()))
+            << std::hex << colour;
+        EXPECT_EQ(tick.changed, Zones({1})) << std::hex << colour;
+    }
     EXPECT_EQ(capture_.GetCounts().failedCopies, 0u);
 }
 

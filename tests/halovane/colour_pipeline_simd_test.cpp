@@ -39,10 +39,18 @@ void PrintTo(SumKernel kernel, std::ostream* out) {
 
 namespace {
 
-constexpr PixelFormat kFormats[] = {PixelFormat::Bgr24, PixelFormat::Bgrx32};
+constexpr PixelFormat kFormats[] = {PixelFormat::Bgr24, PixelFormat::Bgrx32, PixelFormat::Rgbx32};
 
 std::string FormatName(PixelFormat format) {
-    return format == PixelFormat::Bgrx32 ? "bgrx32" : "bgr24";
+    switch (format) {
+        case PixelFormat::Bgrx32:
+            return "bgrx32";
+        case PixelFormat::Rgbx32:
+            return "rgbx32";
+        case PixelFormat::Bgr24:
+            break;
+    }
+    return "bgr24";
 }
 
 // The bytes a block of `height` rows of `rowBytes` bytes spans with `stride`.

@@ -346,6 +346,18 @@ TEST(ReduceBlock, FourBytePixelsIgnoreTheirFourthByte) {
         const ChannelSums sums = SumBlock(block);
         EXPECT_EQ(sums, SumBlockReference(block)) << bottomUp;
         EXPECT_EQ(sums, (ChannelSums{750, 210, 21})) << bottomUp;
+        // The same bytes as red, green, blue, unused (an RGBx video frame read where it lies):
+        // the first and third byte trade places, with every kernel.
+        PixelBlock redFirst = block;
+        redFirst.format = PixelFormat::Rgbx32;
+        for (const SumKernel kernel : {SumKernel::Portable, SumKernel::Sse2, SumKernel::Avx2}) {
+            EXPECT_EQ(SumBlock(redFirst, kernel), (ChannelSums{21, 210, 750}))
+                << bottomUp << " " << SumKernelName(kernel);
+        }
+        EXPECT_EQ(SumBlockReference(redFirst), (ChannelSums{21, 210, 750})) << bottomUp;
+        std::uint8_t out[3] = {};
+        ReduceBlock(redFirst, Neutral, out);
+        EXPECT_EQ((Rgb{out[0], out[1], out[2]}), (Rgb{3, 35, 125})) << bottomUp;
     }
 }
 

@@ -492,6 +492,81 @@ TEST_F(HalovaneAppTest, ZoneOfZeroWidthIsSentAsBlackWithoutABitmap) {
     EXPECT_THAT(driver.Frames()[0], ElementsAre(0xFF, 50, 60, 70, 0, 0, 0));
 }
 
+// One tick of a scenario: the zones (a bit each) the source has no picture for, the grey every
+// zone shows, whether a frame goes out, and the zones whose slots carry the colour they were sent
+// with before instead of that grey.
+struct PictureTick {
+    std::uint16_t withoutPicture;
+    std::uint8_t grey;
+    bool frame;
+    std::uint16_t kept = 0;
+};
+struct PictureCase {
+    const char* name;
+    std::vector<PictureTick> ticks;
+};
+
+constexpr std::uint16_t kAllZones = (1u << halo::ZoneCount) - 1;
+
+void PrintTo(const PictureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FirstPictureTest : public HalovaneAppTest,
+                         public ::testing::WithParamInterface<PictureCase> {};
+
+// A frame carries only colours that were on the screen: before the source's first picture (at
+// start, after a cast came back) no frame goes out while the health check goes on, and a zone
+// made again keeps its last colour until its first reading.
+TEST_P(FirstPictureTest, NoFrameCarriesAColourThatWasNeverOnTheScreen) {
+    Start(
+        ConfigWith("Channels = 42;\nHue_Red = 128;\nHue_Green = 128;\nHue_Blue = 128;\n"
+                   "Saturation = 0;\nBrightness = 0;\nThreshold = 0;\n"));
+    std::vector<std::uint8_t> previous;
+    for (std::size_t t = 0; t < GetParam().ticks.size(); ++t) {
+        const PictureTick& tick = GetParam().ticks[t];
+        for (std::size_t zone = 0; zone < halo::ZoneCount; ++zone) {
+            screen.withoutPicture[zone] = (tick.withoutPicture >> zone & 1u) != 0;
+            screen.zoneColour[zone] = {tick.grey, tick.grey, tick.grey};
+        }
+        driver.ClearCalls();
+        app.OnTick();
+        EXPECT_THAT(driver.FunctionsCalled(), ::testing::Contains(D2xxFunction::GetQueueStatus))
+            << "tick " << t;
+        if (!tick.frame) {
+            EXPECT_TRUE(driver.Frames().empty()) << "tick " << t;
+            continue;
+        }
+        ASSERT_EQ(driver.Frames().size(), 1u) << "tick " << t;
+        const std::vector<std::uint8_t>& frame = driver.Frames()[0];
+        ASSERT_EQ(frame.size(), 43u);
+        for (std::size_t zone = 0; zone < halo::ZoneCount; ++zone) {
+            const std::size_t slot = halo::ZoneTable[zone].SlotOffset;
+            const bool kept = (tick.kept >> zone & 1u) != 0;
+            for (std::size_t c = 0; c < 3; ++c) {
+                EXPECT_EQ(frame[slot + c], kept ? previous[slot + c] : tick.grey)
+                    << "tick " << t << ", zone " << zone;
+            }
+        }
+        previous = frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, FirstPictureTest,
+    ::testing::Values(
+        PictureCase{"first_picture_after_start",
+                    {{kAllZones, 10, false}, {kAllZones, 20, false}, {0, 30, true}}},
+        PictureCase{"cast_back_without_a_picture",
+                    {{0, 10, true}, {kAllZones, 20, false}, {kAllZones, 30, false}, {0, 40, true}}},
+        PictureCase{"zones_made_again_keep_their_colour",
+                    {{0, 10, true}, {0x21, 20, true, 0x21}, {0, 30, true}}},
+        PictureCase{"a_zone_never_sent_holds_the_frame",
+                    {{0x08, 10, false}, {0x08, 20, false}, {0, 30, true}}}),
+    [](const ::testing::TestParamInfo<PictureCase>& param) {
+        return std::string(param.param.name);
+    });
+
 TEST_F(HalovaneAppTest, FailedWriteShowsItsBoxAndTheNextTickGoesOn) {
     Start(ConfigWith("Channels = 3;\nTimerFrame = 20;\n"));
     driver.ScriptStatuses(D2xxFunction::Write, {4});

@@ -41,7 +41,7 @@ ZoneCapture FakeScreenCapture::CaptureZone(int zone, std::uint16_t x, std::uint1
         Paint(bitmap, zoneColour[zone]);
     }
     ++captures;
-    if (ticks == 0 || capturedInTick_[zone] == ticks) {
+    if (ticks == 0 || endedTicks == ticks || capturedInTick_[zone] == ticks) {
         ++capturesOutsideATick;
     }
     capturedInTick_[zone] = ticks;
@@ -50,7 +50,8 @@ ZoneCapture FakeScreenCapture::CaptureZone(int zone, std::uint16_t x, std::uint1
                        std::to_string(y));
     }
     return {{bitmap.pixels.data(), bitmap.stride, bitmap.width, bitmap.height, bitmap.format},
-            !reportUnchanged[zone]};
+            !reportUnchanged[zone],
+            !withoutPicture[zone]};
 }
 
 void FakeScreenCapture::Close() {
@@ -63,9 +64,10 @@ void FakeScreenCapture::Paint(Bitmap& bitmap, const std::array<std::uint8_t, 3>&
     for (std::uint16_t row = 0; row < bitmap.height; ++row) {
         std::uint8_t* pixel = bitmap.pixels.data() + row * bitmap.stride;
         for (std::uint16_t column = 0; column < bitmap.width; ++column, pixel += bytes) {
-            pixel[0] = colour[2];
+            const bool redFirst = bitmap.format == halo::PixelFormat::Rgbx32;
+            pixel[0] = colour[redFirst ? 0 : 2];
             pixel[1] = colour[1];
-            pixel[2] = colour[0];
+            pixel[2] = colour[redFirst ? 2 : 0];
             if (bytes == 4) {
                 pixel[3] = static_cast<std::uint8_t>(0xFF - 37 * column - 11 * row);
             }

@@ -29,9 +29,12 @@ class FakeScreenCapture : public ScreenCapture {
     // the fake paints: a test that changes such a zone's colour sees whether the core read the
     // pixels again.
     std::array<bool, halo::ZoneCount> reportUnchanged{};
+    // Zones whose captures say the source has no picture for them yet (a cast that has not sent
+    // its first picture, a zone made again before its first reading).
+    std::array<bool, halo::ZoneCount> withoutPicture{};
     // The pixel format of the pictures made from now on. Bgr24 rows are padded to a multiple
-    // of 4 bytes; Bgrx32 rows are 4 * width bytes whose unused bytes hold junk that differs
-    // from pixel to pixel, which the reduction must ignore.
+    // of 4 bytes; Bgrx32 and Rgbx32 rows are 4 * width bytes whose unused bytes hold junk that
+    // differs from pixel to pixel, which the reduction must ignore.
     halo::PixelFormat pixelFormat = halo::PixelFormat::Bgr24;
     // The picture is gone for good (the user stopped sharing the screen), with this reason.
     bool lost = false;
@@ -48,9 +51,10 @@ class FakeScreenCapture : public ScreenCapture {
     int suspends = 0;
     int resumes = 0;
     int sharedAgain = 0;
-    // Ticks begun, and captures of a zone that came before any tick began or a second time
-    // in one tick.
+    // Ticks begun and ended, and captures of a zone that came outside a tick (before any began,
+    // after the last one ended) or a second time in one tick.
     int ticks = 0;
+    int endedTicks = 0;
     int capturesOutsideATick = 0;
     std::array<bool, halo::ZoneCount> hasBitmap{};
 
@@ -59,6 +63,7 @@ class FakeScreenCapture : public ScreenCapture {
     ScreenSize Size() const override;
     void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
     void BeginTick() override { ++ticks; }
+    void EndTick() override { endedTicks = ticks; }
     ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
     bool Lost() const override { return lost; }
     std::string LostText() const override { return lostText; }

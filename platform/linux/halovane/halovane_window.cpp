@@ -298,6 +298,7 @@ void HalovaneWindow::UpdateSourceWatch() {
 void HalovaneWindow::OnSourceReadable() {
     sourceNotifier_->setEnabled(false);
     watchedSource_->WatchedFdReadable();
+    UpdateSourceWatch();  // a source may go on watching until the tick
 }
 
 void HalovaneWindow::OnPower(std::uint32_t code) {

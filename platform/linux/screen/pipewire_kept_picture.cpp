@@ -4,6 +4,9 @@
 #include <spa/buffer/buffer.h>
 #include <spa/buffer/meta.h>
 
+#include <thread>
+#include <utility>
+
 #include "platform/linux/screen/pipewire_params.h"
 
 namespace halo::linux_layer {
@@ -120,6 +123,12 @@ bool KeptPicture::TakeNewest(VideoBufferQueue& queue) {
     if (newest.buffer == nullptr) {
         return false;
     }
+    if (asleep_) {
+        // Nothing is kept while the machine sleeps: the zones keep their rectangles of it.
+        KeepInImages(newest);
+        queue.GiveBack(newest.buffer);
+        return false;
+    }
     if (kept_.buffer == nullptr || !kept_.SameShape(newest)) {
         MarkAllDamaged();
     }
@@ -133,6 +142,12 @@ bool KeptPicture::TakeNewest(VideoBufferQueue& queue) {
 }
 
 void KeptPicture::Forget(const pw_buffer* buffer) {
+    // A tick may be reading the buffer's memory: it goes only once the tick is over. On the
+    // reading thread itself (a stream destroyed there) nothing else reads.
+    std::unique_lock<std::mutex> use(inUse_, std::defer_lock);
+    if (holder_.load() != std::this_thread::get_id()) {
+        use.lock();
+    }
     std::lock_guard<std::mutex> guard(lock_);
     if (kept_.buffer == buffer) {
         kept_ = Picture{};
@@ -143,6 +158,11 @@ void KeptPicture::Forget(const pw_buffer* buffer) {
 }
 
 pw_buffer* KeptPicture::BeginTick() {
+    if (!holding_) {
+        inUse_.lock();  // released by EndTick
+        holding_ = true;
+        holder_.store(std::this_thread::get_id());
+    }
     std::lock_guard<std::mutex> guard(lock_);
     pw_buffer* done = pinned_.buffer;
     pinned_ = kept_;
@@ -155,11 +175,33 @@ pw_buffer* KeptPicture::BeginTick() {
     return done != pinned_.buffer ? done : nullptr;
 }
 
+void KeptPicture::EndTick() {
+    if (holding_) {
+        holding_ = false;
+        holder_.store(std::thread::id());
+        inUse_.unlock();
+    }
+}
+
 void KeptPicture::CopyRect(std::uint32_t x, std::uint32_t y, std::uint16_t width,
                            std::uint16_t height, std::uint8_t* pixels, std::size_t stride) const {
     std::lock_guard<std::mutex> guard(lock_);
     const Picture& picture = ReadPicture();
     CopyClippedRect(picture.Source(), x, y, picture.order, pixels, stride, width, height);
+}
+
+bool KeptPicture::Moved(const ZoneWatch& watch, std::uint32_t x, std::uint32_t y,
+                        std::uint16_t width, std::uint16_t height) {
+    return !watch.copied || watch.x != x || watch.y != y || watch.width != width ||
+           watch.height != height;
+}
+
+void KeptPicture::NoteRead(ZoneWatch& watch, bool moved, std::uint32_t x, std::uint32_t y,
+                           std::uint16_t width, std::uint16_t height, bool imaged) const {
+    // Damage of newer pictures was noted against the old rectangle: a zone that moved takes
+    // any newer picture as changed.
+    const bool newer = ticking_ && kept_.buffer != pinned_.buffer;
+    watch = {true, false, moved ? newer : watch.later, imaged, x, y, width, height};
 }
 
 bool KeptPicture::CopyZone(int zone, std::uint32_t x, std::uint32_t y, std::uint16_t width,
@@ -169,19 +211,75 @@ bool KeptPicture::CopyZone(int zone, std::uint32_t x, std::uint32_t y, std::uint
     }
     std::lock_guard<std::mutex> guard(lock_);
     ZoneWatch& watch = zones_[static_cast<std::size_t>(zone)];
-    const bool moved = !watch.copied || watch.x != x || watch.y != y || watch.width != width ||
-                       watch.height != height;
+    const bool moved = Moved(watch, x, y, width, height);
     const Picture& picture = ReadPicture();
     // Without a picture, a zone read before keeps its last good pixels.
     if (!moved && (!watch.damaged || picture.buffer == nullptr)) {
         return false;
     }
     CopyClippedRect(picture.Source(), x, y, picture.order, pixels, stride, width, height);
-    // Damage of newer pictures was noted against the old rectangle: a zone that moved takes
-    // any newer picture as changed.
-    const bool newer = ticking_ && kept_.buffer != pinned_.buffer;
-    watch = {true, false, moved ? newer : watch.later, x, y, width, height};
+    NoteRead(watch, moved, x, y, width, height, true);
     return true;
+}
+
+void KeptPicture::MakeZone(int zone, std::uint16_t width, std::uint16_t height) {
+    if (!IsZoneNumber(zone)) {
+        return;
+    }
+    ZoneImage image;
+    image.Make(zone, width, height);  // may throw: the zone stays as it was
+    std::lock_guard<std::mutex> guard(lock_);
+    images_[static_cast<std::size_t>(zone)] = std::move(image);
+    zones_[static_cast<std::size_t>(zone)] = ZoneWatch{};
+}
+
+ZoneRead KeptPicture::ReadZone(int zone, std::uint32_t x, std::uint32_t y) {
+    if (!IsZoneNumber(zone)) {
+        return {};
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    ZoneImage& image = images_[static_cast<std::size_t>(zone)];
+    if (image.pixels == nullptr) {
+        return {};
+    }
+    ZoneWatch& watch = zones_[static_cast<std::size_t>(zone)];
+    const std::uint16_t width = image.width;
+    const std::uint16_t height = image.height;
+    const bool moved = Moved(watch, x, y, width, height);
+    const Picture& picture = ReadPicture();
+    ZoneRead read{image.Block().pixels, true, true};
+    if (picture.buffer == nullptr) {
+        // No buffer: the image holds the zone's last reading when it was copied there (over a
+        // sleep); otherwise there is nothing of the screen to give yet.
+        read.pictured = !moved && watch.imaged;
+        read.changed = moved || watch.damaged;
+        watch.damaged = watch.damaged && !read.pictured;
+        return read;
+    }
+    const bool unchanged = !moved && !watch.damaged;
+    // In place only inside the picture and within a tick, whose buffer stays in use until it
+    // ends; elsewhere through the zone's image.
+    const bool inPlace = ticking_ && std::uint64_t{x} + width <= picture.width &&
+                         std::uint64_t{y} + height <= picture.height;
+    read.changed = !unchanged;
+    if (unchanged && watch.imaged) {
+        return read;
+    }
+    if (inPlace) {
+        read.pixels = {
+            picture.rows + std::size_t{y} * picture.stride + kBytesPerPixel * x,
+            static_cast<std::ptrdiff_t>(picture.stride), width, height,
+            picture.order == RedBlue::Swap ? halo::PixelFormat::Rgbx32 : halo::PixelFormat::Bgrx32};
+    } else {
+        CopyClippedRect(picture.Source(), x, y, picture.order, image.pixels.get(), image.Stride(),
+                        width, height);
+    }
+    if (!unchanged) {
+        NoteRead(watch, moved, x, y, width, height, !inPlace);
+    } else {
+        watch.imaged = !inPlace;
+    }
+    return read;
 }
 
 void KeptPicture::ForgetZone(int zone) {
@@ -191,7 +289,41 @@ void KeptPicture::ForgetZone(int zone) {
     }
 }
 
+void KeptPicture::KeepInImages(const Picture& picture) {
+    for (std::size_t zone = 0; zone < zones_.size(); ++zone) {
+        ZoneWatch& watch = zones_[zone];
+        ZoneImage& image = images_[zone];
+        if (!watch.copied || image.pixels == nullptr || image.width != watch.width ||
+            image.height != watch.height) {
+            continue;  // never read, or read by CopyZone into memory of its caller's
+        }
+        CopyClippedRect(picture.Source(), watch.x, watch.y, picture.order, image.pixels.get(),
+                        image.Stride(), image.width, image.height);
+        watch.imaged = true;
+        watch.damaged = true;  // read again from the image: it may show something new
+        watch.later = false;
+    }
+}
+
+void KeptPicture::Suspend(VideoBufferQueue& queue) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        asleep_ = true;
+        const Picture& newest = kept_.buffer != nullptr ? kept_ : pinned_;
+        if (newest.buffer != nullptr) {
+            KeepInImages(newest);
+        }
+    }
+    GiveBackAll(queue);
+}
+
+void KeptPicture::Resume() {
+    std::lock_guard<std::mutex> guard(lock_);
+    asleep_ = false;
+}
+
 void KeptPicture::GiveBackAll(VideoBufferQueue& queue) {
+    EndTick();
     pw_buffer* held = nullptr;
     pw_buffer* read = nullptr;
     {
@@ -211,12 +343,22 @@ void KeptPicture::GiveBackAll(VideoBufferQueue& queue) {
 }
 
 void KeptPicture::Reset() {
+    EndTick();
     std::lock_guard<std::mutex> guard(lock_);
     kept_ = Picture{};
     pinned_ = Picture{};
     ticking_ = false;
+    asleep_ = false;
     zones_.fill(ZoneWatch{});
     shape_ = Shape{};
+}
+
+void KeptPicture::DropZones() {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (ZoneImage& image : images_) {
+        image = ZoneImage{};
+    }
+    zones_.fill(ZoneWatch{});
 }
 
 }  // namespace halo::linux_layer

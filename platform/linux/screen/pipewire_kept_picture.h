@@ -9,6 +9,18 @@
 // never read after it was given back. Each buffer's chunk (offset, stride, size) is checked
 // against its memory once when it is taken.
 //
+// During a tick a zone that lies inside the picture is read where it lies (ReadZone): the core
+// averages the pinned buffer's own rows, in its pixel order, with no copy in between. From the
+// tick's start to its end (EndTick) the window thread holds the pinned buffer in use, and
+// PipeWire's thread, told that a buffer goes away, waits for that end before it lets the buffer's
+// memory go. A zone's own image (made with MakeZone) is kept only where a reader needs pixels
+// that no buffer holds: a zone reaching past the picture's edge (the part outside reads black),
+// a reading outside a tick (the zone editor's picture), and the zones over a sleep.
+//
+// Asleep (Suspend to Resume) no buffer is kept: the zones' rectangles of the newest picture are
+// copied into their images and every buffer goes straight back to the producer, so that it never
+// runs short; after the wake the zones are read from those images until a new picture comes.
+//
 // The producer's video damage (SPA_META_VideoDamage), when it sends it, tells which zones can
 // have changed since each zone was last read; a buffer without it, or one that could not be
 // read, changes every zone.
@@ -17,10 +29,13 @@
 // stand in for a producer's. No PipeWire header is included here.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
+#include "halovane/colour_pipeline.h"
 #include "halovane/zone_layout.h"
 #include "platform/linux/screen/zone_change.h"
 #include "platform/linux/screen/zone_image.h"
@@ -44,6 +59,14 @@ class VideoBufferQueue {
     ~VideoBufferQueue() = default;
 };
 
+// A zone's reading for a tick: its pixels (in the pinned buffer or in the zone's image), whether
+// they may differ from its previous reading, and whether there was a picture to read at all.
+struct ZoneRead {
+    halo::PixelBlock pixels{nullptr, 0, 0, 0, halo::PixelFormat::Bgrx32};
+    bool changed = true;
+    bool pictured = false;
+};
+
 class KeptPicture {
   public:
     // The agreed format: the size of every picture and how its pixels are ordered.
@@ -65,17 +88,32 @@ class KeptPicture {
     // picture the previous tick held when it is to be given back now, else null.
     pw_buffer* BeginTick();
 
-    // See PipeWireStream::CopyRect and CopyZone.
+    // Ends the tick's reading: the pinned buffer is no longer in use (it stays pinned until the
+    // next BeginTick). Harmless outside a tick. On the window thread only.
+    void EndTick();
+
+    // See PipeWireStream::CopyRect, CopyZone, MakeZone, ReadZone and ForgetZone.
     void CopyRect(std::uint32_t x, std::uint32_t y, std::uint16_t width, std::uint16_t height,
                   std::uint8_t* pixels, std::size_t stride) const;
     bool CopyZone(int zone, std::uint32_t x, std::uint32_t y, std::uint16_t width,
                   std::uint16_t height, std::uint8_t* pixels, std::size_t stride);
+    void MakeZone(int zone, std::uint16_t width, std::uint16_t height);
+    ZoneRead ReadZone(int zone, std::uint32_t x, std::uint32_t y);
     void ForgetZone(int zone);
+
+    // The machine goes to sleep: the zones' rectangles of the newest picture go into their
+    // images, every buffer held is given back, and until Resume every buffer that comes is
+    // copied the same way and given straight back.
+    void Suspend(VideoBufferQueue& queue);
+    void Resume();
 
     // Gives back every buffer held (the kept picture and the tick's) and ends the tick.
     void GiveBackAll(VideoBufferQueue& queue);
-    // Forgets the pictures, the zones' records and the format, as before a stream opened.
+    // Forgets the pictures, the zones' records and the format, as before a stream opened; the
+    // zones' images stay made (their pixels count for nothing until read again).
     void Reset();
+    // Lets go of the zones' images too.
+    void DropZones();
 
   private:
     // A picture in a buffer: where its rows are and how to read them, taken from the buffer's
@@ -103,6 +141,8 @@ class KeptPicture {
         bool copied = false;
         bool damaged = false;
         bool later = false;
+        // The zone's image holds its last reading (a copy), not the picture's own memory.
+        bool imaged = false;
         std::uint32_t x = 0;
         std::uint32_t y = 0;
         std::uint16_t width = 0;
@@ -121,6 +161,14 @@ class KeptPicture {
     // Notes that zone's rectangle may show something else in the newest picture.
     void Damage(ZoneWatch& zone) const { (ticking_ ? zone.later : zone.damaged) = true; }
     const Picture& ReadPicture() const { return ticking_ ? pinned_ : kept_; }
+    // Whether a zone's decision to read is due: moved, never read, or damaged since.
+    static bool Moved(const ZoneWatch& watch, std::uint32_t x, std::uint32_t y, std::uint16_t width,
+                      std::uint16_t height);
+    // Notes a reading of the zone at (x, y) from the picture the tick reads.
+    void NoteRead(ZoneWatch& watch, bool moved, std::uint32_t x, std::uint32_t y,
+                  std::uint16_t width, std::uint16_t height, bool imaged) const;
+    // Copies every zone read before out of `picture` into its image (a sleep's picture).
+    void KeepInImages(const Picture& picture);
 
     mutable std::mutex lock_;
     Shape shape_;
@@ -130,7 +178,14 @@ class KeptPicture {
     // from `kept_`.
     Picture pinned_;
     bool ticking_ = false;
+    bool asleep_ = false;
     std::array<ZoneWatch, halo::ZoneCount> zones_{};
+    std::array<ZoneImage, halo::ZoneCount> images_{};
+    // Held by the window thread while a tick reads the pinned buffer's memory; PipeWire's
+    // thread takes it before it forgets a buffer. Taken before `lock_`, never after it.
+    std::mutex inUse_;
+    bool holding_ = false;  // the window thread holds `inUse_` (read on that thread only)
+    std::atomic<std::thread::id> holder_{};
 };
 
 }  // namespace halo::linux_layer

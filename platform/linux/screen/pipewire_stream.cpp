@@ -54,6 +54,13 @@ class StreamQueue final : public VideoBufferQueue {
     pw_stream* stream_;
 };
 
+// No stream: nothing to take, and nothing held to give back.
+class StreamQueueless final : public VideoBufferQueue {
+  public:
+    pw_buffer* Dequeue() override { return nullptr; }
+    void GiveBack(pw_buffer*) override {}
+};
+
 }  // namespace
 
 struct PipeWireStream::Impl {
@@ -117,10 +124,11 @@ struct PipeWireStream::Impl {
 
     // The same, taking the lock; whether `done` holds in the end. False when nothing is open.
     template <typename Done>
-    bool Wait(std::chrono::milliseconds timeout, Done done) const {
+    bool Wait(std::chrono::milliseconds timeout, Done done) {
         if (loop == nullptr) {
             return false;
         }
+        picture.EndTick();  // PipeWire's thread may wait for it while it holds the loop's lock
         const LoopLock lock(loop);
         WaitLocked(timeout, done);
         return done();
@@ -430,12 +438,12 @@ bool PipeWireStream::IsOpen() const {
 }
 
 bool PipeWireStream::WaitForFormat(std::chrono::milliseconds timeout) const {
-    const Impl& impl = *impl_;
+    Impl& impl = *impl_;
     return impl.Wait(timeout, [&impl] { return impl.negotiated.load(); });
 }
 
 bool PipeWireStream::WaitForFrame(std::uint64_t after, std::chrono::milliseconds timeout) const {
-    const Impl& impl = *impl_;
+    Impl& impl = *impl_;
     return impl.Wait(timeout, [&impl, after] { return impl.frames.load() > after; });
 }
 
@@ -452,6 +460,7 @@ std::uint32_t PipeWireStream::NodeId() const {
     if (impl.loop == nullptr) {
         return impl.nodeId;
     }
+    impl.picture.EndTick();
     const LoopLock lock(impl.loop);
     return impl.nodeId;
 }
@@ -486,6 +495,9 @@ bool PipeWireStream::CopyZone(int zone, std::uint32_t x, std::uint32_t y, std::u
 
 void PipeWireStream::BeginTick() {
     Impl& impl = *impl_;
+    // The previous tick's buffer is no longer read: PipeWire's thread, which holds its loop's
+    // lock, may be waiting to let it go.
+    impl.picture.EndTick();
     if (impl.loop == nullptr) {
         return;
     }
@@ -497,8 +509,41 @@ void PipeWireStream::BeginTick() {
     }
 }
 
+void PipeWireStream::EndTick() {
+    impl_->picture.EndTick();
+}
+
+void PipeWireStream::MakeZone(int zone, std::uint16_t width, std::uint16_t height) {
+    impl_->picture.MakeZone(zone, width, height);
+}
+
+ZoneRead PipeWireStream::ReadZone(int zone, std::uint32_t x, std::uint32_t y) {
+    return impl_->picture.ReadZone(zone, x, y);
+}
+
 void PipeWireStream::ForgetZone(int zone) {
     impl_->picture.ForgetZone(zone);
+}
+
+void PipeWireStream::DropZones() {
+    impl_->picture.DropZones();
+}
+
+void PipeWireStream::Suspend() {
+    Impl& impl = *impl_;
+    impl.picture.EndTick();
+    if (impl.loop == nullptr || impl.stream == nullptr) {
+        StreamQueueless none;
+        impl.picture.Suspend(none);
+        return;
+    }
+    const LoopLock lock(impl.loop);
+    StreamQueue queue(impl.stream);
+    impl.picture.Suspend(queue);
+}
+
+void PipeWireStream::Resume() {
+    impl_->picture.Resume();
 }
 
 void PipeWireStream::Close() {

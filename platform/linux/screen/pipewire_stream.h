@@ -6,11 +6,12 @@
 // PipeWire runs its own thread (a pw_thread_loop). Formats with 4 bytes per pixel in memory are
 // accepted: BGRx, BGRA, RGBx and RGBA, in buffers of ordinary or shared (memfd) memory, never
 // DMA-BUF. Nothing of a frame is copied when it arrives: the stream keeps the newest buffer it
-// was sent and gives the one before back to the producer, and the window thread reads the zones'
-// rectangles straight out of the buffer it keeps, converting them to blue, green, red and the
-// fourth byte on the way. Taking a buffer and reading one share a lock, so a buffer is never read
-// after it was given back, and the lock is held by PipeWire's thread only for the swap: reading
-// never waits for a frame, never allocates, and never sees a half-taken buffer. Each buffer's
+// was sent and gives the one before back to the producer. A tick's zones are averaged where they
+// lie in the buffer the tick pinned (ReadZone), in the buffer's own pixel order; copies
+// (CopyRect, CopyZone) convert to blue, green, red and the fourth byte on the way. Taking a
+// buffer and reading one share a lock, so a buffer is never read after it was given back, and
+// the lock is held by PipeWire's thread only for the swap: reading never waits for a frame,
+// never allocates, and never sees a half-taken buffer. Each buffer's
 // chunk (offset, stride, size) is checked against its memory once when it is taken; a buffer
 // that does not hold a whole picture is given straight back.
 //
@@ -30,6 +31,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/linux/screen/pipewire_kept_picture.h"
 
 namespace halo::linux_layer {
 
@@ -113,9 +116,32 @@ class PipeWireStream {
     // picture. Allocates nothing; waits only for PipeWire's thread to finish taking a buffer.
     void BeginTick();
 
+    // Ends the tick's reading of the pinned picture's memory (ReadZone); the next BeginTick and
+    // Close end it too. Until then PipeWire cannot take the picture's buffer away.
+    void EndTick();
+
+    // The zones as a tick reads them. MakeZone makes zone `zone`'s image of width x height
+    // pixels (throws std::runtime_error with the user's text when the memory cannot be had);
+    // ReadZone reads the zone's rectangle at (x, y) of the tick's picture: where it lies in the
+    // pinned buffer (Bgrx32 or Rgbx32, the buffer's own stride), valid until the tick ends, or in
+    // the zone's image when it reaches past the picture's edge, when no tick has begun, or over a
+    // sleep. `changed` as CopyZone tells it; `pictured` false while there is no picture to read
+    // it from (none came since the stream opened, or since the zone was made or forgotten).
+    // Allocates nothing, never waits for a frame.
+    void MakeZone(int zone, std::uint16_t width, std::uint16_t height);
+    ZoneRead ReadZone(int zone, std::uint32_t x, std::uint32_t y);
+
     // Zone `zone`'s pixels no longer hold what its previous copy put there (it has a new
     // image): its next copy copies.
     void ForgetZone(int zone);
+    // Lets go of the zones' images (Close keeps them).
+    void DropZones();
+
+    // The machine goes to sleep: every buffer held goes back to the producer, and until Resume
+    // every one that comes goes straight back, its zones' rectangles kept in the zones' images;
+    // after the wake the zones read those until a new picture comes.
+    void Suspend();
+    void Resume();
 
     // Stops the stream and disconnects. Harmless when nothing is open.
     void Close();

@@ -122,8 +122,7 @@ halovane::ScreenSize PortalCapture::Size() const {
 void PortalCapture::PrepareZone(int zone, std::uint16_t width, std::uint16_t height) {
     PrepareZoneForCore(zone, width, height, [&] {
         CheckZoneRequest(open_, "the screen is not open.", zone, width, height);
-        zones_[zone].Make(zone, width, height);
-        stream_.ForgetZone(zone);  // a new, black image: the next capture copies
+        stream_.MakeZone(zone, width, height);  // read afresh from the next picture
     });
 }
 
@@ -131,22 +130,21 @@ void PortalCapture::BeginTick() {
     stream_.BeginTick();
 }
 
+void PortalCapture::EndTick() {
+    stream_.EndTick();
+}
+
 halovane::ZoneCapture PortalCapture::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
-    if (!IsZoneNumber(zone) || !zones_[zone].pixels) {
+    const ZoneRead read = stream_.ReadZone(zone, x, y);
+    if (read.pixels.rows == nullptr) {
         return kNoZonePixels;
     }
-    // The zone's image keeps its last pixels when the stream knows they still hold.
-    const ZoneImage& entry = zones_[zone];
-    const bool changed =
-        stream_.CopyZone(zone, x, y, entry.width, entry.height, entry.pixels.get(), entry.Stride());
-    return {entry.Block().pixels, changed};
+    return {read.pixels, read.changed, read.pictured};
 }
 
 void PortalCapture::Close() {
     EndCast();
-    for (ZoneImage& zone : zones_) {
-        zone = ZoneImage{};
-    }
+    stream_.DropZones();
     open_ = false;
     cast_ = Cast::Running;
     refusedText_.clear();
@@ -243,11 +241,14 @@ void PortalCapture::TryRestart(Clock::time_point now) {
 
 void PortalCapture::Suspending() {
     asleep_ = true;
+    // The producer gets every buffer back: one held over the sleep would leave it short.
+    stream_.Suspend();
 }
 
 void PortalCapture::Resumed() {
     asleep_ = false;
     resumedAt_ = Clock::now();
+    stream_.Resume();
 }
 
 bool PortalCapture::CanShareAgain() const {

@@ -4,10 +4,13 @@
 // settings folder) and hands over a PipeWire stream of it, whose newest picture each tick reads
 // without waiting for one.
 //
-// Pixels are handed over as halo::PixelFormat::Bgrx32 rows, whatever order the stream uses. The
-// screen size is the stream's. A zone's part outside the picture, and every zone before the first
-// frame, reads black. A zone the stream's damage left alone since its previous capture, or one
-// captured while no new picture came, is given with its last pixels and `changed` false.
+// A tick's zones are read where they lie in the stream's pinned picture (halo::PixelFormat::Bgrx32
+// or Rgbx32 rows, as the stream orders them); a zone reaching past the picture's edge is copied
+// into its own image, the part outside black. The screen size is the stream's. Until a cast's
+// first picture comes, every zone's capture says it has no picture (`pictured` false), and the
+// core sends no frame. A zone the stream's damage left alone since its previous capture, or one
+// captured while no new picture came, is given with `changed` false. Over a sleep no buffer is
+// held: the zones keep their rectangles of the newest picture in their own images.
 //
 // When the user declines to share the screen, or later stops sharing it, the source reports
 // Lost() with a text for the user, and the core sends no frames; ShareAgain() then asks the
@@ -70,8 +73,9 @@ class PortalCapture final : public halovane::ScreenCapture {
     bool IsOpen() const override;
     halovane::ScreenSize Size() const override;
     void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
-    // Pins the stream's newest picture: every zone of the tick is read from it.
+    // Pins the stream's newest picture: every zone of the tick is read from it, where it lies.
     void BeginTick() override;
+    void EndTick() override;
     halovane::ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
     void Close() override;
 
@@ -118,7 +122,6 @@ class PortalCapture final : public halovane::ScreenCapture {
     Cast cast_ = Cast::Running;
     std::string refusedText_;
     halovane::ScreenSize size_{0, 0};
-    ZoneImage zones_[halo::ZoneCount];
     // Sleep, and the times that decide whether a cast's end was the machine's.
     bool asleep_ = false;
     Clock::time_point resumedAt_{};

@@ -1,6 +1,7 @@
 // The whole-output screen copies of WlrScreencopyCapture: the ScreencopyFrame events, asking
 // for the next copy, sending its copy request into the slot the zones are not reading, taking a
-// copy that came, and the pump that runs all of it at the start of each tick.
+// copy that came, the pump that runs all of it at the start of each tick, and the news the event
+// loop brings between ticks.
 
 #include <algorithm>
 #include <cerrno>
@@ -174,7 +175,8 @@ void WlrScreencopyCapture::Impl::Pump() {
     }
     bool copyTouchedZones = false;
     const bool tookCopy = TakeCopy(copyTouchedZones);
-    const bool probesSawZones = TakeProbe();
+    const bool probesSawZones = TakeProbe() || probesSawZonesBetween;
+    probesSawZonesBetween = false;
     if (changes.FollowTick(probesSawZones, tookCopy, copyTouchedZones, copying >= 0)) {
         DestroyProbes();
     }
@@ -189,12 +191,7 @@ void WlrScreencopyCapture::Impl::Pump() {
             DestroyFrame(probe);  // damage not yet sent stays for the next probe
         }
     }
-    if (copying < 0 && listing >= 0 && changes.WholeCopyWanted()) {
-        const ScreencopyFrame& next = frames[static_cast<std::size_t>(listing)];
-        if (next.listed || next.failed) {
-            StartCopy(changes.CopyWithDamage());
-        }
-    }
+    StartWantedCopy();
     StartProbe();
     if (copying >= 0 || std::any_of(probes.begin(), probes.end(),
                                     [](const ScreencopyFrame& probe) { return probe.slot >= 0; })) {
@@ -202,6 +199,40 @@ void WlrScreencopyCapture::Impl::Pump() {
     }
     // The next copy is listed while this one is pending, so that its request can go out as
     // soon as this one is taken.
+    RequestFrame();
+    RequestProbe();
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+        MarkLost();
+    }
+}
+
+void WlrScreencopyCapture::Impl::StartWantedCopy() {
+    if (copying < 0 && listing >= 0 && changes.WholeCopyWanted()) {
+        const ScreencopyFrame& next = frames[static_cast<std::size_t>(listing)];
+        if (next.listed || next.failed) {
+            StartCopy(changes.CopyWithDamage());
+        }
+    }
+}
+
+bool WlrScreencopyCapture::Impl::WantsWatch() const {
+    return display != nullptr && !connectionLost && !outputRemoved &&
+           changes.Learns() == Learning::FromProbes && copying < 0;
+}
+
+void WlrScreencopyCapture::Impl::TakeNewsBetweenTicks() {
+    ReadWithoutWaiting();
+    if (connectionLost || changes.Learns() != Learning::FromProbes) {
+        return;
+    }
+    // The probes' damage marks the zones it touched; the copy it calls for goes out now rather
+    // than at the next tick, which then finds it taken. The probes' count of busy ticks and the
+    // output's relayout stay the tick's business.
+    probesSawZonesBetween = TakeProbe() || probesSawZonesBetween;
+    if (!output->relaid && changes.Learns() == Learning::FromProbes) {
+        StartWantedCopy();
+    }
+    StartProbe();
     RequestFrame();
     RequestProbe();
     if (wl_display_flush(display) < 0 && errno != EAGAIN) {

@@ -182,6 +182,21 @@ void WlrScreencopyCapture::BeginTick() {
     }
 }
 
+int WlrScreencopyCapture::WatchFd() const {
+    const Impl& impl = *impl_;
+    return impl.display != nullptr && !impl.connectionLost ? wl_display_get_fd(impl.display) : -1;
+}
+
+bool WlrScreencopyCapture::WatchUntilNextTick() {
+    return impl_->WantsWatch();
+}
+
+void WlrScreencopyCapture::WatchedFdReadable() {
+    if (impl_->display != nullptr) {
+        impl_->TakeNewsBetweenTicks();
+    }
+}
+
 halovane::ZoneCapture WlrScreencopyCapture::CaptureZone(int zone, std::uint16_t x,
                                                         std::uint16_t y) {
     Impl& impl = *impl_;

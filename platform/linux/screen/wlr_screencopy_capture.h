@@ -112,6 +112,14 @@ class WlrScreencopyCapture final : public halovane::ScreenCapture {
     // next one when it is needed: the tick's zones are then read from the newest copy.
     void BeginTick() override;
 
+    // Between ticks, while the damage probes tell what changes and no whole copy is under way,
+    // the event loop watches the connection: a probe's answer whose damage touched a zone asks
+    // for the whole copy at once, so that the next tick reads the change instead of asking for
+    // it. The watch goes on after news that touched no zone (a clock, a video in the middle).
+    int WatchFd() const override;  // the connection's; -1 when not connected
+    bool WatchUntilNextTick() override;
+    void WatchedFdReadable() override;
+
     // True once the output was removed, or the connection lost; LostText() says which.
     bool Lost() const override;
     std::string LostText() const override;

@@ -170,6 +170,8 @@ struct WlrScreencopyCapture::Impl {
     std::string unknownWanted;
     std::vector<std::string> outputNames;
     Counts counts;
+    // Probes answered between ticks found a zone changed: counted for the next tick.
+    bool probesSawZonesBetween = false;
     std::array<Zone, halo::ZoneCount> zones;
 
     // Open's steps. Connects to the compositor the options name; throws when it cannot.
@@ -207,6 +209,15 @@ struct WlrScreencopyCapture::Impl {
     bool TakeCopy(bool& touchedZones);
     // The start of each tick: collects what came and keeps one copy going.
     void Pump();
+    // Between ticks, when the connection has something to read: takes the probes' answers and,
+    // when their damage touched a zone, asks for the whole copy at once, so that the next tick
+    // reads it.
+    void TakeNewsBetweenTicks();
+    // Whether the event loop is to watch the connection until the next tick: the probes tell
+    // what changed, and no whole copy is under way.
+    bool WantsWatch() const;
+    // Asks for a whole copy when one is wanted, no copy is under way and the next is listed.
+    void StartWantedCopy();
     bool ProbesActive() const { return changes.ProbesActive(); }
     // The damage of a copy, and the newest picture's layout, for the tracker.
     static CopyDamage DamageOf(const ScreencopyFrame& frame) {

@@ -11,9 +11,14 @@
 #include <spa/param/video/raw.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include "halovane/colour_pipeline.h"
 
 #include "platform/linux/screen/pipewire_kept_picture.h"
 #include "platform/linux/screen/pipewire_params.h"
@@ -231,6 +236,165 @@ TEST_F(KeptPictureTest, GivingBackAllReturnsTheKeptAndTheTicksPicture) {
     EXPECT_EQ(closing.givenBack.size(), 2u);
     // Nothing is kept any more: the zone keeps its last pixels.
     EXPECT_EQ(Copy(0), -1);
+}
+
+// Whether `block`'s rows lie in `buffer`'s own memory (read in place, no copy).
+bool InBuffer(const halo::PixelBlock& block, const HandBuffer& buffer) {
+    return block.rows >= buffer.memory.data() &&
+           block.rows < buffer.memory.data() + buffer.memory.size();
+}
+
+struct ReadCase {
+    const char* name;
+    spa_video_format format;
+    PixelRect rect;
+    bool inPlace;
+    // The averages of the zone's block: red, green, blue.
+    std::array<int, 3> averages;
+};
+
+// A tick reads a zone where it lies in the pinned buffer, in the stream's byte order; a zone
+// reaching past the edge is copied into its image, the outside black. The hand buffer paints
+// byte 0 of every pixel 200: blue in BGRx, red in RGBx.
+TEST_F(KeptPictureTest, ATickReadsAZoneWhereItLiesInItsOwnByteOrder) {
+    const ReadCase cases[] = {
+        {"BGRx inside", SPA_VIDEO_FORMAT_BGRx, {8, 4, 16, 8}, true, {0, 0, 200}},
+        {"RGBx inside", SPA_VIDEO_FORMAT_RGBx, {8, 4, 16, 8}, true, {200, 0, 0}},
+        {"BGRA at the bottom right corner",
+         SPA_VIDEO_FORMAT_BGRA,
+         {48, 24, 16, 8},
+         true,
+         {0, 0, 200}},
+        {"BGRx half past the right edge",
+         SPA_VIDEO_FORMAT_BGRx,
+         {56, 0, 16, 8},
+         false,
+         {0, 0, 100}},
+        {"RGBA half past the bottom edge",
+         SPA_VIDEO_FORMAT_RGBA,
+         {0, 28, 8, 8},
+         false,
+         {100, 0, 0}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        picture_.Reset();
+        picture_.SetShape({kWidth, kHeight, FindFormat(c.format)});
+        picture_.MakeZone(0, static_cast<std::uint16_t>(c.rect.width),
+                          static_cast<std::uint16_t>(c.rect.height));
+        const HandBuffer& buffer = Deliver(Kind::Picture, 200);
+        Tick();
+        const ZoneRead read = picture_.ReadZone(0, static_cast<std::uint32_t>(c.rect.x),
+                                                static_cast<std::uint32_t>(c.rect.y));
+        EXPECT_TRUE(read.pictured);
+        EXPECT_TRUE(read.changed);
+        EXPECT_EQ(InBuffer(read.pixels, buffer), c.inPlace);
+        const halo::ChannelAverages averages = halo::AverageBlock(read.pixels);
+        EXPECT_EQ((std::array<int, 3>{averages.red, averages.green, averages.blue}), c.averages);
+        picture_.EndTick();
+        // Read again with nothing new: unchanged, and the same pixels.
+        Tick();
+        const ZoneRead again = picture_.ReadZone(0, static_cast<std::uint32_t>(c.rect.x),
+                                                 static_cast<std::uint32_t>(c.rect.y));
+        EXPECT_FALSE(again.changed);
+        EXPECT_EQ(halo::AverageBlock(again.pixels).red, averages.red);
+        picture_.EndTick();
+    }
+}
+
+TEST_F(KeptPictureTest, AZoneHasNoPictureUntilTheFirstBufferAndAfterBeingMadeAgain) {
+    picture_.MakeZone(0, 8, 8);
+    Tick();
+    EXPECT_FALSE(picture_.ReadZone(0, 0, 0).pictured);
+    Deliver(Kind::Empty, 1);  // a pointer-only update is no picture
+    Tick();
+    EXPECT_FALSE(picture_.ReadZone(0, 0, 0).pictured);
+    Deliver(Kind::Picture, 1);
+    Tick();
+    EXPECT_TRUE(picture_.ReadZone(0, 0, 0).pictured);
+    // A zone made again is read from the picture there is: it has one at once.
+    picture_.MakeZone(0, 4, 4);
+    const ZoneRead remade = picture_.ReadZone(0, 0, 0);
+    EXPECT_TRUE(remade.pictured);
+    EXPECT_TRUE(remade.changed);
+    EXPECT_EQ(remade.pixels.width, 4);
+    picture_.EndTick();
+    // A new stream (the cast came back): nothing of the screen until its first buffer.
+    picture_.Reset();
+    picture_.SetShape({kWidth, kHeight, FindFormat(SPA_VIDEO_FORMAT_BGRx)});
+    Tick();
+    EXPECT_FALSE(picture_.ReadZone(0, 0, 0).pictured);
+    picture_.EndTick();
+}
+
+// Over a sleep no buffer is held; what came during it, or the newest before it, is what the
+// zones show after the wake until a new picture comes, which is then read in place again.
+TEST_F(KeptPictureTest, NoBufferIsHeldAsleepAndTheWakeShowsTheNewestPicture) {
+    for (const bool changeAsleep : {false, true}) {
+        SCOPED_TRACE(changeAsleep ? "a change during the sleep" : "no change during the sleep");
+        picture_.Reset();
+        picture_.SetShape({kWidth, kHeight, FindFormat(SPA_VIDEO_FORMAT_BGRx)});
+        queue_.givenBack.clear();
+        picture_.MakeZone(0, 8, 8);
+        picture_.MakeZone(1, 8, 8);
+        HandBuffer& first = Deliver(Kind::Picture, 1);
+        Tick();
+        picture_.ReadZone(0, 0, 0);
+        picture_.ReadZone(1, 48, 16);
+        picture_.EndTick();
+        HandBuffer& second = Deliver(Kind::Picture, 2, true, {{50, 20, 1, 1}});
+
+        picture_.Suspend(queue_);
+        EXPECT_TRUE(queue_.WasGivenBack(first));
+        EXPECT_TRUE(queue_.WasGivenBack(second));
+        std::uint8_t newest = 2;
+        if (changeAsleep) {
+            HandBuffer& asleep = Deliver(Kind::Picture, 3, true, {{0, 0, 1, 1}});
+            EXPECT_TRUE(queue_.WasGivenBack(asleep));
+            newest = 3;
+        }
+        picture_.Resume();
+        Tick();
+        for (const auto& [zone, x, y] : {std::array<std::uint32_t, 3>{0, 0, 0}, {1, 48, 16}}) {
+            const ZoneRead read = picture_.ReadZone(static_cast<int>(zone), x, y);
+            EXPECT_TRUE(read.pictured) << zone;
+            EXPECT_TRUE(read.changed) << zone;
+            EXPECT_EQ(halo::AverageBlock(read.pixels).blue, newest) << zone;
+        }
+        picture_.EndTick();
+
+        HandBuffer& awake = Deliver(Kind::Picture, 4, true, {{0, 0, 1, 1}});
+        Tick();
+        const ZoneRead read = picture_.ReadZone(0, 0, 0);
+        EXPECT_TRUE(InBuffer(read.pixels, awake));
+        EXPECT_EQ(halo::AverageBlock(read.pixels).blue, 4);
+        EXPECT_FALSE(queue_.WasGivenBack(awake));
+        picture_.EndTick();
+    }
+}
+
+// PipeWire's thread, told that the pinned buffer goes away, waits until the tick reading its
+// memory has ended.
+TEST_F(KeptPictureTest, ABufferGoesAwayOnlyOnceTheTickReadingItEnded) {
+    picture_.MakeZone(0, 8, 8);
+    HandBuffer& first = Deliver(Kind::Picture, 1);
+    Tick();
+    const ZoneRead read = picture_.ReadZone(0, 0, 0);
+    ASSERT_TRUE(InBuffer(read.pixels, first));
+    std::atomic<bool> forgotten{false};
+    std::thread pipewire([&] {
+        picture_.Forget(&first.outer);
+        forgotten.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(forgotten.load());
+    EXPECT_EQ(halo::AverageBlock(read.pixels).blue, 1);  // still the buffer's memory
+    picture_.EndTick();
+    pipewire.join();
+    EXPECT_TRUE(forgotten.load());
+    Tick();
+    EXPECT_FALSE(picture_.ReadZone(0, 0, 0).pictured);
+    picture_.EndTick();
 }
 
 }  // namespace
