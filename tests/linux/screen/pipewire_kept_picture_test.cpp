@@ -302,6 +302,37 @@ TEST_F(KeptPictureTest, ATickReadsAZoneWhereItLiesInItsOwnByteOrder) {
     }
 }
 
+// Tick after tick, each new buffer (with damage on the zone, without damage information, or with
+// damage elsewhere) is read in place when it can have changed the zone, and only then.
+TEST_F(KeptPictureTest, EachTickReadsTheNewestBufferWhereTheZoneChanged) {
+    picture_.MakeZone(0, 8, 8);
+    struct Step {
+        bool withDamage;
+        std::vector<PixelRect> damage;
+        bool changed;
+    };
+    const Step steps[] = {{false, {}, true},
+                          {true, {{2, 2, 1, 1}}, true},
+                          {true, {{40, 20, 4, 4}}, false},
+                          {false, {}, true},
+                          {true, {{0, 0, 64, 32}}, true}};
+    std::uint8_t blue = 1;
+    std::uint8_t shown = 0;
+    for (const Step& step : steps) {
+        ++blue;
+        const HandBuffer& buffer = Deliver(Kind::Picture, blue, step.withDamage, step.damage);
+        Tick();
+        const ZoneRead read = picture_.ReadZone(0, 0, 0);
+        EXPECT_EQ(read.changed, step.changed) << int{blue};
+        if (read.changed) {
+            EXPECT_TRUE(InBuffer(read.pixels, buffer)) << int{blue};
+            shown = halo::AverageBlock(read.pixels).blue;
+            EXPECT_EQ(shown, blue);
+        }
+        picture_.EndTick();
+    }
+}
+
 TEST_F(KeptPictureTest, AZoneHasNoPictureUntilTheFirstBufferAndAfterBeingMadeAgain) {
     picture_.MakeZone(0, 8, 8);
     Tick();
