@@ -48,6 +48,8 @@ PICTURE = [
 # A rectangle inside the sample layout's "Right" zone (its right edge, 90-100 % across and
 # 30-70 % down), in fractions of the monitor.
 IN_RIGHT_ZONE = (0.93, 0.45, 0.04, 0.1)
+# What mutter logs when the cast's consumer holds every buffer it could draw into.
+DROPPED_FRAME = "Couldn't dequeue a buffer"
 
 
 def start_desktop(size):
@@ -322,10 +324,18 @@ class ComingBack(GnomeTestCase):
         run = self.start_with_logind()
         run.bus.prepare_for_sleep(True)
         self.assertTrue(run.wait_trace("timer off"))
+        time.sleep(0.3)  # a frame written just before may still be on its way to the port
         asleep = run.frame_count()
-        self.paint([(0, 0, 1.0, 1.0, (0x80, 0x10, 0xA0))])
-        time.sleep(0.5)  # the desktop draws it and hands it to the cast meanwhile
+        dropped = self.gnome.log("mutter").count(DROPPED_FRAME)
+        # Changes during the sleep: the cast's buffers all go back to mutter, which never runs
+        # short of one; the last change is the one the wake shows.
+        for shade in (0x20, 0x40, 0x60, 0x80):
+            self.paint([(0, 0, 1.0, 1.0, (shade, 0x10, 0xA0))])
+            time.sleep(0.15)
+        time.sleep(0.3)  # the desktop draws it and hands it to the cast meanwhile
         self.assertEqual(run.frame_count(), asleep, "frames were sent during the sleep")
+        self.assertEqual(self.gnome.log("mutter").count(DROPPED_FRAME), dropped,
+                         "mutter ran short of buffers during the sleep")
         run.bus.prepare_for_sleep(False)
         self.assertTrue(wait_for(lambda: run.frame_count() > asleep, STEP_TIMEOUT), run.output())
         self.assertEqual(run.frames()[asleep].hex(), run.oracle_frame(self.patches).hex(),
