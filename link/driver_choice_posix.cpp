@@ -1,6 +1,7 @@
 // The driver choice on POSIX systems: a port named with --port, else the vendor's library
 // when it is installed and complete, else the built-in serial driver.
 
+#include "link/controller_output.h"
 #include "link/driver_choice.h"
 #include "link/serial_driver_posix.h"
 
@@ -21,6 +22,17 @@ D2xxApi ChooseDriver(MessageDialogs&, std::string_view port, const DriverChoiceP
         return vendor;
     }
     return SerialPortDriver(config);
+}
+
+}  // namespace halo
+
+namespace halo {
+
+bool SerialLedDriver(std::string_view port, D2xxApi& driver) {
+    SerialDriverConfig config;
+    config.port = port;
+    driver = SerialPortDriver(config);
+    return true;
 }
 
 }  // namespace halo

@@ -1,0 +1,37 @@
+#include "halovane/controller_choice.h"
+
+namespace halo {
+
+ChosenController ChooseController(std::string_view commandLineText,
+                                  const ControllerSettings& settings, bool everyLed,
+                                  OutputNotices* notices) {
+    ChosenController chosen;
+    if (!settings.error.empty()) {
+        chosen.error = settings.error;
+        return chosen;
+    }
+    const std::string_view text =
+        commandLineText.empty() ? std::string_view(settings.controller) : commandLineText;
+    if (text.empty()) {
+        return chosen;
+    }
+    const ControllerText controller = ParseControllerText(text);
+    if (!controller.error.empty()) {
+        chosen.error = controller.error;
+        return chosen;
+    }
+    chosen.port = controller.port;
+    if (!IsLedProtocol(controller.kind)) {
+        return chosen;
+    }
+    LedOutputSetup setup;
+    setup.map = settings.map;
+    setup.everyLed = everyLed;
+    setup.waitForController = settings.reconnect;
+    chosen.ledOutput = true;
+    chosen.output = MakeControllerOutput(controller, setup, notices);
+    chosen.error = chosen.output.error;
+    return chosen;
+}
+
+}  // namespace halo

@@ -1,0 +1,44 @@
+#include "link/controller_output.h"
+
+#include "link/led_output_driver.h"
+#include "link/network_transport.h"
+#include "link/serial_transport.h"
+
+namespace halo {
+
+namespace {
+
+ControllerOutput Failed(std::string error) {
+    ControllerOutput result;
+    result.error = std::move(error);
+    return result;
+}
+
+}  // namespace
+
+ControllerOutput MakeControllerOutput(const ControllerText& controller, const LedOutputSetup& setup,
+                                      OutputNotices* notices) {
+    ControllerOutput result;
+    if (IsNetworkOutput(controller.kind)) {
+        result.transport = std::make_unique<NetworkTransport>(controller.host, controller.udpPort);
+        if (result.transport->Open() != kFtOk) {
+            return Failed(result.transport->ErrorText());
+        }
+    } else {
+        D2xxApi serial;
+        if (!SerialLedDriver(controller.port, serial)) {
+            return Failed(
+                "This system cannot reach a serial LED controller yet: name a network "
+                "controller (ddp:HOST or wled:HOST)");
+        }
+        result.transport =
+            std::make_unique<SerialTransport>(serial, controller.baud, controller.port);
+    }
+    LedOutputSetup chosen = setup;
+    chosen.kind = controller.kind;
+    result.output = std::make_unique<LedOutput>(chosen, *result.transport, notices);
+    result.driver = LedOutputDriver(*result.output);
+    return result;
+}
+
+}  // namespace halo

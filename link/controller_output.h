@@ -1,0 +1,32 @@
+#pragma once
+// The LED output a controller text names, made once at start: its transport, the output and the
+// driver table the device link talks to (link/led_output_driver.h).
+
+#include <memory>
+#include <string>
+
+#include "common/message_dialogs.h"
+#include "link/controller_text.h"
+#include "link/led_output.h"
+
+namespace halo {
+
+struct ControllerOutput {
+    std::unique_ptr<LedTransport> transport;
+    std::unique_ptr<LedOutput> output;
+    D2xxApi driver;
+    // Why the output cannot be made (a host that does not resolve, a kind this system lacks),
+    // for the start-up box; empty when it was made.
+    std::string error;
+};
+
+// For an LED protocol kind (IsLedProtocol). A network output is opened here, so that a host
+// that does not resolve is told at start.
+ControllerOutput MakeControllerOutput(const ControllerText& controller, const LedOutputSetup& setup,
+                                      OutputNotices* notices);
+
+// The driver of the one serial port `port` for the serial LED outputs: false on a system
+// without one (defined with the driver choice of each system).
+bool SerialLedDriver(std::string_view port, D2xxApi& driver);
+
+}  // namespace halo
