@@ -426,3 +426,27 @@ void HalovaneWindow::HideToTray() {
 }
 
 }  // namespace halovane::qt
+
+namespace halovane::qt {
+
+void HalovaneWindow::ControllerState(State state, std::string_view detail) {
+    switch (state) {
+        case State::Sending:
+            tray_.SetToolTip({});
+            break;
+        case State::Waiting:
+            tray_.SetToolTip(
+                QCoreApplication::translate("HalovaneWindow", "Waiting for the LED controller")
+                    .toStdString());
+            break;
+        case State::Refused:
+            tray_.SetToolTip(
+                QCoreApplication::translate("HalovaneWindow",
+                                            "The LED controller does not answer: %1")
+                    .arg(QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size())))
+                    .toStdString());
+            break;
+    }
+}
+
+}  // namespace halovane::qt

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/trace_events.h"
+#include "halovane/controller_choice.h"
 #include "halovane/halovane_app.h"
 #include "link/device_link.h"
 #include "link/driver_choice.h"
@@ -59,9 +60,7 @@ std::string PrepareSettingsFolder(halo::linux_layer::SettingsPlace& settings, st
     if (!settings.error.empty()) {
         return settings.error;
     }
-    if (!port.empty() && port.front() != '/') {
-        port = places.workingFolder + "/" + port;
-    }
+    port = halo::qt::WithAbsolutePort(port, places.workingFolder);
     if (chdir(settings.folder.c_str()) != 0) {
         const int error = errno;
         return "Cannot open the settings folder " + settings.folder + ": " +
@@ -161,6 +160,9 @@ int main(int argc, char** argv) {
         halo::qt::PrintUsage(kProgram);
         return 0;
     }
+    if (const int code = halo::qt::AnswerEarly(kProgram, argc, argv); code >= 0) {
+        return code;
+    }
     QApplication application(argc, argv);
     halo::qt::PrepareApplication(kProgram);
     // The program lives in the notification area: a hidden window does not end it.
@@ -192,7 +194,15 @@ int main(int argc, char** argv) {
         return FailedStart(window, screen.problem,
                            screen.unknownMonitor ? halo::qt::kBadCommandLineExit : 1);
     }
-    static const halo::D2xxApi driver = halo::ChooseDriver(window, port);
+    // --port, else the "Controller" setting: the FTDI controller as before, or an LED output.
+    static halo::ChosenController controller =
+        halo::ChooseController(port, halo::LoadControllerSettings("config.txt"), false, &window);
+    if (!controller.error.empty()) {
+        return FailedStart(window, controller.error);
+    }
+    static const halo::D2xxApi driver = controller.ledOutput
+                                            ? controller.output.driver
+                                            : halo::ChooseDriver(window, controller.port);
     static halo::DeviceLink link(driver, window);
     openDriver = &driver;
     openLink = &link;

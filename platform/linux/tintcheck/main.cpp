@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "common/trace_events.h"
+#include "halovane/controller_choice.h"
 #include "link/device_link.h"
 #include "link/driver_choice.h"
 #include "platform/linux/tintcheck/tintcheck_window.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
         halo::qt::PrintUsage(kProgram);
         return 0;
     }
+    if (const int code = halo::qt::AnswerEarly(kProgram, argc, argv); code >= 0) {
+        return code;
+    }
     QApplication application(argc, argv);
     halo::qt::PrepareApplication(kProgram);
 
@@ -37,7 +41,18 @@ int main(int argc, char** argv) {
         halo::qt::ReportBadCommandLine(kProgram, commandLine, window);
         return halo::qt::kBadCommandLineExit;
     }
-    static const halo::D2xxApi driver = halo::ChooseDriver(window, commandLine.port);
+    // --port, else the "Controller" setting of config.txt in the current folder: the FTDI
+    // controller as before, or an LED output whose every LED shows the test colour.
+    static halo::ChosenController controller = halo::ChooseController(
+        commandLine.port, halo::LoadControllerSettings("config.txt"), true, nullptr);
+    if (!controller.error.empty()) {
+        window.ShowError("Error", controller.error);
+        halo::TraceExit();
+        return 1;
+    }
+    static const halo::D2xxApi driver = controller.ledOutput
+                                            ? controller.output.driver
+                                            : halo::ChooseDriver(window, controller.port);
     static halo::DeviceLink link(driver, window);
     static tintcheck::TintcheckApp app(window, link);
 

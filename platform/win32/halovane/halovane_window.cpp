@@ -398,8 +398,37 @@ void HalovaneWindow::AddTrayIcon() {
     data.uFlags = NIF_ICON | NIF_MESSAGE;
     data.uCallbackMessage = kTrayCallbackMessage;
     data.hIcon = smallIcon_ != nullptr ? smallIcon_ : icon_;
+    FillTip(data);
     trayAdded_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
     halo::TraceTrayAdd(trayAdded_);
+}
+
+void HalovaneWindow::FillTip(NOTIFYICONDATAW& data) const {
+    if (!tip_.empty()) {
+        data.uFlags |= NIF_TIP;
+        tip_.copy(data.szTip, std::size(data.szTip) - 1);
+    }
+}
+
+void HalovaneWindow::ControllerState(State state, std::string_view detail) {
+    std::string text;
+    if (state == State::Waiting) {
+        text = "Waiting for the LED controller";
+    } else if (state == State::Refused) {
+        text = "The LED controller does not answer: " + std::string(detail);
+    }
+    halo::TraceTrayTip(text);
+    // The tip is plain ASCII or the system's own words: widened byte by byte where it is ASCII.
+    tip_.assign(text.begin(), text.end());
+    if (trayAdded_) {
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof data;
+        data.hWnd = window_;
+        data.uID = kTrayIconId;
+        data.uFlags = NIF_TIP;
+        tip_.copy(data.szTip, std::size(data.szTip) - 1);
+        Shell_NotifyIconW(NIM_MODIFY, &data);
+    }
 }
 
 void HalovaneWindow::RemoveTrayIcon() {

@@ -5,10 +5,12 @@
 #include <windows.h>
 
 #include <array>
+#include <string>
 
 #include "halovane/halovane_app.h"
 #include "halovane/halovane_platform.h"
 #include "halovane/halovane_window_layout.h"
+#include "link/led_output.h"
 #include "platform/win32/common/controls.h"
 #include "platform/win32/common/scoped_gdi.h"
 #include "platform/win32/common/win32_dialogs.h"
@@ -16,7 +18,7 @@
 
 namespace halovane::win32 {
 
-class HalovaneWindow : public HalovanePlatform {
+class HalovaneWindow : public HalovanePlatform, public halo::OutputNotices {
   public:
     explicit HalovaneWindow(HINSTANCE instance);
     ~HalovaneWindow() override = default;
@@ -49,6 +51,9 @@ class HalovaneWindow : public HalovanePlatform {
     void SetTrayIconVisible(bool visible) override;
     void HideToTray() override;
 
+    // OutputNotices: the LED output's state in the tray icon's tooltip.
+    void ControllerState(State state, std::string_view detail) override;
+
   private:
     void CreateControls();
     void CreateFixedLabels();
@@ -69,6 +74,8 @@ class HalovaneWindow : public HalovanePlatform {
     void OnTrackBarScroll(HWND bar);
     void AddTrayIcon();
     void RemoveTrayIcon();
+    // Puts tip_ into the icon's data (nothing when it is empty, as before any tip was set).
+    void FillTip(NOTIFYICONDATAW& data) const;
 
     HINSTANCE instance_;
     HWND window_ = nullptr;
@@ -88,6 +95,7 @@ class HalovaneWindow : public HalovanePlatform {
     bool hideAtStart_ = false;
     bool trayVisible_ = false;
     bool trayAdded_ = false;
+    std::wstring tip_;  // the tray icon's tooltip: the LED output's state, empty while it sends
     UINT taskbarCreatedMessage_ = 0;
     TickStats stats_;
 };

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "common/trace_events.h"
+#include "halovane/controller_choice.h"
 #include "halovane/halovane_app.h"
 #include "link/device_link.h"
 #include "link/driver_library.h"
@@ -20,7 +21,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // Program-wide state, alive for the whole run.
     static halovane::win32::HalovaneWindow window(instance);
     static halovane::win32::GdiCapture screen;
-    static const halo::D2xxApi driver = halo::LoadDriverLibrary(window);
+    // The "Controller" setting: the FTDI controller through ftd2xx.dll as before, or an LED
+    // output. A wrong setting is told in a box and the program ends, as a failed start does.
+    static halo::ChosenController controller =
+        halo::ChooseController({}, halo::LoadControllerSettings("config.txt"), false, &window);
+    if (!controller.error.empty()) {
+        window.ShowError("Error", controller.error);
+        halo::TraceExit();
+        return 1;
+    }
+    static const halo::D2xxApi driver =
+        controller.ledOutput ? controller.output.driver : halo::LoadDriverLibrary(window);
     static halo::DeviceLink link(driver, window);
     static halovane::HalovaneApp app(window, screen, link);
 

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "common/trace_events.h"
+#include "halovane/controller_choice.h"
 #include "link/device_link.h"
 #include "link/driver_library.h"
 #include "platform/win32/common/owned_window.h"
@@ -17,7 +18,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     InitCommonControlsEx(&controls);
 
     static tintcheck::win32::TintcheckWindow window(instance);
-    static const halo::D2xxApi driver = halo::LoadDriverLibrary(window);
+    // The "Controller" setting of config.txt: the FTDI controller as before, or an LED output
+    // whose every LED shows the test colour.
+    static halo::ChosenController controller =
+        halo::ChooseController({}, halo::LoadControllerSettings("config.txt"), true, nullptr);
+    if (!controller.error.empty()) {
+        window.ShowError("Error", controller.error);
+        halo::TraceExit();
+        return 1;
+    }
+    static const halo::D2xxApi driver =
+        controller.ledOutput ? controller.output.driver : halo::LoadDriverLibrary(window);
     static halo::DeviceLink link(driver, window);
     static tintcheck::TintcheckApp app(window, link);
 
