@@ -10,14 +10,16 @@ import argparse
 import fcntl
 import os
 import re
+import socket
 import struct
 import subprocess
 import sys
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
-from linux_session import (STARTUP_TIMEOUT, STEP_TIMEOUT, Session,  # noqa: E402
+from linux_session import (STARTUP_TIMEOUT, STEP_TIMEOUT, Pty, Session,  # noqa: E402
                            SessionTestCase, ftdi_present, monitor_patches, split_frames,
                            stays_false, wait_for, wave_data)
 
@@ -411,6 +413,156 @@ PICTURES = {
     "HDMI-1": ["0,0,1280,1024,204060", "0,0,200,1024,E0A010", "1000,0,280,500,10C0F0",
                "300,800,700,224,F02080", "500,0,300,150,0A0A0A", "1180,900,100,124,FFFFFF"],
 }
+
+
+def spread_leds(frame, leds):
+    """The strip's bytes for an FTDI frame whose zones share `leds` LEDs evenly (the first
+    zones one more), each LED in its zone's colour."""
+    zones = (len(frame) - 1) // 3
+    out = bytearray()
+    for zone in range(zones):
+        count = leds // zones + (1 if zone < leds % zones else 0)
+        out += frame[1 + 3 * zone:4 + 3 * zone] * count
+    return bytes(out)
+
+
+class UdpListener:
+    """A UDP socket on 127.0.0.1 that gathers the strips DDP or WLED packets carry."""
+
+    def __init__(self, port=0):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", port))
+        self.sock.settimeout(0.2)
+        self.port = self.sock.getsockname()[1]
+        self.strip = bytearray()
+
+    def strips(self, kind, leds, timeout=STEP_TIMEOUT):
+        """The whole strips that arrive within `timeout`, each once its last packet is in."""
+        found = []
+        end = time.monotonic() + timeout
+        while time.monotonic() < end and len(found) < 5:
+            try:
+                packet = self.sock.recv(65536)
+            except socket.timeout:
+                continue
+            if kind == "ddp":
+                offset, length = struct.unpack(">IH", packet[4:10])
+                data, last = packet[10:10 + length], bool(packet[0] & 1)
+            else:
+                offset, data = 3 * struct.unpack(">H", packet[2:4])[0], packet[4:]
+                last = offset + len(data) >= 3 * leds
+            if offset == 0:
+                self.strip = bytearray()
+            if offset == len(self.strip):
+                self.strip += data
+            if last and len(self.strip) == 3 * leds:
+                found.append(bytes(self.strip))
+        return found
+
+    def close(self):
+        self.sock.close()
+
+
+def serial_strips(data, kind):
+    """The strips of the Adalight ("Ada") or AWA ("Awa") frames in a byte stream."""
+    magic = b"Ada" if kind == "adalight" else b"Awa"
+    found = []
+    at = data.find(magic)
+    while at >= 0 and at + 6 <= len(data):
+        hi, lo, check = data[at + 3:at + 6]
+        leds = hi * 256 + lo + 1
+        end = at + 6 + 3 * leds + (3 if kind == "awa" else 0)
+        if check != hi ^ lo ^ 0x55 or end > len(data):
+            break
+        found.append(data[at + 6:at + 6 + 3 * leds])
+        at = data.find(magic, end)
+    return found
+
+
+class Controllers(HalovaneTestCase):
+    """The other controllers: DDP and WLED to a UDP listener, Adalight and AWA on a
+    pseudo-terminal, a receiver that is not there at first, and a serial controller that is
+    unplugged and plugged in again behind the same name."""
+
+    LEDS = 100
+
+    def udp_session(self, controller, by_setting):
+        s = self.session()
+        general = {"LedCount": self.LEDS}
+        args = ()
+        if by_setting:
+            general["Controller"] = controller
+        else:
+            args = ("--port", controller)
+        s.write("config.txt", config_text(42, general))
+        s.start(ARGS.halovane, *args)
+        self.assertStartsHidden(s, "window minimized at start")
+        return s
+
+    def test_ddp_and_wled_strips_show_the_painted_zones_on_every_led(self):
+        for kind, by_setting in (("ddp", False), ("wled", True)):
+            with self.subTest(kind=kind):
+                listener = UdpListener()
+                self.addCleanup(listener.close)
+                s = self.udp_session("%s:127.0.0.1:%d" % (kind, listener.port), by_setting)
+                expected = spread_leds(s.oracle_frame(42, (1920, 1080)), self.LEDS)
+                s.paint(ARGS.painter, PATCHES)
+                self.assertTrue(wait_for(lambda: expected in listener.strips(kind, self.LEDS, 1),
+                                         STEP_TIMEOUT), s.trace()[-5:])
+                s.ask_to_close(s.main_window())
+                self.assertEndsCleanly(s)
+
+    def test_a_receiver_that_is_not_there_is_told_once_and_gets_frames_once_it_is(self):
+        probe = UdpListener()
+        port = probe.port
+        probe.close()  # nothing listens there now: the system answers "connection refused"
+        s = self.udp_session("ddp:127.0.0.1:%d" % port, False)
+        tip = 'tray tip text="The LED controller does not answer: Connection refused"'
+        self.assertTrue(s.wait_trace(tip), s.trace()[-5:])
+        self.assertTrue(stays_false(lambda: not s.running(), 1.0))
+        listener = UdpListener(port)
+        self.addCleanup(listener.close)
+        self.assertTrue(listener.strips("ddp", self.LEDS), "no frames once the receiver is there")
+        self.assertTrue(s.running())
+        self.assertEqual(s.trace_text().count(tip), 1)
+
+    def test_adalight_and_awa_frames_on_a_pseudo_terminal(self):
+        for kind in ("adalight", "awa"):
+            with self.subTest(kind=kind):
+                s = self.session()
+                s.write("config.txt", config_text(42, {"LedCount": self.LEDS}))
+                expected = spread_leds(s.oracle_frame(42, (1920, 1080)), self.LEDS)
+                s.start(ARGS.halovane, "--port", "%s:%s" % (kind, s.open_port()))
+                self.assertStartsHidden(s, "window minimized at start")
+                s.paint(ARGS.painter, PATCHES)
+                self.assertTrue(wait_for(lambda: expected in serial_strips(s.pty.data(), kind),
+                                         STEP_TIMEOUT), s.trace()[-5:])
+                if kind == "adalight":
+                    self.assertEqual(s.pty.settings(), s.pty.CONTROLLER_SETTINGS)
+
+    def test_a_controller_plugged_in_again_gets_frames_within_a_second_and_a_half(self):
+        s = self.session()
+        name = os.path.join(s.folder, "ttyLeds")
+        os.symlink(s.open_port(), name)
+        s.write("config.txt", config_text(42, {"LedCount": 20, "Reconnect": 1,
+                                                "Controller": "adalight:" + name}))
+        s.start(ARGS.halovane)
+        self.assertStartsHidden(s, "window minimized at start")
+        self.assertTrue(wait_for(lambda: serial_strips(s.pty.data(), "adalight"), STEP_TIMEOUT))
+        s.pty.close_master()  # unplugged
+        self.assertTrue(s.wait_trace('tray tip text="Waiting for the LED controller"'),
+                        s.trace()[-5:])
+        self.assertTrue(stays_false(lambda: not s.running(), 1.0))
+        old = s.pty
+        self.addCleanup(old.close)
+        s.pty = Pty()  # plugged in again: a new terminal behind the same name
+        os.symlink(s.pty.path, name + ".new")
+        os.replace(name + ".new", name)
+        # A new device behind the name is opened at once: well before the next timed retry.
+        self.assertTrue(wait_for(lambda: serial_strips(s.pty.data(), "adalight"), 1.5),
+                        s.trace()[-5:])
+        self.assertTrue(s.wait_trace('tray tip text=""'))
+        self.assertFalse(any(line.startswith("box ") for line in s.trace()), s.trace())
 
 
 def side_by_side(primary):
