@@ -33,7 +33,10 @@ ControllerText Failed(std::string message) {
 }
 
 std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
+    std::string quoted(1, '\'');
+    quoted.append(text);
+    quoted.push_back('\'');
+    return quoted;
 }
 
 ControllerText SerialKind(ControllerKind kind, std::string_view name, std::string_view rest,

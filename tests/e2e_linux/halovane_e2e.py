@@ -10,11 +10,9 @@ import argparse
 import fcntl
 import os
 import re
-import socket
 import struct
 import subprocess
 import sys
-import time
 import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -22,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sup
 from linux_session import (STARTUP_TIMEOUT, STEP_TIMEOUT, Pty, Session,  # noqa: E402
                            SessionTestCase, ftdi_present, monitor_patches, split_frames,
                            stays_false, wait_for, wave_data)
+from led_receivers import UdpListener, serial_strips, spread_leds  # noqa: E402
 
 ARGS = None
 TITLE = "http://halovane.example.org/"
@@ -413,70 +412,6 @@ PICTURES = {
     "HDMI-1": ["0,0,1280,1024,204060", "0,0,200,1024,E0A010", "1000,0,280,500,10C0F0",
                "300,800,700,224,F02080", "500,0,300,150,0A0A0A", "1180,900,100,124,FFFFFF"],
 }
-
-
-def spread_leds(frame, leds):
-    """The strip's bytes for an FTDI frame whose zones share `leds` LEDs evenly (the first
-    zones one more), each LED in its zone's colour."""
-    zones = (len(frame) - 1) // 3
-    out = bytearray()
-    for zone in range(zones):
-        count = leds // zones + (1 if zone < leds % zones else 0)
-        out += frame[1 + 3 * zone:4 + 3 * zone] * count
-    return bytes(out)
-
-
-class UdpListener:
-    """A UDP socket on 127.0.0.1 that gathers the strips DDP or WLED packets carry."""
-
-    def __init__(self, port=0):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.bind(("127.0.0.1", port))
-        self.sock.settimeout(0.2)
-        self.port = self.sock.getsockname()[1]
-        self.strip = bytearray()
-
-    def strips(self, kind, leds, timeout=STEP_TIMEOUT):
-        """The whole strips that arrive within `timeout`, each once its last packet is in."""
-        found = []
-        end = time.monotonic() + timeout
-        while time.monotonic() < end and len(found) < 5:
-            try:
-                packet = self.sock.recv(65536)
-            except socket.timeout:
-                continue
-            if kind == "ddp":
-                offset, length = struct.unpack(">IH", packet[4:10])
-                data, last = packet[10:10 + length], bool(packet[0] & 1)
-            else:
-                offset, data = 3 * struct.unpack(">H", packet[2:4])[0], packet[4:]
-                last = offset + len(data) >= 3 * leds
-            if offset == 0:
-                self.strip = bytearray()
-            if offset == len(self.strip):
-                self.strip += data
-            if last and len(self.strip) == 3 * leds:
-                found.append(bytes(self.strip))
-        return found
-
-    def close(self):
-        self.sock.close()
-
-
-def serial_strips(data, kind):
-    """The strips of the Adalight ("Ada") or AWA ("Awa") frames in a byte stream."""
-    magic = b"Ada" if kind == "adalight" else b"Awa"
-    found = []
-    at = data.find(magic)
-    while at >= 0 and at + 6 <= len(data):
-        hi, lo, check = data[at + 3:at + 6]
-        leds = hi * 256 + lo + 1
-        end = at + 6 + 3 * leds + (3 if kind == "awa" else 0)
-        if check != hi ^ lo ^ 0x55 or end > len(data):
-            break
-        found.append(data[at + 6:at + 6 + 3 * leds])
-        at = data.find(magic, end)
-    return found
 
 
 class Controllers(HalovaneTestCase):
