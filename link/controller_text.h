@@ -29,11 +29,13 @@ struct ControllerText {
 
 // The examples --help shows, one a line.
 inline constexpr std::string_view kControllerTextExamples =
-    "  --port /dev/ttyUSB0                the FTDI controller on a serial port\n"
+    "  --port /dev/ttyUSB0                  the FTDI controller on a serial port\n"
     "  --port adalight:/dev/ttyACM0@115200  an Adalight Arduino (115200 baud unless given)\n"
-    "  --port awa:/dev/ttyUSB0@2000000    an AWA (HyperSerial) controller (2000000 unless given)\n"
-    "  --port ddp:192.168.1.50            a DDP receiver on the network (port 4048 unless given)\n"
-    "  --port wled:wled-desk.local        WLED over UDP realtime (port 21324 unless given)\n";
+    "  --port awa:/dev/ttyUSB0@2000000      an AWA (HyperSerial) controller (2000000 unless "
+    "given)\n"
+    "  --port ddp:192.168.1.50              a DDP receiver on the network (port 4048 unless "
+    "given)\n"
+    "  --port wled:wled-desk.local          WLED over UDP realtime (port 21324 unless given)\n";
 
 ControllerText ParseControllerText(std::string_view text);
 
