@@ -17,6 +17,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from linux_session import (STARTUP_TIMEOUT, STEP_TIMEOUT, Pty, Session,  # noqa: E402
                            SessionTestCase, ftdi_present, monitor_patches, split_frames,
                            stays_false, wait_for, wave_data)

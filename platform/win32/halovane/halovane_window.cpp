@@ -398,16 +398,13 @@ void HalovaneWindow::AddTrayIcon() {
     data.uFlags = NIF_ICON | NIF_MESSAGE;
     data.uCallbackMessage = kTrayCallbackMessage;
     data.hIcon = smallIcon_ != nullptr ? smallIcon_ : icon_;
-    FillTip(data);
-    trayAdded_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
-    halo::TraceTrayAdd(trayAdded_);
-}
-
-void HalovaneWindow::FillTip(NOTIFYICONDATAW& data) const {
+    // A tip only once the LED output has one: the icon is added as before until then.
     if (!tip_.empty()) {
         data.uFlags |= NIF_TIP;
         tip_.copy(data.szTip, std::size(data.szTip) - 1);
     }
+    trayAdded_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+    halo::TraceTrayAdd(trayAdded_);
 }
 
 void HalovaneWindow::ControllerState(State state, std::string_view detail) {

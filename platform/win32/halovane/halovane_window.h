@@ -74,8 +74,6 @@ class HalovaneWindow : public HalovanePlatform, public halo::OutputNotices {
     void OnTrackBarScroll(HWND bar);
     void AddTrayIcon();
     void RemoveTrayIcon();
-    // Puts tip_ into the icon's data (nothing when it is empty, as before any tip was set).
-    void FillTip(NOTIFYICONDATAW& data) const;
 
     HINSTANCE instance_;
     HWND window_ = nullptr;

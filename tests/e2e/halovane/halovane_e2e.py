@@ -11,7 +11,10 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "support"))
 from wine_session import WineSession, wait_for  # noqa: E402
+from led_receivers import UdpListener, spread_leds  # noqa: E402
 
 ARGS = None
 TITLE = "http://halovane.example.org/"
@@ -42,7 +45,7 @@ def config_text(channels, general=None, zones=True):
     values = dict(ADJUSTED)
     values.update(general or {})
     lines = ["Channels = %d;" % channels]
-    lines += ["%s = %d;" % item for item in values.items()]
+    lines += ["%s = %s;" % item for item in values.items()]
     if zones:
         with open(ARGS.sample_config, encoding="latin-1") as sample:
             lines += [line for line in sample.read().splitlines()
@@ -244,6 +247,53 @@ class HalovaneEndToEnd(unittest.TestCase):
             lambda: [n for n, f in s.driver_calls() if n == "FT_Write" and f["status"] != "0"]
             [1:], STEP_TIMEOUT))
         self.assertTrue(s.running())
+
+
+class NetworkControllers(unittest.TestCase):
+    """Halovane.exe sends DDP and WLED to a UDP listener on the host (wine shares its
+    network), named by the "Controller" setting; no FTDI driver is involved."""
+
+    LEDS = 100
+
+    def setUp(self):
+        self.session = HalovaneSession()
+
+    def tearDown(self):
+        self.session.close()
+
+    def start(self, controller):
+        s = self.session
+        s.write("config.txt", config_text(42, {"Controller": controller, "LedCount": self.LEDS}))
+        s.start_halovane()
+        self.assertTrue(s.wait_trace("tray add ok", STARTUP_TIMEOUT), s.trace())
+
+    def test_ddp_and_wled_strips_equal_the_cores_frame_on_every_led(self):
+        for kind in ("ddp", "wled"):
+            with self.subTest(kind=kind):
+                listener = UdpListener()
+                self.addCleanup(listener.close)
+                self.start("%s:127.0.0.1:%d" % (kind, listener.port))
+                expected = spread_leds(bytes.fromhex(self.session.oracle_frame()), self.LEDS)
+                self.session.paint_screen()
+                self.assertTrue(wait_for(lambda: expected in listener.strips(kind, self.LEDS, 1),
+                                         STARTUP_TIMEOUT), self.session.trace()[-5:])
+                self.assertFalse(self.session.driver_calls())
+                self.session.close()
+                self.session = HalovaneSession()
+
+    def test_a_receiver_that_is_not_there_is_told_once_and_gets_frames_once_it_is(self):
+        probe = UdpListener()
+        port = probe.port
+        probe.close()
+        self.start("ddp:127.0.0.1:%d" % port)
+        tip = 'tray tip text="The LED controller does not answer: '
+        self.assertTrue(wait_for(lambda: any(l.startswith(tip) for l in self.session.trace()),
+                                 STEP_TIMEOUT), self.session.trace()[-5:])
+        listener = UdpListener(port)
+        self.addCleanup(listener.close)
+        self.assertTrue(listener.strips("ddp", self.LEDS, STEP_TIMEOUT))
+        self.assertTrue(self.session.running())
+        self.assertEqual(len([l for l in self.session.trace() if l.startswith(tip)]), 1)
 
 
 def main():
