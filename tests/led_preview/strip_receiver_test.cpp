@@ -74,8 +74,8 @@ TEST(StripReceiver, EveryOutputComesBackAsTheFramesZones) {
     const Bytes rgb = Strip(map);
     const Bytes frame = FtdiFrame();
     const Bytes colours(frame.begin() + 1, frame.end());
-    for (const ControllerKind kind :
-         {ControllerKind::Ddp, ControllerKind::Wled, ControllerKind::Adalight, ControllerKind::Awa}) {
+    for (const ControllerKind kind : {ControllerKind::Ddp, ControllerKind::Wled,
+                                      ControllerKind::Adalight, ControllerKind::Awa}) {
         SCOPED_TRACE(static_cast<int>(kind));
         StripReceiver receiver(kind, map, 43);
         Collected sink;
@@ -90,9 +90,9 @@ TEST(StripReceiver, EveryOutputComesBackAsTheFramesZones) {
                 const Bytes noise = {0x00, 'A', 'd', 0x41, 0xFF};
                 receiver.Feed(noise, sink);
                 for (std::size_t at = 0; at < piece.size(); at += 7) {
-                    receiver.Feed(std::span(piece).subspan(at, std::min<std::size_t>(
-                                                                   7, piece.size() - at)),
-                                  sink);
+                    receiver.Feed(
+                        std::span(piece).subspan(at, std::min<std::size_t>(7, piece.size() - at)),
+                        sink);
                 }
             }
         }
