@@ -153,13 +153,25 @@ void AttachApp(halovane::qt::HalovaneWindow& window, halovane::HalovaneApp& app,
     halo::linux_layer::CallOnTerminationSignal([&app] { app.OnCloseClicked(); });
 }
 
+// The driver table for --port, else the "Controller" setting: the FTDI controller's driver as
+// before, or an LED output's. Null, after the error box, when the controller cannot be used.
+const halo::D2xxApi* ControllerDriver(halovane::qt::HalovaneWindow& window,
+                                      const std::string& port) {
+    static halo::ChosenController controller =
+        halo::ChooseController(port, halo::LoadControllerSettings("config.txt"), false, &window);
+    if (!controller.error.empty()) {
+        window.ShowError("Error", controller.error);
+        return nullptr;
+    }
+    static const halo::D2xxApi driver = controller.ledOutput
+                                            ? controller.output.driver
+                                            : halo::ChooseDriver(window, controller.port);
+    return &driver;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (halo::qt::WantsHelp(argc, argv)) {
-        halo::qt::PrintUsage(kProgram);
-        return 0;
-    }
     if (const int code = halo::qt::AnswerEarly(kProgram, argc, argv); code >= 0) {
         return code;
     }
@@ -194,17 +206,13 @@ int main(int argc, char** argv) {
         return FailedStart(window, screen.problem,
                            screen.unknownMonitor ? halo::qt::kBadCommandLineExit : 1);
     }
-    // --port, else the "Controller" setting: the FTDI controller as before, or an LED output.
-    static halo::ChosenController controller =
-        halo::ChooseController(port, halo::LoadControllerSettings("config.txt"), false, &window);
-    if (!controller.error.empty()) {
-        return FailedStart(window, controller.error);
+    const halo::D2xxApi* driver = ControllerDriver(window, port);
+    if (driver == nullptr) {
+        halo::TraceExit();
+        return 1;
     }
-    static const halo::D2xxApi driver = controller.ledOutput
-                                            ? controller.output.driver
-                                            : halo::ChooseDriver(window, controller.port);
-    static halo::DeviceLink link(driver, window);
-    openDriver = &driver;
+    static halo::DeviceLink link(*driver, window);
+    openDriver = driver;
     openLink = &link;
     static halovane::HalovaneApp app(window, *screen.source, link);
 

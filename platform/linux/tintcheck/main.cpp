@@ -23,10 +23,6 @@ constexpr halo::qt::ProgramInfo kProgram = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (halo::qt::WantsHelp(argc, argv)) {
-        halo::qt::PrintUsage(kProgram);
-        return 0;
-    }
     if (const int code = halo::qt::AnswerEarly(kProgram, argc, argv); code >= 0) {
         return code;
     }

@@ -75,6 +75,10 @@ bool WantsHelp(int argc, const char* const* argv) {
 }
 
 int AnswerEarly(const ProgramInfo& program, int argc, const char* const* argv) {
+    if (WantsHelp(argc, argv)) {
+        PrintUsage(program);
+        return 0;
+    }
     std::vector<const char*> ours = {argc > 0 ? argv[0] : ""};
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];

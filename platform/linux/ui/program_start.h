@@ -28,10 +28,11 @@ struct ProgramInfo {
 // True when the arguments ask for the usage text (--help or -h, before any "--"). Looked at
 // before the application object exists, so that --help works without a display.
 bool WantsHelp(int argc, const char* const* argv);
-// Answers --version and refuses a command line the program does not take, before the
-// application object exists (so before any window or device): prints the version, or one line
-// naming the wrong argument on standard error. Returns the exit code (0 after the version,
-// kBadCommandLineExit after a refusal), or -1 when the program goes on. Arguments with a single
+// Answers --help and --version and refuses a command line the program does not take, before the
+// application object exists (so before any window or device): prints the usage text or the
+// version, or one line naming the wrong argument on standard error. Returns the exit code (0
+// after the usage text or the version, kBadCommandLineExit after a refusal), or -1 when the
+// program goes on. Arguments with a single
 // dash (and the value after one) are Qt's and are left for it to take.
 int AnswerEarly(const ProgramInfo& program, int argc, const char* const* argv);
 // Writes the usage text to standard output, in the user's language.
