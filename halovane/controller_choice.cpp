@@ -1,5 +1,7 @@
 #include "halovane/controller_choice.h"
 
+#include "link/driver_choice.h"
+
 namespace halo {
 
 ChosenController ChooseController(std::string_view commandLineText,
@@ -32,6 +34,19 @@ ChosenController ChooseController(std::string_view commandLineText,
     chosen.output = MakeControllerOutput(controller, setup, notices);
     chosen.error = chosen.output.error;
     return chosen;
+}
+
+const D2xxApi* ControllerDriver(std::string_view commandLineText, bool everyLed,
+                                MessageDialogs& dialogs, OutputNotices* notices) {
+    static ChosenController controller =
+        ChooseController(commandLineText, LoadControllerSettings("config.txt"), everyLed, notices);
+    if (!controller.error.empty()) {
+        dialogs.ShowError("Error", controller.error);
+        return nullptr;
+    }
+    static const D2xxApi driver =
+        controller.ledOutput ? controller.output.driver : ChooseDriver(dialogs, controller.port);
+    return &driver;
 }
 
 }  // namespace halo

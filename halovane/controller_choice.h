@@ -28,4 +28,12 @@ ChosenController ChooseController(std::string_view commandLineText,
                                   const ControllerSettings& settings, bool everyLed,
                                   OutputNotices* notices);
 
+// A program's controller for its whole run, chosen as above from `commandLineText` and the
+// settings of config.txt in the current folder: the driver table the device link talks to (the
+// LED output's, or the system's own choice for the FTDI controller, ChooseDriver). When the
+// controller cannot be used, an error box captioned "Error" says why and the result is null.
+// Called once per program.
+const D2xxApi* ControllerDriver(std::string_view commandLineText, bool everyLed,
+                                MessageDialogs& dialogs, OutputNotices* notices);
+
 }  // namespace halo

@@ -19,7 +19,6 @@
 #include "halovane/controller_choice.h"
 #include "halovane/halovane_app.h"
 #include "link/device_link.h"
-#include "link/driver_choice.h"
 #include "platform/linux/halovane/halovane_window.h"
 #include "platform/linux/screen/connection_loss.h"
 #include "platform/linux/screen/screen_choice.h"
@@ -153,22 +152,6 @@ void AttachApp(halovane::qt::HalovaneWindow& window, halovane::HalovaneApp& app,
     halo::linux_layer::CallOnTerminationSignal([&app] { app.OnCloseClicked(); });
 }
 
-// The driver table for --port, else the "Controller" setting: the FTDI controller's driver as
-// before, or an LED output's. Null, after the error box, when the controller cannot be used.
-const halo::D2xxApi* ControllerDriver(halovane::qt::HalovaneWindow& window,
-                                      const std::string& port) {
-    static halo::ChosenController controller =
-        halo::ChooseController(port, halo::LoadControllerSettings("config.txt"), false, &window);
-    if (!controller.error.empty()) {
-        window.ShowError("Error", controller.error);
-        return nullptr;
-    }
-    static const halo::D2xxApi driver = controller.ledOutput
-                                            ? controller.output.driver
-                                            : halo::ChooseDriver(window, controller.port);
-    return &driver;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,7 +189,8 @@ int main(int argc, char** argv) {
         return FailedStart(window, screen.problem,
                            screen.unknownMonitor ? halo::qt::kBadCommandLineExit : 1);
     }
-    const halo::D2xxApi* driver = ControllerDriver(window, port);
+    // --port, else the "Controller" setting: the FTDI controller as before, or an LED output.
+    const halo::D2xxApi* driver = halo::ControllerDriver(port, false, window, &window);
     if (driver == nullptr) {
         halo::TraceExit();
         return 1;

@@ -6,7 +6,6 @@
 #include "common/trace_events.h"
 #include "halovane/controller_choice.h"
 #include "link/device_link.h"
-#include "link/driver_choice.h"
 #include "platform/linux/tintcheck/tintcheck_window.h"
 #include "platform/linux/ui/program_start.h"
 #include "tintcheck/tintcheck_app.h"
@@ -39,17 +38,12 @@ int main(int argc, char** argv) {
     }
     // --port, else the "Controller" setting of config.txt in the current folder: the FTDI
     // controller as before, or an LED output whose every LED shows the test colour.
-    static halo::ChosenController controller = halo::ChooseController(
-        commandLine.port, halo::LoadControllerSettings("config.txt"), true, nullptr);
-    if (!controller.error.empty()) {
-        window.ShowError("Error", controller.error);
+    const halo::D2xxApi* driver = halo::ControllerDriver(commandLine.port, true, window, nullptr);
+    if (driver == nullptr) {
         halo::TraceExit();
         return 1;
     }
-    static const halo::D2xxApi driver = controller.ledOutput
-                                            ? controller.output.driver
-                                            : halo::ChooseDriver(window, controller.port);
-    static halo::DeviceLink link(driver, window);
+    static halo::DeviceLink link(*driver, window);
     static tintcheck::TintcheckApp app(window, link);
 
     window.Create();

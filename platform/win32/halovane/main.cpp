@@ -9,7 +9,6 @@
 #include "halovane/controller_choice.h"
 #include "halovane/halovane_app.h"
 #include "link/device_link.h"
-#include "link/driver_library.h"
 #include "platform/win32/common/owned_window.h"
 #include "platform/win32/halovane/gdi_capture.h"
 #include "platform/win32/halovane/halovane_window.h"
@@ -22,17 +21,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     static halovane::win32::HalovaneWindow window(instance);
     static halovane::win32::GdiCapture screen;
     // The "Controller" setting: the FTDI controller through ftd2xx.dll as before, or an LED
-    // output. A wrong setting is told in a box and the program ends, as a failed start does.
-    static halo::ChosenController controller =
-        halo::ChooseController({}, halo::LoadControllerSettings("config.txt"), false, &window);
-    if (!controller.error.empty()) {
-        window.ShowError("Error", controller.error);
+    // output. A setting that cannot be used is told in a box and the program ends.
+    const halo::D2xxApi* driver = halo::ControllerDriver({}, false, window, &window);
+    if (driver == nullptr) {
         halo::TraceExit();
         return 1;
     }
-    static const halo::D2xxApi driver =
-        controller.ledOutput ? controller.output.driver : halo::LoadDriverLibrary(window);
-    static halo::DeviceLink link(driver, window);
+    static halo::DeviceLink link(*driver, window);
     static halovane::HalovaneApp app(window, screen, link);
 
     if (!window.Create()) {
