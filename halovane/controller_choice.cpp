@@ -1,5 +1,6 @@
 #include "halovane/controller_choice.h"
 
+#include "halovane/halovane_app.h"
 #include "link/driver_choice.h"
 
 namespace halo {
@@ -14,6 +15,7 @@ ChosenController ChooseController(std::string_view commandLineText,
     }
     const std::string_view text =
         commandLineText.empty() ? std::string_view(settings.controller) : commandLineText;
+    chosen.waitForFtdi = settings.reconnect && !everyLed;
     if (text.empty()) {
         return chosen;
     }
@@ -31,6 +33,7 @@ ChosenController ChooseController(std::string_view commandLineText,
     setup.everyLed = everyLed;
     setup.waitForController = settings.reconnect;
     chosen.ledOutput = true;
+    chosen.waitForFtdi = false;
     chosen.output = MakeControllerOutput(controller, setup, notices);
     chosen.error = chosen.output.error;
     return chosen;
@@ -44,9 +47,16 @@ const D2xxApi* ControllerDriver(std::string_view commandLineText, bool everyLed,
         dialogs.ShowError("Error", controller.error);
         return nullptr;
     }
-    static const D2xxApi driver =
-        controller.ledOutput ? controller.output.driver : ChooseDriver(dialogs, controller.port);
-    return &driver;
+    if (controller.ledOutput) {
+        return &controller.output.driver;
+    }
+    static const D2xxApi system = ChooseDriver(dialogs, controller.port);
+    if (!controller.waitForFtdi) {
+        return &system;
+    }
+    controller.output =
+        MakeWaitingFtdiOutput(system, halovane::kControllerDescription, controller.port, notices);
+    return &controller.output.driver;
 }
 
 }  // namespace halo

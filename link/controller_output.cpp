@@ -31,12 +31,30 @@ ControllerOutput MakeControllerOutput(const ControllerText& controller, const Le
                 "This system cannot reach a serial LED controller yet: name a network "
                 "controller (ddp:HOST or wled:HOST)");
         }
-        result.transport =
-            std::make_unique<SerialTransport>(serial, controller.baud, controller.port);
+        SerialSetup port;
+        port.baud = controller.baud;
+        port.port = controller.port;
+        result.transport = std::make_unique<SerialTransport>(serial, port);
     }
     LedOutputSetup chosen = setup;
     chosen.kind = controller.kind;
     result.output = std::make_unique<LedOutput>(chosen, *result.transport, notices);
+    result.driver = LedOutputDriver(*result.output);
+    return result;
+}
+
+ControllerOutput MakeWaitingFtdiOutput(const D2xxApi& driver, std::string_view description,
+                                       std::string_view port, OutputNotices* notices) {
+    SerialSetup setup;
+    setup.description = description;
+    setup.clearLines = true;
+    setup.port = port;
+    ControllerOutput result;
+    result.transport = std::make_unique<SerialTransport>(driver, setup);
+    LedOutputSetup output;
+    output.kind = ControllerKind::Ftdi;
+    output.waitForController = true;
+    result.output = std::make_unique<LedOutput>(output, *result.transport, notices);
     result.driver = LedOutputDriver(*result.output);
     return result;
 }

@@ -25,6 +25,12 @@ struct ControllerOutput {
 ControllerOutput MakeControllerOutput(const ControllerText& controller, const LedOutputSetup& setup,
                                       OutputNotices* notices);
 
+// The FTDI controller of a Halovane that waits for it when it is lost: `driver` is the system's
+// FTDI driver; the controller is opened as at start (device 0, or among several the one that
+// carries `description`), set up as at start, and sent the FTDI frame as it is.
+ControllerOutput MakeWaitingFtdiOutput(const D2xxApi& driver, std::string_view description,
+                                       std::string_view port, OutputNotices* notices);
+
 // The driver of the one serial port `port` for the serial LED outputs: false on a system
 // without one (defined with the driver choice of each system).
 bool SerialLedDriver(std::string_view port, D2xxApi& driver);

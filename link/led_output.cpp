@@ -62,6 +62,10 @@ void LedOutput::StartWaiting() {
     Tell(OutputNotices::State::Waiting);
 }
 
+void LedOutput::RetryNow() {
+    nextRetry_ = clock_();
+}
+
 void LedOutput::TryReopen() {
     if (clock_() < nextRetry_ && !transport_.DeviceAppeared()) {
         return;
@@ -79,6 +83,9 @@ void LedOutput::TryReopen() {
 FtStatus LedOutput::Write(const std::uint8_t* frame, std::uint32_t count) {
     if (!open_) {
         return waiting_ ? kFtOk : kFtDeviceNotOpened;
+    }
+    if (setup_.kind == ControllerKind::Ftdi) {
+        return transport_.Send(frame, count);  // the FTDI controller takes the frame as it is
     }
     const std::size_t leds = FillLeds(frame, count);
     return IsNetworkOutput(setup_.kind) ? SendNetwork(leds) : SendSerial(leds);

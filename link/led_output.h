@@ -2,7 +2,8 @@
 // An LED output: takes the FTDI controller's frame as the programs assemble it (the sync byte,
 // then one colour per zone slot), gives each LED of the strip its zone's colour (link/led_map.h)
 // and sends the strip in the controller's protocol (DDP, WLED realtime, Adalight, AWA) through
-// its transport. Its buffers are made once, so a frame allocates nothing.
+// its transport; for the FTDI controller itself (kind Ftdi, when Halovane waits for it) the frame
+// goes out as it is. Its buffers are made once, so a frame allocates nothing.
 //
 // Network outputs never end the program: a send the network refuses is told once through the
 // notices and the frames go on, so the lights return by themselves when the receiver answers
@@ -68,6 +69,9 @@ class LedOutput {
     const char* ErrorText() { return transport_.ErrorText(); }
 
     bool Waiting() const { return waiting_; }
+    // A device has appeared on the system (Windows tells so): a waiting output tries at the
+    // next tick instead of at its next timed retry.
+    void RetryNow();
 
   private:
     std::size_t FillLeds(const std::uint8_t* frame, std::uint32_t count);

@@ -87,4 +87,10 @@ D2xxApi LedOutputDriver(LedOutput& output) {
     return api;
 }
 
+void RetryControllerNow() {
+    if (theOutput != nullptr) {
+        theOutput->RetryNow();
+    }
+}
+
 }  // namespace halo

@@ -15,4 +15,8 @@ namespace halo {
 // Points the table at `output`, which must outlive every call through it.
 D2xxApi LedOutputDriver(LedOutput& output);
 
+// A device has appeared on the system: the output, if there is one and it waits for its
+// controller, tries again at the next tick (LedOutput::RetryNow).
+void RetryControllerNow();
+
 }  // namespace halo

@@ -1,5 +1,7 @@
 #include "link/serial_transport.h"
 
+#include <array>
+
 namespace halo {
 
 namespace {
@@ -10,26 +12,48 @@ constexpr std::uint32_t kWriteTimeoutMs = 500;
 
 }  // namespace
 
-SerialTransport::SerialTransport(const D2xxApi& driver, std::uint32_t baud, std::string port)
-    : driver_(driver), baud_(baud), port_(std::move(port)) {}
+SerialTransport::SerialTransport(const D2xxApi& driver, SerialSetup setup)
+    : driver_(driver), setup_(std::move(setup)) {}
 
-FtStatus SerialTransport::Open() {
-    Close();
-    FtStatus status = driver_.Open(0, &handle_);
-    if (status != kFtOk) {
-        // What stands behind the name now failed: only another device is worth an early try.
-        lostIdentity_ = DeviceIdentity(port_);
-        return status;
+FtStatus SerialTransport::OpenDevice() {
+    std::uint32_t count = 0;
+    if (!setup_.description.empty()) {
+        driver_.ListDevices(&count, nullptr, kFtListNumberOnly);
     }
-    open_ = true;
-    for (const FtStatus step : {driver_.SetBaudRate(handle_, baud_),
-                                driver_.SetDataCharacteristics(handle_, kEightDataBits, 0, 0),
-                                driver_.SetFlowControl(handle_, 0, 0, 0),
-                                driver_.SetTimeouts(handle_, kReadTimeoutMs, kWriteTimeoutMs)}) {
+    if (count <= 1) {
+        return driver_.Open(0, &handle_);
+    }
+    std::array<char, 50> description{};
+    setup_.description.copy(description.data(), description.size() - 1);
+    return driver_.OpenEx(description.data(), kFtOpenByDescription, &handle_);
+}
+
+void SerialTransport::SetUp(FtStatus& status) {
+    const FtStatus steps[] = {
+        driver_.SetBaudRate(handle_, setup_.baud),
+        driver_.SetDataCharacteristics(handle_, kEightDataBits, 0, 0),
+        driver_.SetFlowControl(handle_, 0, 0, 0),
+        driver_.SetTimeouts(handle_, kReadTimeoutMs, kWriteTimeoutMs),
+        setup_.clearLines ? driver_.ClrRts(handle_) : kFtOk,
+        setup_.clearLines ? driver_.ClrDtr(handle_) : kFtOk,
+    };
+    for (const FtStatus step : steps) {
         if (step != kFtOk && status == kFtOk) {
             status = step;
         }
     }
+}
+
+FtStatus SerialTransport::Open() {
+    Close();
+    FtStatus status = OpenDevice();
+    if (status != kFtOk) {
+        // What stands behind the name now failed: only another device is worth an early try.
+        lostIdentity_ = DeviceIdentity(setup_.port);
+        return status;
+    }
+    open_ = true;
+    SetUp(status);
     return status;
 }
 
@@ -43,7 +67,7 @@ FtStatus SerialTransport::Health() {
     std::uint32_t waiting = 0;
     const FtStatus status = open_ ? driver_.GetQueueStatus(handle_, &waiting) : kFtDeviceNotOpened;
     if (status != kFtOk) {
-        lostIdentity_ = DeviceIdentity(port_);
+        lostIdentity_ = DeviceIdentity(setup_.port);
     }
     return status;
 }
@@ -56,10 +80,10 @@ void SerialTransport::Close() {
 }
 
 bool SerialTransport::DeviceAppeared() {
-    if (port_.empty()) {
+    if (setup_.port.empty()) {
         return false;
     }
-    const std::uint64_t now = DeviceIdentity(port_);
+    const std::uint64_t now = DeviceIdentity(setup_.port);
     if (now == 0) {
         lostIdentity_ = 0;  // nothing there: whatever comes next is a new device
         return false;

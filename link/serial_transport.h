@@ -1,7 +1,8 @@
 #pragma once
-// The serial side of the Adalight and AWA outputs: a port opened through a driver table (the
-// built-in serial driver on Linux), raw, 8 data bits, no parity, one stop bit, no flow control,
-// at the output's baud rate.
+// A controller on a serial port, opened through a driver table: the serial side of the Adalight
+// and AWA outputs (the built-in serial driver on Linux), and the FTDI controller of a Halovane
+// that waits for it (the system's FTDI driver). The port is set up raw, 8 data bits, no parity,
+// one stop bit, no flow control, at the setup's baud rate.
 
 #include <string>
 
@@ -9,10 +10,20 @@
 
 namespace halo {
 
+struct SerialSetup {
+    std::uint32_t baud = 115200;
+    // Non-empty: with more than one device listed, the one that carries this description is
+    // opened (as the FTDI controller is at start); otherwise device 0.
+    std::string description;
+    // Clear RTS and DTR after the setup, as the FTDI controller's setup does.
+    bool clearLines = false;
+    // The device's name, when it has one (--port), to see it come back.
+    std::string port;
+};
+
 class SerialTransport : public LedTransport {
   public:
-    // `driver` is the driver of the one port (its device count is 1).
-    SerialTransport(const D2xxApi& driver, std::uint32_t baud, std::string port = {});
+    SerialTransport(const D2xxApi& driver, SerialSetup setup);
 
     FtStatus Open() override;
     FtStatus Send(const std::uint8_t* bytes, std::size_t size) override;
@@ -22,9 +33,11 @@ class SerialTransport : public LedTransport {
     const char* ErrorText() override;
 
   private:
+    FtStatus OpenDevice();
+    void SetUp(FtStatus& status);
+
     D2xxApi driver_;
-    std::uint32_t baud_;
-    std::string port_;
+    SerialSetup setup_;
     FtHandle handle_ = nullptr;
     bool open_ = false;
     // What stood behind the port's name when it was lost (see DeviceAppeared).

@@ -477,14 +477,23 @@ class Controllers(HalovaneTestCase):
                     self.assertEqual(s.pty.settings(), s.pty.CONTROLLER_SETTINGS)
 
     def test_a_controller_plugged_in_again_gets_frames_within_a_second_and_a_half(self):
+        # The FTDI controller on the serial port named, and an Adalight one.
+        for prefix in ("", "adalight:"):
+            with self.subTest(controller=prefix or "ftdi"):
+                self.check_plugged_in_again(prefix)
+
+    def check_plugged_in_again(self, prefix):
+        def frames(pty):
+            data = pty.data()
+            return serial_strips(data, "adalight") if prefix else split_frames(data, 43)
         s = self.session()
         name = os.path.join(s.folder, "ttyLeds")
         os.symlink(s.open_port(), name)
         s.write("config.txt", config_text(42, {"LedCount": 20, "Reconnect": 1,
-                                                "Controller": "adalight:" + name}))
+                                                "Controller": prefix + name}))
         s.start(ARGS.halovane)
         self.assertStartsHidden(s, "window minimized at start")
-        self.assertTrue(wait_for(lambda: serial_strips(s.pty.data(), "adalight"), STEP_TIMEOUT))
+        self.assertTrue(wait_for(lambda: frames(s.pty), STEP_TIMEOUT))
         s.pty.close_master()  # unplugged
         self.assertTrue(s.wait_trace('tray tip text="Waiting for the LED controller"'),
                         s.trace()[-5:])
@@ -495,11 +504,11 @@ class Controllers(HalovaneTestCase):
         os.symlink(s.pty.path, name + ".new")
         os.replace(name + ".new", name)
         # A new device behind the name is opened at once: well before the next timed retry.
-        self.assertTrue(wait_for(lambda: serial_strips(s.pty.data(), "adalight"), 1.5),
-                        s.trace()[-5:])
+        self.assertTrue(wait_for(lambda: frames(s.pty), 1.5), s.trace()[-5:])
         self.assertTrue(s.wait_trace('tray tip text=""'))
         self.assertFalse(any(line.startswith("box ") for line in s.trace()), s.trace())
-
+        s.ask_to_close(s.main_window())
+        self.assertEndsCleanly(s)
 
 def side_by_side(primary):
     """DP-1 (1920x1080) on the left, HDMI-1 (1280x1024) on the right, `primary` marked."""

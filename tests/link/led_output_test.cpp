@@ -12,6 +12,8 @@
 #include "link/device_link.h"
 #include "link/led_output.h"
 #include "link/led_output_driver.h"
+#include "link/serial_transport.h"
+#include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_dialogs.h"
 
 namespace halo {
@@ -208,6 +210,61 @@ TEST_F(LedOutputTest, AControllerMissingAtStartIsWaitedForWhenAsked) {
     EXPECT_EQ(output.Open(), kFtDeviceNotFound);  // the start-up box says why
     EXPECT_EQ(output.Health(), kFtOk);            // and the program stays
     EXPECT_TRUE(output.Waiting());
+}
+
+// The FTDI controller of a Halovane that waits for it: opened and set up as at start, the frame
+// written as it is, and after a loss opened again without a box.
+TEST(WaitingFtdiOutput, OpensAsAtStartSendsTheFrameAsItIsAndComesBack) {
+    using D = D2xxFunction;
+    FakeD2xx driver;
+    driver.deviceCount = 2;
+    SerialSetup port;
+    port.description = "Halovane LED Controller";
+    port.clearLines = true;
+    SerialTransport transport(driver.Api(), port);
+    LedOutputSetup setup;
+    setup.kind = ControllerKind::Ftdi;
+    setup.waitForController = true;
+    RecordedNotices notices;
+    LedOutput output(setup, transport, &notices, &FakeClock);
+    FakeDialogs dialogs;
+    DeviceLink link(LedOutputDriver(output), dialogs);
+    link.SetHalovanePortParams();
+    ASSERT_EQ(link.OpenAtStartup("Halovane LED Controller"), kFtOk);
+    EXPECT_EQ(driver.FunctionsCalled(),
+              (std::vector<D>{D::ListDevices, D::OpenEx, D::SetBaudRate, D::SetDataCharacteristics,
+                              D::SetFlowControl, D::SetTimeouts, D::ClrRts, D::ClrDtr}));
+    const FakeD2xxCall& flow = driver.Calls()[4];
+    EXPECT_EQ(driver.Calls()[1].description, "Halovane LED Controller");
+    EXPECT_EQ(driver.Calls()[2].baudRate, 115200u);
+    EXPECT_EQ(flow.flowControl, 0);
+    EXPECT_EQ(flow.xonChar, 0);
+    EXPECT_EQ(flow.xoffChar, 0);
+    EXPECT_EQ(driver.Calls()[5].readTimeout, 1000u);
+    EXPECT_EQ(driver.Calls()[5].writeTimeout, 500u);
+
+    const Bytes frame = {0xFF, 1, 2, 3, 4};
+    std::copy(frame.begin(), frame.end(), link.FrameBuffer.begin());
+    link.WriteBuffer(5);
+    ASSERT_EQ(driver.Frames().size(), 1u);
+    EXPECT_EQ(driver.Frames()[0], frame);
+
+    // Unplugged: the health check fails once, the device is not found twice, then it is back.
+    driver.ScriptStatuses(D::GetQueueStatus, {kFtIoError});
+    driver.ScriptStatuses(D::OpenEx, {kFtDeviceNotFound, kFtDeviceNotFound});
+    const auto lost = fakeNow;
+    for (int tick = 0; tick <= 40; ++tick) {
+        fakeNow = lost + tick * 100ms;
+        EXPECT_EQ(link.GetQueueStatus(), kFtOk);
+        link.WriteBuffer(5);
+    }
+    EXPECT_EQ(driver.CallCount(D::OpenEx), 4u);  // at start, 0.5 s, 1.5 s, 3.5 s
+    EXPECT_TRUE(dialogs.shown.empty());
+    ASSERT_EQ(notices.told.size(), 2u);
+    EXPECT_EQ(notices.told[0].first, OutputNotices::State::Waiting);
+    EXPECT_EQ(notices.told[1].first, OutputNotices::State::Sending);
+    // Frames went out before the loss and from the tick it came back: 1 + ticks 35 to 40.
+    EXPECT_EQ(driver.Frames().size(), 7u);
 }
 
 }  // namespace

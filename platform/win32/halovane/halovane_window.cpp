@@ -10,12 +10,17 @@
 
 #include "common/trace_events.h"
 #include "halovane/halovane_window_layout.h"
+#include "link/led_output_driver.h"
 #include "platform/win32/common/gui.h"
 #include "platform/win32/common/owned_window.h"
 
 namespace halovane::win32 {
 
 namespace {
+
+// WM_DEVICECHANGE's events (dbt.h): a device arrived; the system's devices changed.
+constexpr WPARAM kDeviceArrival = 0x8000;
+constexpr WPARAM kDeviceNodesChanged = 0x0007;
 
 namespace layout = halovane::layout;
 using halo::win32::Scale;
@@ -211,6 +216,13 @@ LRESULT HalovaneWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, 
             return OnTrayCallback(lParam);
         case WM_POWERBROADCAST:
             return OnPowerBroadcast(wParam);
+        case WM_DEVICECHANGE:
+            // A device arrived (a port among them): a controller Halovane waits for is tried
+            // at the next tick. Nothing happens when it does not wait.
+            if (wParam == kDeviceArrival || wParam == kDeviceNodesChanged) {
+                halo::RetryControllerNow();
+            }
+            return TRUE;
         case WM_DESTROY:
             return OnDestroy();
         default:

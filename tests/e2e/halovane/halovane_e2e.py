@@ -249,6 +249,33 @@ class HalovaneEndToEnd(unittest.TestCase):
         self.assertTrue(s.running())
 
 
+class WaitingForTheController(unittest.TestCase):
+    """With "Reconnect", an FTDI controller that the stand-in driver unplugs and then finds
+    again does not end Halovane.exe: the tray's tooltip says it waits, and the frames resume on
+    the new device without a box."""
+
+    def setUp(self):
+        self.session = HalovaneSession()
+
+    def tearDown(self):
+        self.session.close()
+
+    def test_a_lost_device_is_waited_for_and_a_new_one_gets_the_frames(self):
+        s = self.session
+        s.write("config.txt", config_text(42, {"TimerFrame": 20, "Reconnect": 1}))
+        s.start_halovane(HALO_STANDIN_UNPLUG_AFTER_WRITES="5", HALO_STANDIN_REPLUG_AFTER_OPENS="2")
+        self.assertTrue(s.wait_trace('tray tip text="Waiting for the LED controller"',
+                                     STARTUP_TIMEOUT), s.trace())
+        self.assertEqual(len(s.frames()), 5)
+        self.assertTrue(wait_for(lambda: len(s.frames()) >= 10, STEP_TIMEOUT),
+                        s.driver_calls()[-5:])
+        self.assertTrue(s.wait_trace('tray tip text=""'))
+        self.assertTrue(s.running())
+        self.assertFalse([line for line in s.trace() if line.startswith("box ")], s.trace())
+        opens = [fields for name, fields in s.driver_calls() if name == "FT_Open"]
+        self.assertEqual([o["status"] for o in opens], ["0", "2", "2", "0"])
+
+
 class NetworkControllers(unittest.TestCase):
     """Halovane.exe sends DDP and WLED to a UDP listener on the host (wine shares its
     network), named by the "Controller" setting; no FTDI driver is involved."""
