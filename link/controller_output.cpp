@@ -25,16 +25,11 @@ ControllerOutput MakeControllerOutput(const ControllerText& controller, const Le
             return Failed(result.transport->ErrorText());
         }
     } else {
-        D2xxApi serial;
-        if (!SerialLedDriver(controller.port, serial)) {
-            return Failed(
-                "This system cannot reach a serial LED controller yet: name a network "
-                "controller (ddp:HOST or wled:HOST)");
-        }
         SerialSetup port;
         port.baud = controller.baud;
         port.port = controller.port;
-        result.transport = std::make_unique<SerialTransport>(serial, port);
+        result.transport =
+            std::make_unique<SerialTransport>(SerialLedDriver(controller.port), port);
     }
     LedOutputSetup chosen = setup;
     chosen.kind = controller.kind;

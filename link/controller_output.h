@@ -15,8 +15,8 @@ struct ControllerOutput {
     std::unique_ptr<LedTransport> transport;
     std::unique_ptr<LedOutput> output;
     D2xxApi driver;
-    // Why the output cannot be made (a host that does not resolve, a kind this system lacks),
-    // for the start-up box; empty when it was made.
+    // Why the output cannot be made (a host that does not resolve), for the start-up box;
+    // empty when it was made.
     std::string error;
 };
 
@@ -31,8 +31,9 @@ ControllerOutput MakeControllerOutput(const ControllerText& controller, const Le
 ControllerOutput MakeWaitingFtdiOutput(const D2xxApi& driver, std::string_view description,
                                        std::string_view port, OutputNotices* notices);
 
-// The driver of the one serial port `port` for the serial LED outputs: false on a system
-// without one (defined with the driver choice of each system).
-bool SerialLedDriver(std::string_view port, D2xxApi& driver);
+// The driver of the one serial port `port` for the serial LED outputs: the built-in serial
+// driver on POSIX systems, the COM port driver on Windows (defined with each system's driver
+// choice).
+D2xxApi SerialLedDriver(std::string_view port);
 
 }  // namespace halo

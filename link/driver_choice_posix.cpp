@@ -24,15 +24,10 @@ D2xxApi ChooseDriver(MessageDialogs&, std::string_view port, const DriverChoiceP
     return SerialPortDriver(config);
 }
 
-}  // namespace halo
-
-namespace halo {
-
-bool SerialLedDriver(std::string_view port, D2xxApi& driver) {
+D2xxApi SerialLedDriver(std::string_view port) {
     SerialDriverConfig config;
     config.port = port;
-    driver = SerialPortDriver(config);
-    return true;
+    return SerialPortDriver(config);
 }
 
 }  // namespace halo

@@ -1,6 +1,7 @@
-// The driver choice on Windows: always the vendor's ftd2xx.dll, with its box when it is
-// missing or incomplete. Serial ports are reached through that driver only.
+// The driver choice on Windows: always the vendor's ftd2xx.dll for the FTDI controller, with
+// its box when it is missing or incomplete; the serial LED outputs use the system's COM ports.
 
+#include "link/com_port_driver_win32.h"
 #include "link/controller_output.h"
 #include "link/driver_choice.h"
 
@@ -10,13 +11,8 @@ D2xxApi ChooseDriver(MessageDialogs& dialogs, std::string_view, const DriverChoi
     return LoadDriverLibrary(dialogs, places.libraryName);
 }
 
-}  // namespace halo
-
-namespace halo {
-
-// COM ports are not driven yet: the serial LED outputs are Linux only for now.
-bool SerialLedDriver(std::string_view, D2xxApi&) {
-    return false;
+D2xxApi SerialLedDriver(std::string_view port) {
+    return ComPortDriver(port);
 }
 
 }  // namespace halo

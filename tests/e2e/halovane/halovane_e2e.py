@@ -5,6 +5,8 @@ driven from outside as a user, the shell or the power manager would."""
 
 import argparse
 import os
+import select
+import threading
 import re
 import subprocess
 import sys
@@ -14,7 +16,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "support"))
 from wine_session import WineSession, wait_for  # noqa: E402
-from led_receivers import UdpListener, spread_leds  # noqa: E402
+from led_receivers import UdpListener, serial_strips, spread_leds  # noqa: E402
 
 ARGS = None
 TITLE = "http://halovane.example.org/"
@@ -247,6 +249,66 @@ class HalovaneEndToEnd(unittest.TestCase):
             lambda: [n for n, f in s.driver_calls() if n == "FT_Write" and f["status"] != "0"]
             [1:], STEP_TIMEOUT))
         self.assertTrue(s.running())
+
+
+class ComPort:
+    """A COM port of the wine prefix that is a pseudo-terminal of the host: wine drives COMn
+    through the device its dosdevices/comn link names. A thread reads what arrives."""
+
+    def __init__(self, number):
+        prefix = os.environ.get("WINEPREFIX") or os.path.join(
+            os.path.dirname(ARGS.wine_run), "..", "build", "wineprefix")
+        self.master, self.slave = os.openpty()
+        self.link = os.path.join(prefix, "dosdevices", "com%d" % number)
+        if os.path.lexists(self.link):
+            os.remove(self.link)
+        os.symlink(os.ttyname(self.slave), self.link)
+        self.name = "COM%d" % number
+        self.data = bytearray()
+        self.stop = False
+        self.thread = threading.Thread(target=self.read, daemon=True)
+        self.thread.start()
+
+    def read(self):
+        while not self.stop:
+            if select.select([self.master], [], [], 0.05)[0]:
+                self.data += os.read(self.master, 65536)
+
+    def close(self):
+        self.stop = True
+        self.thread.join(timeout=5)
+        os.remove(self.link)
+        os.close(self.master)
+        os.close(self.slave)
+
+
+class SerialControllers(unittest.TestCase):
+    """Halovane.exe sends Adalight and AWA frames to a COM port named by the "Controller"
+    setting; the frames carry the core's colours on every LED."""
+
+    LEDS = 60
+
+    def test_adalight_and_awa_frames_on_a_com_port(self):
+        for kind in ("adalight", "awa"):
+            with self.subTest(kind=kind):
+                port = ComPort(41)
+                s = HalovaneSession()
+                try:
+                    self.check_frames(s, port, kind)
+                finally:
+                    s.close()
+                    port.close()
+
+    def check_frames(self, s, port, kind):
+        s.write("config.txt", config_text(42, {"Controller": "%s:%s" % (kind, port.name),
+                                                "LedCount": self.LEDS}))
+        expected = spread_leds(bytes.fromhex(s.oracle_frame()), self.LEDS)
+        s.start_halovane()
+        self.assertTrue(s.wait_trace("tray add ok", STARTUP_TIMEOUT), s.trace())
+        s.paint_screen()
+        self.assertTrue(wait_for(lambda: expected in serial_strips(bytes(port.data), kind),
+                                 STARTUP_TIMEOUT), s.trace()[-5:])
+        self.assertFalse([line for line in s.trace() if line.startswith("box ")])
 
 
 class WaitingForTheController(unittest.TestCase):
