@@ -58,18 +58,21 @@ void LedOutput::StartWaiting() {
     open_ = false;
     waiting_ = true;
     retries_ = 0;
-    nextRetry_ = clock_() + RetryDelay(retries_);
+    nextRetry_ = retryAtOnce_ ? clock_() : clock_() + RetryDelay(retries_);
+    retryAtOnce_ = false;
     Tell(OutputNotices::State::Waiting);
 }
 
 void LedOutput::RetryNow() {
     nextRetry_ = clock_();
+    retryAtOnce_ = true;  // also when the loss is seen only at the next tick (after a resume)
 }
 
 void LedOutput::TryReopen() {
     if (clock_() < nextRetry_ && !transport_.DeviceAppeared()) {
         return;
     }
+    retryAtOnce_ = false;
     if (transport_.Open() == kFtOk) {
         open_ = true;
         waiting_ = false;

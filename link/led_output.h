@@ -69,8 +69,9 @@ class LedOutput {
     const char* ErrorText() { return transport_.ErrorText(); }
 
     bool Waiting() const { return waiting_; }
-    // A device has appeared on the system (Windows tells so): a waiting output tries at the
-    // next tick instead of at its next timed retry.
+    // A device has appeared on the system (Windows tells so), or the system has resumed: a
+    // waiting output tries at the next tick instead of at its next timed retry, and an output
+    // that finds its controller lost at the next tick tries at once.
     void RetryNow();
 
   private:
@@ -88,6 +89,7 @@ class LedOutput {
     bool open_ = false;
     bool refusedShown_ = false;
     bool waiting_ = false;
+    bool retryAtOnce_ = false;
     int retries_ = 0;
     std::chrono::steady_clock::time_point nextRetry_{};
     std::uint8_t sequence_ = 0;

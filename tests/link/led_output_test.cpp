@@ -201,6 +201,28 @@ TEST_F(LedOutputTest, ADeviceAppearingBehindTheNameIsOpenedAtOnceAndTheNextFrame
     EXPECT_EQ(transport.sent.size(), 1u);
 }
 
+TEST_F(LedOutputTest, AfterAResumeOrADeviceArrivalALostControllerIsTriedAtOnce) {
+    LedOutputSetup setup;
+    setup.kind = ControllerKind::Awa;
+    setup.waitForController = true;
+    LedOutput& output = Make(setup);
+    ASSERT_EQ(output.Open(), kFtOk);
+    output.RetryNow();  // resumed: the loss shows at the next tick
+    transport.health = kFtIoError;
+    transport.openStatus = kFtDeviceNotFound;
+    EXPECT_EQ(output.Health(), kFtOk);
+    EXPECT_EQ(transport.opens, 1);
+    EXPECT_EQ(output.Health(), kFtOk);  // the same tick's time: tried at once
+    EXPECT_EQ(transport.opens, 2);
+    EXPECT_EQ(output.Health(), kFtOk);  // then on the timed schedule again
+    EXPECT_EQ(transport.opens, 2);
+    output.RetryNow();  // a device arrived
+    transport.openStatus = kFtOk;
+    EXPECT_EQ(output.Health(), kFtOk);
+    EXPECT_EQ(transport.opens, 3);
+    EXPECT_FALSE(output.Waiting());
+}
+
 TEST_F(LedOutputTest, AControllerMissingAtStartIsWaitedForWhenAsked) {
     LedOutputSetup setup;
     setup.kind = ControllerKind::Adalight;

@@ -14,6 +14,7 @@
 
 #include "common/trace_events.h"
 #include "halovane/halovane_window_layout.h"
+#include "link/led_output_driver.h"
 #include "platform/linux/system/alsa_sound.h"
 #include "platform/linux/system/logind_power.h"
 #include "platform/linux/system/settings_location.h"
@@ -302,6 +303,9 @@ void HalovaneWindow::OnSourceReadable() {
 
 void HalovaneWindow::OnPower(std::uint32_t code) {
     halo::TracePower(code);
+    if (code == kPowerResume) {
+        halo::RetryControllerNow();  // a controller lost during the sleep is tried at once
+    }
     if (app_ != nullptr) {
         app_->OnPowerBroadcast(code);
     }

@@ -293,6 +293,9 @@ LRESULT HalovaneWindow::OnTrayCallback(LPARAM lParam) {
 
 LRESULT HalovaneWindow::OnPowerBroadcast(WPARAM code) {
     halo::TracePower(static_cast<std::uint32_t>(code));
+    if (code == kPowerResume) {
+        halo::RetryControllerNow();  // a controller lost during the sleep is tried at once
+    }
     if (app_ != nullptr) {
         app_->OnPowerBroadcast(static_cast<std::uint32_t>(code));
     }
