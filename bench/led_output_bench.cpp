@@ -1,8 +1,14 @@
 // Halovane's frame tick through a DDP output of 300 LEDs against the same tick writing the FTDI
 // frame to the fake driver, in the same run: the LED map, the packets and the non-blocking send
-// are what the output adds. The DDP packets go to a port of this machine where nobody listens.
+// are what the output adds. The DDP packets go to a socket of this machine that never reads
+// them (once its buffer is full the system drops them, as a slow receiver's network would).
 //
 // Names: TickFtdi/W/H and TickDdp300/W/H.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -85,11 +91,35 @@ void TickFtdi(benchmark::State& state, std::uint32_t width, std::uint32_t height
     rig.Run(state);
 }
 
+// A UDP socket on 127.0.0.1 that receives and never reads; closed with the benchmark.
+class Receiver {
+  public:
+    Receiver() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+    }
+    ~Receiver() { close(fd_); }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+    std::uint16_t Port() const { return port_; }
+
+  private:
+    int fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    std::uint16_t port_ = 0;
+};
+
 void TickDdp300(benchmark::State& state, std::uint32_t width, std::uint32_t height) {
+    Receiver receiver;
     halo::LedOutputSetup setup;
     setup.map = halo::SpreadLeds(300);
-    halo::ControllerOutput output =
-        halo::MakeControllerOutput(halo::ParseControllerText("ddp:127.0.0.1:9"), setup, nullptr);
+    halo::ControllerOutput output = halo::MakeControllerOutput(
+        halo::ParseControllerText("ddp:127.0.0.1:" + std::to_string(receiver.Port())), setup,
+        nullptr);
     if (!output.error.empty()) {
         state.SkipWithError(output.error.c_str());
         return;
