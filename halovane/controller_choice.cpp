@@ -31,6 +31,7 @@ ChosenController ChooseController(std::string_view commandLineText,
     LedOutputSetup setup;
     setup.map = settings.map;
     setup.everyLed = everyLed;
+    setup.keepOpen = everyLed;  // Tintcheck opens and closes for every frame
     setup.waitForController = settings.reconnect;
     chosen.ledOutput = true;
     chosen.waitForFtdi = false;

@@ -40,6 +40,17 @@ FtStatus LedOutput::Open() {
     return status;
 }
 
+void LedOutput::Close() {
+    if (setup_.keepOpen) {
+        return;
+    }
+    if (open_) {
+        transport_.Close();
+    }
+    open_ = false;
+    waiting_ = false;
+}
+
 FtStatus LedOutput::Health() {
     if (waiting_) {
         TryReopen();

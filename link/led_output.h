@@ -44,6 +44,9 @@ struct LedOutputSetup {
     LedMap map;
     // Tintcheck: every LED of the strip shows the frame's first zone colour.
     bool everyLed = false;
+    // Tintcheck opens and closes the controller for every frame: the port stays open between
+    // them, since opening a serial port resets many controllers.
+    bool keepOpen = false;
     // Wait for a lost serial controller instead of reporting it lost.
     bool waitForController = false;
 };
@@ -57,15 +60,14 @@ class LedOutput {
     LedOutput(const LedOutput&) = delete;
     LedOutput& operator=(const LedOutput&) = delete;
 
-    // Opens the transport once; later opens (Tintcheck opens for every frame) keep it, since
-    // opening a serial port resets many controllers.
+    // Opens the transport; while it is open (or waited for) an open changes nothing.
     FtStatus Open();
     FtStatus Health();
     // Sends the frame of `count` bytes; the status of the send (0 also for a network frame
     // refused or dropped).
     FtStatus Write(const std::uint8_t* frame, std::uint32_t count);
-    // Frames stop; the transport stays open for the next Open.
-    void Close() {}
+    // Closes the transport (and stops waiting for it), unless the setup keeps it open.
+    void Close();
     const char* ErrorText() { return transport_.ErrorText(); }
 
     bool Waiting() const { return waiting_; }

@@ -91,6 +91,9 @@ TEST_F(LedOutputTest, ThroughTheDeviceLinkAFrameBecomesTheStripInTheControllersP
     EXPECT_EQ(transport.sent[0],
               (Bytes{'A', 'd', 'a', 0, 3, 0x56, 1, 1, 1, 1, 1, 1, 2, 2, 2, 3, 3, 3}));
     EXPECT_TRUE(dialogs.shown.empty());
+    // Halovane's shutdown closes the port, as it closes the FTDI controller.
+    EXPECT_EQ(link.CloseDevice(), kFtOk);
+    EXPECT_FALSE(transport.open);
 }
 
 TEST_F(LedOutputTest, TintcheckLightsEveryLedWithItsColourAndKeepsThePortOpen) {
@@ -98,6 +101,7 @@ TEST_F(LedOutputTest, TintcheckLightsEveryLedWithItsColourAndKeepsThePortOpen) {
     setup.kind = ControllerKind::Awa;
     setup.map = SpreadLeds(5);
     setup.everyLed = true;
+    setup.keepOpen = true;
     LedOutput& output = Make(setup);
     for (int cycle = 0; cycle < 3; ++cycle) {
         ASSERT_EQ(output.Open(), kFtOk);
