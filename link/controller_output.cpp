@@ -44,6 +44,7 @@ ControllerOutput MakeWaitingFtdiOutput(const D2xxApi& driver, std::string_view d
     setup.description = description;
     setup.clearLines = true;
     setup.port = port;
+    setup.deviceFolder = "/dev";  // where a USB serial adapter's node appears (POSIX systems)
     ControllerOutput result;
     result.transport = std::make_unique<SerialTransport>(driver, setup);
     LedOutputSetup output;

@@ -49,7 +49,7 @@ FtStatus SerialTransport::Open() {
     FtStatus status = OpenDevice();
     if (status != kFtOk) {
         // What stands behind the name now failed: only another device is worth an early try.
-        lostIdentity_ = DeviceIdentity(setup_.port);
+        lostIdentity_ = DeviceIdentity(Watched());
         return status;
     }
     open_ = true;
@@ -67,7 +67,7 @@ FtStatus SerialTransport::Health() {
     std::uint32_t waiting = 0;
     const FtStatus status = open_ ? driver_.GetQueueStatus(handle_, &waiting) : kFtDeviceNotOpened;
     if (status != kFtOk) {
-        lostIdentity_ = DeviceIdentity(setup_.port);
+        lostIdentity_ = DeviceIdentity(Watched());
     }
     return status;
 }
@@ -80,10 +80,10 @@ void SerialTransport::Close() {
 }
 
 bool SerialTransport::DeviceAppeared() {
-    if (setup_.port.empty()) {
+    if (Watched().empty()) {
         return false;
     }
-    const std::uint64_t now = DeviceIdentity(setup_.port);
+    const std::uint64_t now = DeviceIdentity(Watched());
     if (now == 0) {
         lostIdentity_ = 0;  // nothing there: whatever comes next is a new device
         return false;

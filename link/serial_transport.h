@@ -19,6 +19,9 @@ struct SerialSetup {
     bool clearLines = false;
     // The device's name, when it has one (--port), to see it come back.
     std::string port;
+    // Without a name: the folder where device nodes appear ("/dev"), whose change means a
+    // device may have come back; empty: nowhere to look.
+    std::string deviceFolder;
 };
 
 class SerialTransport : public LedTransport {
@@ -36,6 +39,11 @@ class SerialTransport : public LedTransport {
     FtStatus OpenDevice();
     void SetUp(FtStatus& status);
 
+    // What DeviceAppeared looks at: the port's name, else the device folder.
+    const std::string& Watched() const {
+        return setup_.port.empty() ? setup_.deviceFolder : setup_.port;
+    }
+
     D2xxApi driver_;
     SerialSetup setup_;
     FtHandle handle_ = nullptr;
@@ -44,8 +52,8 @@ class SerialTransport : public LedTransport {
     std::uint64_t lostIdentity_ = 0;
 };
 
-// An identity of the device file behind `path` (its inode and device numbers), 0 when there is
-// none; defined per system.
+// An identity of the device file behind `path` (its inode and device numbers; for a folder, its
+// inode and the time its entries changed), 0 when there is none; defined per system.
 std::uint64_t DeviceIdentity(const std::string& path);
 
 }  // namespace halo

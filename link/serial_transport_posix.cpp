@@ -1,4 +1,6 @@
-// The identity of a serial device file on POSIX systems: its inode and the device it names.
+// The identity of a serial device file on POSIX systems: its inode and the device it names; of a
+// folder of devices, its inode and when its entries last changed (a device node added or
+// removed changes it, as the kernel's device events make udev do).
 
 #include <sys/stat.h>
 
@@ -11,8 +13,11 @@ std::uint64_t DeviceIdentity(const std::string& path) {
     if (stat(path.c_str(), &info) != 0) {
         return 0;
     }
-    return (static_cast<std::uint64_t>(info.st_ino) << 20) ^
-           static_cast<std::uint64_t>(info.st_rdev) ^ 1u;
+    const std::uint64_t changed =
+        S_ISDIR(info.st_mode) ? static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+                                    static_cast<std::uint64_t>(info.st_mtim.tv_nsec)
+                              : static_cast<std::uint64_t>(info.st_rdev);
+    return (static_cast<std::uint64_t>(info.st_ino) << 20) ^ changed ^ 1u;
 }
 
 }  // namespace halo

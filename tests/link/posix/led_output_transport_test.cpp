@@ -11,13 +11,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "halovane/controller_choice.h"
 #include "link/device_link.h"
+#include "link/serial_transport.h"
 #include "tests/link/posix/serial_test_support.h"
+#include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_dialogs.h"
 
 namespace halo {
@@ -206,6 +209,25 @@ TEST_F(LedOutputTransportTest, AControllerPluggedInAgainBehindItsNameGetsFramesA
     EXPECT_EQ(notices.told.back().first, OutputNotices::State::Sending);
     EXPECT_EQ(second.Read(12), (Bytes{'A', 'd', 'a', 0, 1, 0x54, 0xFF, 0, 0, 0, 0, 0xFF}));
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// An FTDI controller found without a name of its own: a device node added to the folder where
+// they appear is a reason to try at once.
+TEST(SerialTransportWatch, ANodeAddedToTheDeviceFolderMayBeTheControllerBack) {
+    testing::TempDir folder;
+    FakeD2xx driver;
+    SerialSetup setup;
+    setup.deviceFolder = folder.Path().string();
+    SerialTransport transport(driver.Api(), setup);
+    ASSERT_EQ(transport.Open(), kFtOk);
+    driver.ScriptStatuses(D2xxFunction::GetQueueStatus, {kFtIoError});
+    EXPECT_EQ(transport.Health(), kFtIoError);  // lost
+    EXPECT_FALSE(transport.DeviceAppeared());
+    std::ofstream(folder.Path() / "ttyUSB0") << "";
+    EXPECT_TRUE(transport.DeviceAppeared());
+    driver.ScriptStatuses(D2xxFunction::Open, {kFtDeviceNotFound});
+    EXPECT_EQ(transport.Open(), kFtDeviceNotFound);  // not it: wait for the next change
+    EXPECT_FALSE(transport.DeviceAppeared());
 }
 
 }  // namespace
