@@ -87,6 +87,10 @@ void TraceTrayLost() {
     TraceLine({"tray lost"});
 }
 
+void TraceTrayTip(std::string_view text) {
+    TraceLine({"tray tip text=\"", text, "\""});
+}
+
 void TraceTimerOn(unsigned intervalMs) {
     // Every tick turns the timer on again: without a log the number is not even formatted.
     if (TraceEnabled()) {

@@ -35,6 +35,9 @@ void TraceTrayRemoved();
 // lost. The icon is added again, with "tray add ok", when a tray comes back.
 void TraceTrayLost();
 
+// The notification-area icon's tooltip has a new text: tray tip text="<text>".
+void TraceTrayTip(std::string_view text);
+
 // The frame timer: timer on <interval in ms>, timer off.
 void TraceTimerOn(unsigned intervalMs);
 void TraceTimerOff();

@@ -17,7 +17,7 @@ EXPECTED = {
 }
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "shell32.dll",
                "winmm.dll", "msvcrt.dll", "advapi32.dll", "ole32.dll", "psapi.dll",
-               "shlwapi.dll", "ucrtbase.dll", "comdlg32.dll"}
+               "shlwapi.dll", "ucrtbase.dll", "comdlg32.dll", "ws2_32.dll"}
 
 
 def imported_dlls(image):

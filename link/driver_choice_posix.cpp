@@ -1,6 +1,7 @@
 // The driver choice on POSIX systems: a port named with --port, else the vendor's library
 // when it is installed and complete, else the built-in serial driver.
 
+#include "link/controller_output.h"
 #include "link/driver_choice.h"
 #include "link/serial_driver_posix.h"
 
@@ -20,6 +21,12 @@ D2xxApi ChooseDriver(MessageDialogs&, std::string_view port, const DriverChoiceP
     if (TryLoadDriverLibrary(places.libraryName, vendor)) {
         return vendor;
     }
+    return SerialPortDriver(config);
+}
+
+D2xxApi SerialLedDriver(std::string_view port) {
+    SerialDriverConfig config;
+    config.port = port;
     return SerialPortDriver(config);
 }
 

@@ -17,9 +17,11 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
-from linux_session import (STARTUP_TIMEOUT, STEP_TIMEOUT, Session,  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from linux_session import (STARTUP_TIMEOUT, STEP_TIMEOUT, Pty, Session,  # noqa: E402
                            SessionTestCase, ftdi_present, monitor_patches, split_frames,
                            stays_false, wait_for, wave_data)
+from led_receivers import UdpListener, serial_strips, spread_leds  # noqa: E402
 
 ARGS = None
 TITLE = "http://halovane.example.org/"
@@ -412,6 +414,101 @@ PICTURES = {
                "300,800,700,224,F02080", "500,0,300,150,0A0A0A", "1180,900,100,124,FFFFFF"],
 }
 
+
+class Controllers(HalovaneTestCase):
+    """The other controllers: DDP and WLED to a UDP listener, Adalight and AWA on a
+    pseudo-terminal, a receiver that is not there at first, and a serial controller that is
+    unplugged and plugged in again behind the same name."""
+
+    LEDS = 100
+
+    def udp_session(self, controller, by_setting):
+        s = self.session()
+        general = {"LedCount": self.LEDS}
+        args = ()
+        if by_setting:
+            general["Controller"] = controller
+        else:
+            args = ("--port", controller)
+        s.write("config.txt", config_text(42, general))
+        s.start(ARGS.halovane, *args)
+        self.assertStartsHidden(s, "window minimized at start")
+        return s
+
+    def test_ddp_and_wled_strips_show_the_painted_zones_on_every_led(self):
+        for kind, by_setting in (("ddp", False), ("wled", True)):
+            with self.subTest(kind=kind):
+                listener = UdpListener()
+                self.addCleanup(listener.close)
+                s = self.udp_session("%s:127.0.0.1:%d" % (kind, listener.port), by_setting)
+                expected = spread_leds(s.oracle_frame(42, (1920, 1080)), self.LEDS)
+                s.paint(ARGS.painter, PATCHES)
+                self.assertTrue(wait_for(lambda: expected in listener.strips(kind, self.LEDS, 1),
+                                         STEP_TIMEOUT), s.trace()[-5:])
+                s.ask_to_close(s.main_window())
+                self.assertEndsCleanly(s)
+
+    def test_a_receiver_that_is_not_there_is_told_once_and_gets_frames_once_it_is(self):
+        probe = UdpListener()
+        port = probe.port
+        probe.close()  # nothing listens there now: the system answers "connection refused"
+        s = self.udp_session("ddp:127.0.0.1:%d" % port, False)
+        tip = 'tray tip text="The LED controller does not answer: Connection refused"'
+        self.assertTrue(s.wait_trace(tip), s.trace()[-5:])
+        self.assertTrue(stays_false(lambda: not s.running(), 1.0))
+        listener = UdpListener(port)
+        self.addCleanup(listener.close)
+        self.assertTrue(listener.strips("ddp", self.LEDS), "no frames once the receiver is there")
+        self.assertTrue(s.running())
+        self.assertEqual(s.trace_text().count(tip), 1)
+
+    def test_adalight_and_awa_frames_on_a_pseudo_terminal(self):
+        for kind in ("adalight", "awa"):
+            with self.subTest(kind=kind):
+                s = self.session()
+                s.write("config.txt", config_text(42, {"LedCount": self.LEDS}))
+                expected = spread_leds(s.oracle_frame(42, (1920, 1080)), self.LEDS)
+                s.start(ARGS.halovane, "--port", "%s:%s" % (kind, s.open_port()))
+                self.assertStartsHidden(s, "window minimized at start")
+                s.paint(ARGS.painter, PATCHES)
+                self.assertTrue(wait_for(lambda: expected in serial_strips(s.pty.data(), kind),
+                                         STEP_TIMEOUT), s.trace()[-5:])
+                if kind == "adalight":
+                    self.assertEqual(s.pty.settings(), s.pty.CONTROLLER_SETTINGS)
+
+    def test_a_controller_plugged_in_again_gets_frames_within_a_second_and_a_half(self):
+        # The FTDI controller on the serial port named, and an Adalight one.
+        for prefix in ("", "adalight:"):
+            with self.subTest(controller=prefix or "ftdi"):
+                self.check_plugged_in_again(prefix)
+
+    def check_plugged_in_again(self, prefix):
+        def frames(pty):
+            data = pty.data()
+            return serial_strips(data, "adalight") if prefix else split_frames(data, 43)
+        s = self.session()
+        name = os.path.join(s.folder, "ttyLeds")
+        os.symlink(s.open_port(), name)
+        s.write("config.txt", config_text(42, {"LedCount": 20, "Reconnect": 1,
+                                                "Controller": prefix + name}))
+        s.start(ARGS.halovane)
+        self.assertStartsHidden(s, "window minimized at start")
+        self.assertTrue(wait_for(lambda: frames(s.pty), STEP_TIMEOUT))
+        s.pty.close_master()  # unplugged
+        self.assertTrue(s.wait_trace('tray tip text="Waiting for the LED controller"'),
+                        s.trace()[-5:])
+        self.assertTrue(stays_false(lambda: not s.running(), 1.0))
+        old = s.pty
+        self.addCleanup(old.close)
+        s.pty = Pty()  # plugged in again: a new terminal behind the same name
+        os.symlink(s.pty.path, name + ".new")
+        os.replace(name + ".new", name)
+        # A new device behind the name is opened at once: well before the next timed retry.
+        self.assertTrue(wait_for(lambda: frames(s.pty), 1.5), s.trace()[-5:])
+        self.assertTrue(s.wait_trace('tray tip text=""'))
+        self.assertFalse(any(line.startswith("box ") for line in s.trace()), s.trace())
+        s.ask_to_close(s.main_window())
+        self.assertEndsCleanly(s)
 
 def side_by_side(primary):
     """DP-1 (1920x1080) on the left, HDMI-1 (1280x1024) on the right, `primary` marked."""

@@ -9,8 +9,10 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from linux_session import (STARTUP_TIMEOUT, STEP_TIMEOUT, Session,  # noqa: E402
                            SessionTestCase, ftdi_present, split_frames, wait_for)
+from led_receivers import UdpListener  # noqa: E402
 
 ARGS = None
 TITLE = "http://halovane.example.org/tintcheck"
@@ -161,6 +163,20 @@ class Tintcheck(SessionTestCase):
         boxes = [l for l in s.trace() if l.startswith("box caption=")]
         self.assertTrue(boxes[-1].startswith('box caption="Error" text="FT_Open - '), boxes)
         self.assertEqual(s.trace()[-2:], ["close requested", "exit"])
+
+    def test_the_test_colour_reaches_every_led_of_a_network_strip(self):
+        listener = UdpListener()
+        self.addCleanup(listener.close)
+        s = self.session()
+        s.write("config.txt", "LedCount = 50;\n")
+        s.start(ARGS.tintcheck, "--port", "wled:127.0.0.1:%d" % listener.port)
+        window = wait_for(s.window, STARTUP_TIMEOUT)
+        self.assertIsNotNone(window, "the window did not show: %s" % s.output())
+        self.assertIn(bytes(150), listener.strips("wled", 50))
+        s.keys(window, "Right", repeat=3)
+        self.assertTrue(wait_for(lambda: bytes([30, 0, 0]) * 50 in listener.strips("wled", 50, 1),
+                                 STEP_TIMEOUT))
+        self.assertFalse([l for l in s.trace() if l.startswith("box caption=")], s.trace())
 
 
 def main():

@@ -22,6 +22,7 @@
 
 #include "halovane/colour_pipeline.h"
 #include "halovane/halovane_app.h"
+#include "link/controller_output.h"
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
 #include "tools/fakes/fake_halovane_platform.h"
@@ -261,7 +262,8 @@ std::string ShippedConfig() {
     return text;
 }
 
-class TickAllocationTest : public ::testing::TestWithParam<halo::PixelFormat> {
+// Each test runs in a folder of its own holding the shipped config.txt.
+class TickAllocationTestBase : public ::testing::Test {
   protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() / "halovane_tick_allocation";
@@ -280,6 +282,10 @@ class TickAllocationTest : public ::testing::TestWithParam<halo::PixelFormat> {
     fs::path folder_;
     fs::path previous_;
 };
+
+class TickAllocationTest : public TickAllocationTestBase,
+                           public ::testing::WithParamInterface<halo::PixelFormat> {};
+using TickAllocationDdpTest = TickAllocationTestBase;
 
 TEST_P(TickAllocationTest, ThousandTicksAllocateNothing) {
     constexpr int kTicks = 1000;
@@ -348,6 +354,41 @@ INSTANTIATE_TEST_SUITE_P(Formats, TickAllocationTest,
                              return std::string(param.param == halo::PixelFormat::Bgrx32 ? "bgrx32"
                                                                                          : "bgr24");
                          });
+
+// The same ticks through a DDP output of 300 LEDs: the frame is spread over the strip, split in
+// packets and sent on a non-blocking socket to a port of this machine where nobody listens, so
+// the refusals the network answers are met too.
+TEST_F(TickAllocationDdpTest, ThousandTicksThroughADdpOutputAllocateNothing) {
+    constexpr int kTicks = 1000;
+    FakeHalovanePlatform platform;
+    FakeScreenCapture screen{platform.log};
+    screen.logCaptures = false;
+    screen.size = {1920, 1080};
+    halo::ControllerText controller = halo::ParseControllerText("ddp:127.0.0.1:9");
+    halo::LedOutputSetup setup;
+    setup.map = halo::SpreadLeds(300);
+    halo::ControllerOutput output = halo::MakeControllerOutput(controller, setup, nullptr);
+    ASSERT_EQ(output.error, "");
+    halo::DeviceLink link{output.driver, platform};
+    HalovaneApp app{platform, screen, link};
+    app.OnStart();
+    ASSERT_TRUE(platform.boxes.empty());
+    for (int tick = 0; tick < 10; ++tick) {
+        app.Tick();
+    }
+    platform.log.reserve(platform.log.size() + 2 * kTicks + 16);
+
+    const HeapCounts before = Counts();
+    for (int tick = 0; tick < kTicks; ++tick) {
+        app.Tick();
+    }
+    const HeapCounts after = Counts();
+
+    EXPECT_EQ(after.allocations - before.allocations, 0u);
+    EXPECT_EQ(after.releases - before.releases, 0u);
+    EXPECT_TRUE(platform.boxes.empty());
+    EXPECT_TRUE(app.TimerEnabled());
+}
 
 }  // namespace
 }  // namespace halovane

@@ -106,6 +106,13 @@ class RunScript(unittest.TestCase):
         self.assertEqual(summary(output), (frames, 0, 0, 0), output)
 
     def test_still_picture_gives_the_cores_frame(self):
+        # The FTDI controller as always, then every other kind with a strip of 120 LEDs: the
+        # preview shows each zone by its first LED.
+        for controller in ("ftdi", "ddp", "wled", "adalight", "awa"):
+            with self.subTest(controller=controller):
+                self.check_still_picture(controller)
+
+    def check_still_picture(self, controller):
         with tempfile.TemporaryDirectory(prefix="run-e2e-") as folder:
             config = test_config(folder)
             oracle = subprocess.run(
@@ -115,9 +122,14 @@ class RunScript(unittest.TestCase):
             self.assertTrue(oracle.returncode == 0 and found, oracle.stdout)
             expected = bytes.fromhex(found.group(1))
             self.assertEqual(len(expected), 43)
+            options = ()
+            if controller != "ftdi":
+                with open(config, "a", encoding="latin-1") as out:
+                    out.write("LedCount = 120;\n")
+                options = ("--controller", controller)
             # The picture is on the screen before Halovane starts, so every frame shows it.
             status, output = run_script("--frames", "30", "--config", config,
-                                        "--picture", " ".join(PICTURE))
+                                        "--picture", " ".join(PICTURE), *options)
         self.check_clean_end(status, output, 30)
         zones = zone_lines(output)
         self.assertEqual(sorted(zones), list(range(1, 15)), output)

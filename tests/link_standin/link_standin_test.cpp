@@ -211,6 +211,30 @@ TEST(StandinScriptedFailures, ScriptedStatusesReachTheLinkAndItsBoxes) {
     EXPECT_EQ(lines.back(), "FT_GetQueueStatus handle=0x10000 status=4");
 }
 
+// Unplugged after two writes, found again after two failed opens.
+TEST(StandinUnplugged, ALostDeviceFailsItsCallsAndANewOneOpensLater) {
+    REQUIRE_SCENARIO("StandinUnplugged");
+    StandinLog log;
+    FakeDialogs dialogs;
+    const D2xxApi api = LoadDriverLibrary(dialogs);
+    FtHandle handle = nullptr;
+    std::uint32_t count = 0;
+    std::uint32_t written = 0;
+    std::uint8_t byte = 0xFF;
+    ASSERT_EQ(api.Open(0, &handle), kFtOk);
+    EXPECT_EQ(api.Write(handle, &byte, 1, &written), kFtOk);
+    EXPECT_EQ(api.Write(handle, &byte, 1, &written), kFtOk);  // the last before the unplug
+    EXPECT_EQ(api.GetQueueStatus(handle, &count), kFtIoError);
+    EXPECT_EQ(api.Write(handle, &byte, 1, &written), kFtIoError);
+    EXPECT_EQ(api.ListDevices(&count, nullptr, kFtListNumberOnly), kFtOk);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(api.Open(0, &handle), kFtDeviceNotFound);
+    EXPECT_EQ(api.Open(0, &handle), kFtDeviceNotFound);  // the second: plugged in again after it
+    EXPECT_EQ(api.Open(0, &handle), kFtOk);
+    EXPECT_EQ(api.GetQueueStatus(handle, &count), kFtOk);
+    EXPECT_EQ(log.NewLines().size(), 10u);
+}
+
 // Two devices; loaded through the library's full path, with no search path set.
 TEST(StandinByPath, LoadsFromAFullPath) {
     REQUIRE_SCENARIO("StandinByPath");

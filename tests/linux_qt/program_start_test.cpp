@@ -140,5 +140,28 @@ TEST(CommandLine, HelpIsAskedForBeforeAnyDoubleDash) {
     }
 }
 
+TEST(CommandLine, AnsweredBeforeTheApplicationObjectExists) {
+    const ProgramInfo program = {"halovane", "", "", true};
+    const struct {
+        std::vector<const char*> arguments;
+        int exit;  // -1: the program goes on
+    } cases[] = {
+        {{}, -1},
+        {{"--version"}, 0},
+        {{"--port", "ddp:192.168.1.50", "--monitor", "DP-1"}, -1},
+        {{"--port=adalight:/dev/ttyACM0@115200"}, -1},
+        {{"-platform", "offscreen"}, -1},  // Qt's own, left for it
+        {{"--verbose"}, kBadCommandLineExit},
+        {{"--port", "artnet:10.0.0.2"}, kBadCommandLineExit},
+        {{"--port", "awa:/dev/ttyUSB0@fast"}, kBadCommandLineExit},
+        {{"--port"}, kBadCommandLineExit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.arguments));
+        const std::vector<const char*> argv = Argv(c.arguments);
+        EXPECT_EQ(AnswerEarly(program, static_cast<int>(argv.size()), argv.data()), c.exit);
+    }
+}
+
 }  // namespace
 }  // namespace halo::qt

@@ -4,9 +4,9 @@
 Follows the stand-in's log file and prints one line per frame: its number, the sync byte, and
 every zone's colour as a coloured block with its hex value. Other driver calls are printed as
 they happen (opens, setup, failures). Ends when the process with the given pid ends, or on
-Ctrl-C.
+Ctrl-C, or after N frames with --frames N (the last one is printed).
 
-    frame_view.py LOG_FILE [PID]
+    frame_view.py [--frames N] LOG_FILE [PID]
 """
 
 import os
@@ -47,8 +47,12 @@ def describe(line, number, colour):
 
 
 def main():
-    path = sys.argv[1]
-    pid = int(sys.argv[2]) if len(sys.argv) > 2 else None
+    args = sys.argv[1:]
+    limit = None
+    if args[:1] == ["--frames"]:
+        limit, args = int(args[1]), args[2:]
+    path = args[0]
+    pid = int(args[1]) if len(args) > 1 else None
     colour = sys.stdout.isatty()
     frames = 0
     while not os.path.exists(path):
@@ -73,6 +77,9 @@ def main():
             text = describe(line, frames, colour)
             if text:
                 print(text, flush=True)
+            if limit is not None and frames >= limit:
+                print("stopped after %d frames" % frames, flush=True)
+                break
 
 
 if __name__ == "__main__":

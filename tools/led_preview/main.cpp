@@ -1,19 +1,24 @@
 // led_preview: a virtual LED controller with a live view of what it receives.
 //
-//   led_preview [--config FILE] [--frames N] [--child-output FILE] [-- COMMAND [ARG...]]
+//   led_preview [--config FILE] [--frames N] [--child-output FILE] [--controller KIND]
+//               [-- COMMAND [ARG...]]
 //
-// Opens a pseudo-terminal in place of the controller's serial port and starts COMMAND with
-// ARG... and "--port SLAVE" added (for example halovane), or, without COMMAND, prints the
-// port's path and waits for a program to open it. Every byte that reaches the port is split
-// into frames (0xFF, then the colour bytes); each frame's zone colours are drawn in a small
-// window, around an outline of the screen where config.txt places the zones, and on standard
-// output: redrawn in place on a terminal, a line a second at most elsewhere.
+// Opens a stand-in for the controller and starts COMMAND with ARG... and "--port TEXT" added
+// (for example halovane), or, without COMMAND, prints TEXT and waits for a program to send
+// there. The FTDI controller (KIND ftdi, the default) and the serial ones (adalight, awa) get a
+// pseudo-terminal (TEXT is SLAVE, adalight:SLAVE or awa:SLAVE), the network ones (ddp, wled) a
+// UDP socket on 127.0.0.1 (TEXT ddp:127.0.0.1:PORT or wled:127.0.0.1:PORT). What arrives is
+// split into frames (0xFF and the colour bytes; the LED strips of the other kinds, each zone
+// shown by its first LED as config.txt's LED map places it); each frame's zone colours are
+// drawn in a small window, around an outline of the screen where config.txt places the zones,
+// and on standard output: redrawn in place on a terminal, a line a second at most elsewhere.
 //
 //   --config FILE        the settings the zones and the frame length come from (config.txt,
 //                        the file the program reads from the same folder)
 //   --frames N           ends after N frames and prints the last one
 //   --child-output FILE  appends COMMAND's standard output and error to FILE instead of
 //                        mixing them into the preview's lines
+//   --controller KIND    ftdi, adalight, awa, ddp or wled
 //
 // The preview and COMMAND end together: when COMMAND ends, the preview ends with its exit
 // status; when the window is closed, on Ctrl-C, SIGTERM or SIGHUP, or after N frames, COMMAND is
@@ -43,9 +48,12 @@
 #include <string>
 #include <string_view>
 
+#include "halovane/controller_settings.h"
 #include "tools/led_preview/console_view.h"
 #include "tools/led_preview/frame_stream.h"
 #include "tools/led_preview/preview_window.h"
+#include "tools/led_preview/strip_receiver.h"
+#include "tools/led_preview/udp_port.h"
 #include "tools/led_preview/virtual_port.h"
 #include "tools/led_preview/zone_map.h"
 
@@ -55,7 +63,7 @@ using halo::preview::Clock;
 
 constexpr char kUsage[] =
     "usage: led_preview [--config FILE] [--frames N] [--child-output FILE] "
-    "[-- COMMAND [ARG...]]\n";
+    "[--controller ftdi|adalight|awa|ddp|wled] [-- COMMAND [ARG...]]\n";
 constexpr int kUsageExit = 2;
 constexpr int kCannotStartExit = 127;
 constexpr int kChildGraceMs = 3000;
@@ -64,8 +72,25 @@ struct Options {
     std::string config = "config.txt";
     std::optional<unsigned long long> frames;
     std::string childOutput;
+    halo::ControllerKind controller = halo::ControllerKind::Ftdi;
+    std::string controllerName = "ftdi";
     int commandIndex = -1;  // where COMMAND starts in argv; -1 for none
 };
+
+std::optional<halo::ControllerKind> ControllerKindNamed(std::string_view name) {
+    using K = halo::ControllerKind;
+    constexpr std::pair<std::string_view, K> kKinds[] = {{"ftdi", K::Ftdi},
+                                                         {"adalight", K::Adalight},
+                                                         {"awa", K::Awa},
+                                                         {"ddp", K::Ddp},
+                                                         {"wled", K::Wled}};
+    for (const auto& [kindName, kind] : kKinds) {
+        if (kindName == name) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
     Options options;
@@ -89,6 +114,13 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             options.config = value;
         } else if (arg == "--child-output") {
             options.childOutput = value;
+        } else if (arg == "--controller") {
+            const std::optional<halo::ControllerKind> kind = ControllerKindNamed(value);
+            if (!kind) {
+                return std::nullopt;
+            }
+            options.controller = *kind;
+            options.controllerName = value;
         } else if (arg == "--frames") {
             char* end = nullptr;
             errno = 0;
@@ -128,17 +160,63 @@ bool CatchSignals() {
     return true;
 }
 
+// The stand-in for the controller: a pseudo-terminal, or a UDP socket for the network kinds.
+struct StandIn {
+    halo::ControllerKind kind = halo::ControllerKind::Ftdi;
+    std::string name;  // the kind's name, as --controller gives it
+    halo::preview::VirtualPort pty;
+    halo::preview::UdpPort udp;
+
+    bool Network() const { return halo::IsNetworkOutput(kind); }
+    bool Open(std::string& error) {
+        if (Network()) {
+            return udp.Open(error);
+        }
+        if (!pty.Open(error)) {
+            error = "a pseudo-terminal: " + error;
+            return false;
+        }
+        return true;
+    }
+    int Fd() const { return Network() ? udp.Fd() : pty.MasterFd(); }
+    // What the program's --port names.
+    std::string PortText() const {
+        if (Network()) {
+            return name + ":127.0.0.1:" + std::to_string(udp.Port());
+        }
+        return kind == halo::ControllerKind::Ftdi ? pty.Path() : name + ":" + pty.Path();
+    }
+};
+
+// What arrives, in frames: the FTDI frame stream, or the strips of the other kinds.
+struct Reception {
+    halo::preview::FrameStream stream;
+    std::optional<halo::preview::StripReceiver> strips;
+
+    std::uint64_t Frames() const { return strips ? strips->Frames() : stream.Frames(); }
+    std::uint64_t DroppedBytes() const {
+        return strips ? strips->DroppedBytes() : stream.DroppedBytes();
+    }
+    std::uint64_t LostSync() const { return strips ? strips->LostSync() : stream.LostSync(); }
+    std::size_t PendingBytes() const {
+        return strips ? strips->PendingBytes() : stream.PendingBytes();
+    }
+};
+
 class Preview : public halo::preview::FrameSink {
   public:
-    Preview(const Options& options, const halo::preview::ZoneMap& zones,
-            halo::preview::VirtualPort& port)
+    Preview(const Options& options, const halo::preview::ZoneMap& zones, StandIn& port,
+            const halo::LedMap& leds)
         : options_(options),
           port_(port),
-          stream_(zones.ColourBytes()),
+          reception_{halo::preview::FrameStream(zones.ColourBytes()), std::nullopt},
           console_(zones, stdout, isatty(STDOUT_FILENO) == 1),
-          window_(zones, state_, QString::fromStdString(port.Path())),
-          portNotifier_(port.MasterFd(), QSocketNotifier::Read),
+          window_(zones, state_, QString::fromStdString(port.PortText())),
+          portNotifier_(port.Fd(), QSocketNotifier::Read),
           signalNotifier_(g_signalPipe[0], QSocketNotifier::Read) {
+        if (port.kind != halo::ControllerKind::Ftdi) {
+            reception_.strips.emplace(port.kind, leds, zones.frameLength);
+        }
         QObject::connect(&portNotifier_, &QSocketNotifier::activated, [this] { ReadPort(); });
         QObject::connect(&signalNotifier_, &QSocketNotifier::activated,
                          [this] { End(0, "ended by a signal"); });
@@ -153,13 +231,13 @@ class Preview : public halo::preview::FrameSink {
         window_.show();
     }
 
-    // Starts COMMAND with "--port SLAVE" added.
+    // Starts COMMAND with "--port TEXT" added.
     void StartChild(int argc, char** argv) {
         QStringList arguments;
         for (int i = options_.commandIndex + 1; i < argc; ++i) {
             arguments << QString::fromLocal8Bit(argv[i]);
         }
-        arguments << QStringLiteral("--port") << QString::fromStdString(port_.Path());
+        arguments << QStringLiteral("--port") << QString::fromStdString(port_.PortText());
         childName_ = argv[options_.commandIndex];
         if (options_.childOutput.empty()) {
             child_.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -193,9 +271,9 @@ class Preview : public halo::preview::FrameSink {
         }
         const Clock::time_point now = Clock::now();
         state_.TakeFrame(colours);
-        state_.frames = stream_.Frames();
-        state_.droppedBytes = stream_.DroppedBytes();
-        state_.lostSync = stream_.LostSync();
+        state_.frames = reception_.Frames();
+        state_.droppedBytes = reception_.DroppedBytes();
+        state_.lostSync = reception_.LostSync();
         state_.rate = rate_.Update(now, state_.frames);
         console_.Frame(state_, now);
         window_.update();
@@ -206,11 +284,9 @@ class Preview : public halo::preview::FrameSink {
     // Takes everything the port holds now.
     void ReadPort() {
         for (;;) {
-            const ssize_t got = read(port_.MasterFd(), buffer_.data(), buffer_.size());
+            const ssize_t got = read(port_.Fd(), buffer_.data(), buffer_.size());
             if (got > 0) {
-                stream_.Feed(
-                    std::span<const std::uint8_t>(buffer_.data(), static_cast<std::size_t>(got)),
-                    *this);
+                Take(std::span<const std::uint8_t>(buffer_.data(), static_cast<std::size_t>(got)));
                 if (limitReached_) {
                     End(0, nullptr);
                     return;
@@ -224,6 +300,17 @@ class Preview : public halo::preview::FrameSink {
                 portNotifier_.setEnabled(false);  // no writer can reach the port any more
             }
             return;
+        }
+    }
+
+    // A datagram, or the next bytes of the stream.
+    void Take(std::span<const std::uint8_t> bytes) {
+        if (!reception_.strips) {
+            reception_.stream.Feed(bytes, *this);
+        } else if (port_.Network()) {
+            reception_.strips->Datagram(bytes, *this);
+        } else {
+            reception_.strips->Feed(bytes, *this);
         }
     }
 
@@ -263,9 +350,10 @@ class Preview : public halo::preview::FrameSink {
         state_.rate = rate_.Update(Clock::now(), state_.frames);
         console_.Final(state_);
         std::printf("frames %llu, dropped bytes %llu, out of step %llu times, pending bytes %zu\n",
-                    static_cast<unsigned long long>(stream_.Frames()),
-                    static_cast<unsigned long long>(stream_.DroppedBytes()),
-                    static_cast<unsigned long long>(stream_.LostSync()), stream_.PendingBytes());
+                    static_cast<unsigned long long>(reception_.Frames()),
+                    static_cast<unsigned long long>(reception_.DroppedBytes()),
+                    static_cast<unsigned long long>(reception_.LostSync()),
+                    reception_.PendingBytes());
         if (limitReached_) {
             std::printf("stopped after %llu frames\n",
                         static_cast<unsigned long long>(state_.frames));
@@ -281,8 +369,8 @@ class Preview : public halo::preview::FrameSink {
     }
 
     const Options& options_;
-    halo::preview::VirtualPort& port_;
-    halo::preview::FrameStream stream_;
+    StandIn& port_;
+    Reception reception_;
     halo::preview::PreviewState state_;
     halo::preview::RateMeter rate_;
     halo::preview::ConsoleView console_;
@@ -291,7 +379,7 @@ class Preview : public halo::preview::FrameSink {
     QSocketNotifier signalNotifier_;
     QProcess child_;
     std::string childName_;
-    std::array<std::uint8_t, 4096> buffer_{};
+    std::array<std::uint8_t, 65536> buffer_{};  // a whole datagram
     bool limitReached_ = false;
     bool ending_ = false;
 };
@@ -328,20 +416,24 @@ int main(int argc, char** argv) {
                      zones.problem.c_str(), static_cast<unsigned>(zones.frameLength));
     }
 
-    halo::preview::VirtualPort port;
+    StandIn port;
+    port.kind = options.controller;
+    port.name = options.controllerName;
     std::string error;
     if (!port.Open(error)) {
-        std::fprintf(stderr, "led_preview: cannot open a pseudo-terminal: %s\n", error.c_str());
+        std::fprintf(stderr, "led_preview: cannot open %s\n", error.c_str());
         return 1;
     }
+    // The LED map of the same config.txt: where each zone's LEDs lie on the strip.
+    const halo::ControllerSettings leds = halo::LoadControllerSettings(options.config.c_str());
     std::printf(
         "LED preview: virtual controller %s, %u-byte frames, zones from %s on a %dx%d "
         "screen\n",
-        port.Path().c_str(), static_cast<unsigned>(zones.frameLength), options.config.c_str(),
+        port.PortText().c_str(), static_cast<unsigned>(zones.frameLength), options.config.c_str(),
         size.width(), size.height());
     std::fflush(stdout);
 
-    Preview preview(options, zones, port);
+    Preview preview(options, zones, port, leds.map);
     preview.ShowWindow();
     if (options.commandIndex >= 0) {
         preview.StartChild(argc, argv);

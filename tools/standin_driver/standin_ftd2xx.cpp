@@ -19,6 +19,14 @@
 //                                unplugged device).
 //   HALO_STANDIN_LOG             path of a log file; one line is appended per call and
 //                                flushed at once.
+//   HALO_STANDIN_UNPLUG_AFTER_WRITES=N
+//                                after the Nth successful FT_Write the devices are unplugged:
+//                                the count is 0, opens give 2, and every call on a handle
+//                                opened before gives 4 (I/O error) ...
+//   HALO_STANDIN_REPLUG_AFTER_OPENS=M
+//                                ... until M opens have failed so; the devices are then
+//                                plugged in again, closed, and the next open finds them.
+//                                Without it they stay unplugged.
 // FUNCTION is the driver function's name in upper case (FT_WRITE, FT_GETQUEUESTATUS, ...) or
 // exactly as spelt (FT_Write). A scripted status other than 0 leaves outputs and device state
 // alone; a status of 0 means the call behaves normally.
@@ -120,6 +128,7 @@ struct Script {
 struct Device {
     std::string description;
     bool open = false;
+    bool lost = false;  // open when the devices were unplugged: its handle gives 4
 };
 
 const char* Env(const std::string& name) {
@@ -193,6 +202,8 @@ class StandIn {
                 script.active = false;
             }
         }
+        unplugScripted_ = ParseNumber(Env("HALO_STANDIN_UNPLUG_AFTER_WRITES"), unplugAfter_);
+        replugScripted_ = ParseNumber(Env("HALO_STANDIN_REPLUG_AFTER_OPENS"), replugAfter_);
         if (const char* path = Env("HALO_STANDIN_LOG"); path != nullptr && *path != '\0') {
             log_ = std::fopen(path, "ab");
             if (log_ == nullptr) {
@@ -213,7 +224,36 @@ class StandIn {
         return script.active && script.calls > script.normalCalls ? script.status : halo::kFtOk;
     }
 
-    std::uint32_t DeviceCount() const { return static_cast<std::uint32_t>(devices_.size()); }
+    std::uint32_t DeviceCount() const {
+        return unplugged_ ? 0 : static_cast<std::uint32_t>(devices_.size());
+    }
+
+    // Counts a successful write; the scripted one unplugs every device.
+    void Written() {
+        if (unplugScripted_ && ++writes_ == unplugAfter_) {
+            unplugged_ = true;
+            for (Device& device : devices_) {
+                device.lost = device.open;
+                device.open = false;
+            }
+        }
+    }
+
+    // While unplugged, counts an open that found nothing; the scripted one plugs the devices
+    // in again for the opens that follow.
+    void OpenFailedUnplugged() {
+        if (unplugged_ && replugScripted_ && ++failedOpens_ >= replugAfter_) {
+            unplugged_ = false;
+        }
+    }
+
+    // Whether `handle` was open when the devices were unplugged.
+    bool Lost(FtHandle handle) {
+        const auto value = reinterpret_cast<std::uintptr_t>(handle);
+        const std::uintptr_t index = (value - kFirstHandle) / kHandleStep;
+        return value >= kFirstHandle && (value - kFirstHandle) % kHandleStep == 0 &&
+               index < devices_.size() && devices_[index].lost;
+    }
     Device& DeviceAt(std::size_t index) { return devices_[index]; }
 
     static FtHandle HandleOf(std::size_t index) {
@@ -247,6 +287,13 @@ class StandIn {
     std::vector<Device> devices_;
     std::array<Script, kFunctionCount> scripts_{};
     std::FILE* log_ = nullptr;
+    bool unplugScripted_ = false;
+    bool replugScripted_ = false;
+    std::uint64_t unplugAfter_ = 0;
+    std::uint64_t replugAfter_ = 0;
+    std::uint64_t writes_ = 0;
+    std::uint64_t failedOpens_ = 0;
+    bool unplugged_ = false;
 };
 
 StandIn& State() {
@@ -322,7 +369,7 @@ FtStatus HandleOnly(Function function, FtHandle handle, Line& line) {
         return line.Finish(scripted);
     }
     if (state.OpenDevice(handle) == nullptr) {
-        return line.Finish(halo::kFtInvalidHandle);
+        return line.Finish(state.Lost(handle) ? halo::kFtIoError : halo::kFtInvalidHandle);
     }
     return line.Finish(halo::kFtOk);
 }
@@ -376,6 +423,7 @@ STANDIN_EXPORT FtStatus HALO_D2XX_CALL FT_Open(int deviceIndex, FtHandle* handle
         return line.Finish(scripted);
     }
     if (deviceIndex < 0 || static_cast<std::uint32_t>(deviceIndex) >= state.DeviceCount()) {
+        state.OpenFailedUnplugged();
         return line.Finish(halo::kFtDeviceNotFound);
     }
     if (handle == nullptr) {
@@ -387,6 +435,7 @@ STANDIN_EXPORT FtStatus HALO_D2XX_CALL FT_Open(int deviceIndex, FtHandle* handle
         return line.Finish(halo::kFtDeviceNotOpened);
     }
     device.open = true;
+    device.lost = false;
     *handle = StandIn::HandleOf(index);
     line.Pointer("handle", *handle);
     return line.Finish(halo::kFtOk);
@@ -420,10 +469,12 @@ STANDIN_EXPORT FtStatus HALO_D2XX_CALL FT_OpenEx(void* arg, std::uint32_t flags,
             return line.Finish(halo::kFtDeviceNotOpened);
         }
         device.open = true;
+        device.lost = false;
         *handle = StandIn::HandleOf(index);
         line.Pointer("handle", *handle);
         return line.Finish(halo::kFtOk);
     }
+    state.OpenFailedUnplugged();
     return line.Finish(halo::kFtDeviceNotFound);
 }
 
@@ -490,7 +541,7 @@ STANDIN_EXPORT FtStatus HALO_D2XX_CALL FT_GetQueueStatus(FtHandle handle, std::u
         return line.Finish(scripted);
     }
     if (state.OpenDevice(handle) == nullptr) {
-        return line.Finish(halo::kFtInvalidHandle);
+        return line.Finish(state.Lost(handle) ? halo::kFtIoError : halo::kFtInvalidHandle);
     }
     if (rxBytes == nullptr) {
         return line.Finish(halo::kFtInvalidParameter);
@@ -515,13 +566,14 @@ STANDIN_EXPORT FtStatus HALO_D2XX_CALL FT_Write(FtHandle handle, void* buffer, s
         return line.Finish(scripted);
     }
     if (state.OpenDevice(handle) == nullptr) {
-        return line.Finish(halo::kFtInvalidHandle);
+        return line.Finish(state.Lost(handle) ? halo::kFtIoError : halo::kFtInvalidHandle);
     }
     if ((buffer == nullptr && count != 0) || written == nullptr) {
         return line.Finish(halo::kFtInvalidParameter);
     }
     *written = count;
     line.Number("written", count);
+    state.Written();
     return line.Finish(halo::kFtOk);
 }
 

@@ -14,6 +14,7 @@
 
 #include "common/trace_events.h"
 #include "halovane/halovane_window_layout.h"
+#include "link/led_output_driver.h"
 #include "platform/linux/system/alsa_sound.h"
 #include "platform/linux/system/logind_power.h"
 #include "platform/linux/system/settings_location.h"
@@ -303,6 +304,9 @@ void HalovaneWindow::OnSourceReadable() {
 
 void HalovaneWindow::OnPower(std::uint32_t code) {
     halo::TracePower(code);
+    if (code == kPowerResume) {
+        halo::RetryControllerNow();  // a controller lost during the sleep is tried at once
+    }
     if (app_ != nullptr) {
         app_->OnPowerBroadcast(code);
     }
@@ -423,6 +427,30 @@ void HalovaneWindow::HideToTray() {
         halo::TraceWindowHidden();
     } else if (!widget_->isVisible() || !widget_->isMinimized()) {
         MinimizeToTaskbar();
+    }
+}
+
+}  // namespace halovane::qt
+
+namespace halovane::qt {
+
+void HalovaneWindow::ControllerState(State state, std::string_view detail) {
+    switch (state) {
+        case State::Sending:
+            tray_.SetToolTip({});
+            break;
+        case State::Waiting:
+            tray_.SetToolTip(
+                QCoreApplication::translate("HalovaneWindow", "Waiting for the LED controller")
+                    .toStdString());
+            break;
+        case State::Refused:
+            tray_.SetToolTip(
+                QCoreApplication::translate("HalovaneWindow",
+                                            "The LED controller does not answer: %1")
+                    .arg(QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size())))
+                    .toStdString());
+            break;
     }
 }
 

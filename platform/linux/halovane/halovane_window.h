@@ -15,6 +15,7 @@
 
 #include "halovane/halovane_app.h"
 #include "halovane/halovane_platform.h"
+#include "link/led_output.h"
 #include "platform/linux/halovane/tray_presence.h"
 #include "platform/linux/ui/qt_dialogs.h"
 
@@ -74,7 +75,7 @@ class FrameTimer final : public QObject {
     QBasicTimer timer_;
 };
 
-class HalovaneWindow : public HalovanePlatform {
+class HalovaneWindow : public HalovanePlatform, public halo::OutputNotices {
   public:
     HalovaneWindow();
     ~HalovaneWindow() override;
@@ -128,6 +129,9 @@ class HalovaneWindow : public HalovanePlatform {
     void CloseMainWindow() override;
     void SetTrayIconVisible(bool visible) override;
     void HideToTray() override;
+
+    // OutputNotices: the LED output's state in the tray icon's tooltip.
+    void ControllerState(State state, std::string_view detail) override;
 
   private:
     friend class MainWidget;

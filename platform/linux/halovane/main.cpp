@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "common/trace_events.h"
+#include "halovane/controller_choice.h"
 #include "halovane/halovane_app.h"
 #include "link/device_link.h"
-#include "link/driver_choice.h"
 #include "platform/linux/halovane/halovane_window.h"
 #include "platform/linux/screen/connection_loss.h"
 #include "platform/linux/screen/screen_choice.h"
@@ -59,9 +59,7 @@ std::string PrepareSettingsFolder(halo::linux_layer::SettingsPlace& settings, st
     if (!settings.error.empty()) {
         return settings.error;
     }
-    if (!port.empty() && port.front() != '/') {
-        port = places.workingFolder + "/" + port;
-    }
+    port = halo::qt::WithAbsolutePort(port, places.workingFolder);
     if (chdir(settings.folder.c_str()) != 0) {
         const int error = errno;
         return "Cannot open the settings folder " + settings.folder + ": " +
@@ -157,9 +155,8 @@ void AttachApp(halovane::qt::HalovaneWindow& window, halovane::HalovaneApp& app,
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (halo::qt::WantsHelp(argc, argv)) {
-        halo::qt::PrintUsage(kProgram);
-        return 0;
+    if (const int code = halo::qt::AnswerEarly(kProgram, argc, argv); code >= 0) {
+        return code;
     }
     QApplication application(argc, argv);
     halo::qt::PrepareApplication(kProgram);
@@ -192,9 +189,14 @@ int main(int argc, char** argv) {
         return FailedStart(window, screen.problem,
                            screen.unknownMonitor ? halo::qt::kBadCommandLineExit : 1);
     }
-    static const halo::D2xxApi driver = halo::ChooseDriver(window, port);
-    static halo::DeviceLink link(driver, window);
-    openDriver = &driver;
+    // --port, else the "Controller" setting: the FTDI controller as before, or an LED output.
+    const halo::D2xxApi* driver = halo::ControllerDriver(port, false, window, &window);
+    if (driver == nullptr) {
+        halo::TraceExit();
+        return 1;
+    }
+    static halo::DeviceLink link(*driver, window);
+    openDriver = driver;
     openLink = &link;
     static halovane::HalovaneApp app(window, *screen.source, link);
 

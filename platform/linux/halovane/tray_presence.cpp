@@ -119,6 +119,15 @@ void TrayPresence::SetWanted(bool wanted) {
     Update();
 }
 
+void TrayPresence::SetToolTip(std::string_view text) {
+    halo::TraceTrayTip(text);
+    if (icon_ != nullptr) {
+        icon_->setToolTip(
+            text.empty() ? QStringLiteral("Halovane")
+                         : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+}
+
 void TrayPresence::Update() {
     if (icon_ == nullptr) {
         return;

@@ -48,6 +48,8 @@ class TrayPresence {
     void SetStartArguments(std::vector<std::string> arguments) {
         startArguments_ = std::move(arguments);
     }
+    // The icon's tooltip (traced); an empty text shows the program's name.
+    void SetToolTip(std::string_view text);
     // The icon's context menu (null before Create and after Destroy).
     QMenu* Menu() const { return menu_; }
 

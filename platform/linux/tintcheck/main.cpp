@@ -4,8 +4,8 @@
 #include <QApplication>
 
 #include "common/trace_events.h"
+#include "halovane/controller_choice.h"
 #include "link/device_link.h"
-#include "link/driver_choice.h"
 #include "platform/linux/tintcheck/tintcheck_window.h"
 #include "platform/linux/ui/program_start.h"
 #include "tintcheck/tintcheck_app.h"
@@ -22,9 +22,8 @@ constexpr halo::qt::ProgramInfo kProgram = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (halo::qt::WantsHelp(argc, argv)) {
-        halo::qt::PrintUsage(kProgram);
-        return 0;
+    if (const int code = halo::qt::AnswerEarly(kProgram, argc, argv); code >= 0) {
+        return code;
     }
     QApplication application(argc, argv);
     halo::qt::PrepareApplication(kProgram);
@@ -37,8 +36,14 @@ int main(int argc, char** argv) {
         halo::qt::ReportBadCommandLine(kProgram, commandLine, window);
         return halo::qt::kBadCommandLineExit;
     }
-    static const halo::D2xxApi driver = halo::ChooseDriver(window, commandLine.port);
-    static halo::DeviceLink link(driver, window);
+    // --port, else the "Controller" setting of config.txt in the current folder: the FTDI
+    // controller as before, or an LED output whose every LED shows the test colour.
+    const halo::D2xxApi* driver = halo::ControllerDriver(commandLine.port, true, window, nullptr);
+    if (driver == nullptr) {
+        halo::TraceExit();
+        return 1;
+    }
+    static halo::DeviceLink link(*driver, window);
     static tintcheck::TintcheckApp app(window, link);
 
     window.Create();

@@ -27,6 +27,14 @@
         <source>Насыщенность</source>
         <translation>Saturation</translation>
     </message>
+    <message>
+        <source>Waiting for the LED controller</source>
+        <translation>Waiting for the LED controller</translation>
+    </message>
+    <message>
+        <source>The LED controller does not answer: %1</source>
+        <translation>The LED controller does not answer: %1</translation>
+    </message>
 </context>
 <context>
     <name>ProgramStart</name>
@@ -49,14 +57,6 @@
 </translation>
     </message>
     <message>
-        <source>  --port PATH     talk to the LED controller on the serial device PATH (for example
-                  /dev/ttyUSB0) through the built-in serial driver
-</source>
-        <translation>  --port PATH     talk to the LED controller on the serial device PATH (for example
-                  /dev/ttyUSB0) through the built-in serial driver
-</translation>
-    </message>
-    <message>
         <source>  --monitor NAME  lay the zones out on the monitor NAME (as xrandr --listmonitors
                   or the compositor names it, for example DP-1) instead of the
                   primary one
@@ -64,18 +64,6 @@
         <translation>  --monitor NAME  lay the zones out on the monitor NAME (as xrandr --listmonitors
                   or the compositor names it, for example DP-1) instead of the
                   primary one
-</translation>
-    </message>
-    <message>
-        <source>  --help          show this text and end
-
-Without --port the program uses the FTDI D2XX library libftd2xx.so when it is
-installed, otherwise the FTDI serial ports that the system lists.
-</source>
-        <translation>  --help          show this text and end
-
-Without --port the program uses the FTDI D2XX library libftd2xx.so when it is
-installed, otherwise the FTDI serial ports that the system lists.
 </translation>
     </message>
     <message>
@@ -123,6 +111,32 @@ resizes, Tab selects the next zone in frame order, Ctrl+Z and Ctrl+Y undo and re
 Ctrl+S saves (the old file is kept as config.txt.bak). &quot;Light the selected zone&quot;
 lights that zone&apos;s LEDs through the controller Halovane uses (--port PATH) while
 Halovane is not running.</translation>
+    </message>
+    <message>
+        <source>  --port PATH     talk to the LED controller on the serial device PATH (for example
+                  /dev/ttyUSB0) through the built-in serial driver, or to another
+                  controller: adalight:PORT[@BAUD], awa:PORT[@BAUD], ddp:HOST[:PORT],
+                  wled:HOST[:PORT]
+</source>
+        <translation>  --port PATH     talk to the LED controller on the serial device PATH (for example
+                  /dev/ttyUSB0) through the built-in serial driver, or to another
+                  controller: adalight:PORT[@BAUD], awa:PORT[@BAUD], ddp:HOST[:PORT],
+                  wled:HOST[:PORT]
+</translation>
+    </message>
+    <message>
+        <source>  --help          show this text and end
+  --version       show the version and end
+
+Without --port the program uses the FTDI D2XX library libftd2xx.so when it is
+installed, otherwise the FTDI serial ports that the system lists.
+</source>
+        <translation>  --help          show this text and end
+  --version       show the version and end
+
+Without --port the program uses the FTDI D2XX library libftd2xx.so when it is
+installed, otherwise the FTDI serial ports that the system lists.
+</translation>
     </message>
 </context>
 <context>

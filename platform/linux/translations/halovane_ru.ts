@@ -27,6 +27,14 @@
         <source>Насыщенность</source>
         <translation>Насыщенность</translation>
     </message>
+    <message>
+        <source>Waiting for the LED controller</source>
+        <translation>Ожидание контроллера светодиодов</translation>
+    </message>
+    <message>
+        <source>The LED controller does not answer: %1</source>
+        <translation>Контроллер светодиодов не отвечает: %1</translation>
+    </message>
 </context>
 <context>
     <name>ProgramStart</name>
@@ -49,32 +57,12 @@
 </translation>
     </message>
     <message>
-        <source>  --port PATH     talk to the LED controller on the serial device PATH (for example
-                  /dev/ttyUSB0) through the built-in serial driver
-</source>
-        <translation>  --port ПУТЬ     связь с контроллером светодиодов через последовательное устройство
-                  ПУТЬ (например, /dev/ttyUSB0) встроенным драйвером
-</translation>
-    </message>
-    <message>
         <source>  --monitor NAME  lay the zones out on the monitor NAME (as xrandr --listmonitors
                   or the compositor names it, for example DP-1) instead of the
                   primary one
 </source>
         <translation>  --monitor ИМЯ   располагать зоны на мониторе ИМЯ (как его называет xrandr
                   --listmonitors или композитор, например DP-1), а не на основном
-</translation>
-    </message>
-    <message>
-        <source>  --help          show this text and end
-
-Without --port the program uses the FTDI D2XX library libftd2xx.so when it is
-installed, otherwise the FTDI serial ports that the system lists.
-</source>
-        <translation>  --help          показать эту справку и завершить работу
-
-Без --port программа использует библиотеку FTDI D2XX libftd2xx.so, если она
-установлена, иначе — последовательные порты FTDI, которые перечисляет система.
 </translation>
     </message>
     <message>
@@ -122,6 +110,32 @@ Halovane is not running.</source>
 кадра, Ctrl+Z и Ctrl+Y отменяют и повторяют, Ctrl+S сохраняет (старый файл остаётся
 как config.txt.bak). «Зажечь выбранную зону» зажигает светодиоды этой зоны через
 контроллер, который использует Halovane (--port ПУТЬ), пока Halovane не запущена.</translation>
+    </message>
+    <message>
+        <source>  --port PATH     talk to the LED controller on the serial device PATH (for example
+                  /dev/ttyUSB0) through the built-in serial driver, or to another
+                  controller: adalight:PORT[@BAUD], awa:PORT[@BAUD], ddp:HOST[:PORT],
+                  wled:HOST[:PORT]
+</source>
+        <translation>  --port ПУТЬ     связь с контроллером светодиодов через последовательное устройство
+                  ПУТЬ (например, /dev/ttyUSB0) встроенным драйвером или с другим
+                  контроллером: adalight:ПОРТ[@СКОРОСТЬ], awa:ПОРТ[@СКОРОСТЬ],
+                  ddp:УЗЕЛ[:ПОРТ], wled:УЗЕЛ[:ПОРТ]
+</translation>
+    </message>
+    <message>
+        <source>  --help          show this text and end
+  --version       show the version and end
+
+Without --port the program uses the FTDI D2XX library libftd2xx.so when it is
+installed, otherwise the FTDI serial ports that the system lists.
+</source>
+        <translation>  --help          показать эту справку и завершить работу
+  --version       показать версию и завершить работу
+
+Без --port программа использует библиотеку FTDI D2XX libftd2xx.so, если она
+установлена, иначе — последовательные порты FTDI, которые перечисляет система.
+</translation>
     </message>
 </context>
 <context>

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
+#include "link/controller_text.h"
 #include "link/driver_choice.h"
 #include "platform/linux/ui/shown_text.h"
 #include "platform/linux/ui/translation.h"
@@ -72,6 +74,41 @@ bool WantsHelp(int argc, const char* const* argv) {
     return false;
 }
 
+int AnswerEarly(const ProgramInfo& program, int argc, const char* const* argv) {
+    if (WantsHelp(argc, argv)) {
+        PrintUsage(program);
+        return 0;
+    }
+    std::vector<const char*> ours = {argc > 0 ? argv[0] : ""};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            ours.insert(ours.end(), argv + i, argv + argc);
+            break;
+        }
+        if (argument == "--version") {
+            std::printf("%.*s %s\n", static_cast<int>(program.name.size()), program.name.data(),
+                        HALO_PROGRAM_VERSION);
+            return 0;
+        }
+        if (argument.size() > 1 && argument[0] == '-' && argument[1] != '-') {
+            if (i + 1 < argc && argv[i + 1][0] != '-') {
+                ++i;  // a Qt option's value
+            }
+            continue;
+        }
+        ours.push_back(argv[i]);
+    }
+    const CommandLine commandLine =
+        ParseCommandLine(static_cast<int>(ours.size()), ours.data(), program.takesMonitor);
+    if (commandLine.valid) {
+        return -1;
+    }
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.name.size()), program.name.data(),
+                 commandLine.error.c_str());
+    return kBadCommandLineExit;
+}
+
 void PrintUsage(const ProgramInfo& program) {
     // Asked for before the application object exists: a plain core application, which needs no
     // display, carries the catalogue meanwhile.
@@ -91,7 +128,11 @@ void PrintUsage(const ProgramInfo& program) {
     text += QCoreApplication::translate(
         "ProgramStart",
         "  --port PATH     talk to the LED controller on the serial device PATH (for example\n"
-        "                  /dev/ttyUSB0) through the built-in serial driver\n");
+        "                  /dev/ttyUSB0) through the built-in serial driver, or to another\n"
+        "                  controller: adalight:PORT[@BAUD], awa:PORT[@BAUD], ddp:HOST[:PORT],\n"
+        "                  wled:HOST[:PORT]\n");
+    text += QString::fromUtf8(kControllerTextExamples.data(),
+                              static_cast<qsizetype>(kControllerTextExamples.size()));
     if (program.takesMonitor) {
         text += QCoreApplication::translate(
             "ProgramStart",
@@ -102,6 +143,7 @@ void PrintUsage(const ProgramInfo& program) {
     text += QCoreApplication::translate(
         "ProgramStart",
         "  --help          show this text and end\n"
+        "  --version       show the version and end\n"
         "\n"
         "Without --port the program uses the FTDI D2XX library libftd2xx.so when it is\n"
         "installed, otherwise the FTDI serial ports that the system lists.\n");
@@ -122,6 +164,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, bool takesMonito
     }
     if (driver.state == DriverArguments::State::Port) {
         result.port = driver.port;
+        // A controller text that names nothing usable is a mistake on the command line.
+        if (std::string error = ParseControllerText(result.port).error; !error.empty()) {
+            result.valid = false;
+            result.error = std::move(error);
+            return result;
+        }
     }
     if (takesMonitor && !ParseMonitor(argc, argv, result.monitor)) {
         result.valid = false;
@@ -151,6 +199,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, bool takesMonito
                             : "\"; the program takes --port PATH and --help";
         return result;
     }
+    return result;
+}
+
+std::string WithAbsolutePort(const std::string& text, const std::string& folder) {
+    const ControllerText controller = ParseControllerText(text);
+    if (!controller.error.empty() || controller.port.empty() || controller.port.front() == '/') {
+        return text;
+    }
+    // The device follows the kind's "name:" (none for the FTDI controller's path).
+    const std::size_t at = controller.kind == ControllerKind::Ftdi ? 0 : text.find(':') + 1;
+    std::string result = text;
+    result.insert(at, folder + "/");
     return result;
 }
 

@@ -28,6 +28,13 @@ struct ProgramInfo {
 // True when the arguments ask for the usage text (--help or -h, before any "--"). Looked at
 // before the application object exists, so that --help works without a display.
 bool WantsHelp(int argc, const char* const* argv);
+// Answers --help and --version and refuses a command line the program does not take, before the
+// application object exists (so before any window or device): prints the usage text or the
+// version, or one line naming the wrong argument on standard error. Returns the exit code (0
+// after the usage text or the version, kBadCommandLineExit after a refusal), or -1 when the
+// program goes on. Arguments with a single
+// dash (and the value after one) are Qt's and are left for it to take.
+int AnswerEarly(const ProgramInfo& program, int argc, const char* const* argv);
 // Writes the usage text to standard output, in the user's language.
 void PrintUsage(const ProgramInfo& program);
 
@@ -46,6 +53,10 @@ inline constexpr std::string_view kMissingMonitorNameText =
 // `takesMonitor` --monitor NAME or --monitor=NAME (the last one of each counts; a missing name
 // is refused as a missing path is), nothing else.
 CommandLine ParseCommandLine(int argc, const char* const* argv, bool takesMonitor = false);
+
+// `text` (a --port text) with its serial device made absolute against `folder` when it is
+// relative; network controllers and absolute paths are kept as they are.
+std::string WithAbsolutePort(const std::string& text, const std::string& folder);
 
 // Reports an invalid command line: on standard error and in an error box captioned "Error", in
 // the user's language.

@@ -10,12 +10,17 @@
 
 #include "common/trace_events.h"
 #include "halovane/halovane_window_layout.h"
+#include "link/led_output_driver.h"
 #include "platform/win32/common/gui.h"
 #include "platform/win32/common/owned_window.h"
 
 namespace halovane::win32 {
 
 namespace {
+
+// WM_DEVICECHANGE's events (dbt.h): a device arrived; the system's devices changed.
+constexpr WPARAM kDeviceArrival = 0x8000;
+constexpr WPARAM kDeviceNodesChanged = 0x0007;
 
 namespace layout = halovane::layout;
 using halo::win32::Scale;
@@ -211,6 +216,13 @@ LRESULT HalovaneWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, 
             return OnTrayCallback(lParam);
         case WM_POWERBROADCAST:
             return OnPowerBroadcast(wParam);
+        case WM_DEVICECHANGE:
+            // A device arrived (a port among them): a controller Halovane waits for is tried
+            // at the next tick. Nothing happens when it does not wait.
+            if (wParam == kDeviceArrival || wParam == kDeviceNodesChanged) {
+                halo::RetryControllerNow();
+            }
+            return TRUE;
         case WM_DESTROY:
             return OnDestroy();
         default:
@@ -281,6 +293,9 @@ LRESULT HalovaneWindow::OnTrayCallback(LPARAM lParam) {
 
 LRESULT HalovaneWindow::OnPowerBroadcast(WPARAM code) {
     halo::TracePower(static_cast<std::uint32_t>(code));
+    if (code == kPowerResume) {
+        halo::RetryControllerNow();  // a controller lost during the sleep is tried at once
+    }
     if (app_ != nullptr) {
         app_->OnPowerBroadcast(static_cast<std::uint32_t>(code));
     }
@@ -398,8 +413,34 @@ void HalovaneWindow::AddTrayIcon() {
     data.uFlags = NIF_ICON | NIF_MESSAGE;
     data.uCallbackMessage = kTrayCallbackMessage;
     data.hIcon = smallIcon_ != nullptr ? smallIcon_ : icon_;
+    // A tip only once the LED output has one: the icon is added as before until then.
+    if (!tip_.empty()) {
+        data.uFlags |= NIF_TIP;
+        tip_.copy(data.szTip, std::size(data.szTip) - 1);
+    }
     trayAdded_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
     halo::TraceTrayAdd(trayAdded_);
+}
+
+void HalovaneWindow::ControllerState(State state, std::string_view detail) {
+    std::string text;
+    if (state == State::Waiting) {
+        text = "Waiting for the LED controller";
+    } else if (state == State::Refused) {
+        text = "The LED controller does not answer: " + std::string(detail);
+    }
+    halo::TraceTrayTip(text);
+    // The tip is plain ASCII or the system's own words: widened byte by byte where it is ASCII.
+    tip_.assign(text.begin(), text.end());
+    if (trayAdded_) {
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof data;
+        data.hWnd = window_;
+        data.uID = kTrayIconId;
+        data.uFlags = NIF_TIP;
+        tip_.copy(data.szTip, std::size(data.szTip) - 1);
+        Shell_NotifyIconW(NIM_MODIFY, &data);
+    }
 }
 
 void HalovaneWindow::RemoveTrayIcon() {

@@ -5,10 +5,12 @@
 #include <windows.h>
 
 #include <array>
+#include <string>
 
 #include "halovane/halovane_app.h"
 #include "halovane/halovane_platform.h"
 #include "halovane/halovane_window_layout.h"
+#include "link/led_output.h"
 #include "platform/win32/common/controls.h"
 #include "platform/win32/common/scoped_gdi.h"
 #include "platform/win32/common/win32_dialogs.h"
@@ -16,7 +18,7 @@
 
 namespace halovane::win32 {
 
-class HalovaneWindow : public HalovanePlatform {
+class HalovaneWindow : public HalovanePlatform, public halo::OutputNotices {
   public:
     explicit HalovaneWindow(HINSTANCE instance);
     ~HalovaneWindow() override = default;
@@ -48,6 +50,9 @@ class HalovaneWindow : public HalovanePlatform {
     void CloseMainWindow() override;
     void SetTrayIconVisible(bool visible) override;
     void HideToTray() override;
+
+    // OutputNotices: the LED output's state in the tray icon's tooltip.
+    void ControllerState(State state, std::string_view detail) override;
 
   private:
     void CreateControls();
@@ -88,6 +93,7 @@ class HalovaneWindow : public HalovanePlatform {
     bool hideAtStart_ = false;
     bool trayVisible_ = false;
     bool trayAdded_ = false;
+    std::wstring tip_;  // the tray icon's tooltip: the LED output's state, empty while it sends
     UINT taskbarCreatedMessage_ = 0;
     TickStats stats_;
 };

@@ -6,9 +6,9 @@
 #include <commctrl.h>
 
 #include "common/trace_events.h"
+#include "halovane/controller_choice.h"
 #include "halovane/halovane_app.h"
 #include "link/device_link.h"
-#include "link/driver_library.h"
 #include "platform/win32/common/owned_window.h"
 #include "platform/win32/halovane/gdi_capture.h"
 #include "platform/win32/halovane/halovane_window.h"
@@ -20,8 +20,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // Program-wide state, alive for the whole run.
     static halovane::win32::HalovaneWindow window(instance);
     static halovane::win32::GdiCapture screen;
-    static const halo::D2xxApi driver = halo::LoadDriverLibrary(window);
-    static halo::DeviceLink link(driver, window);
+    // The "Controller" setting: the FTDI controller through ftd2xx.dll as before, or an LED
+    // output. A setting that cannot be used is told in a box and the program ends.
+    const halo::D2xxApi* driver = halo::ControllerDriver({}, false, window, &window);
+    if (driver == nullptr) {
+        halo::TraceExit();
+        return 1;
+    }
+    static halo::DeviceLink link(*driver, window);
     static halovane::HalovaneApp app(window, screen, link);
 
     if (!window.Create()) {

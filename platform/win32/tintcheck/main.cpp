@@ -6,8 +6,8 @@
 #include <commctrl.h>
 
 #include "common/trace_events.h"
+#include "halovane/controller_choice.h"
 #include "link/device_link.h"
-#include "link/driver_library.h"
 #include "platform/win32/common/owned_window.h"
 #include "platform/win32/tintcheck/tintcheck_window.h"
 #include "tintcheck/tintcheck_app.h"
@@ -17,8 +17,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     InitCommonControlsEx(&controls);
 
     static tintcheck::win32::TintcheckWindow window(instance);
-    static const halo::D2xxApi driver = halo::LoadDriverLibrary(window);
-    static halo::DeviceLink link(driver, window);
+    // The "Controller" setting: the FTDI controller through ftd2xx.dll as before, or an LED
+    // output whose every LED shows the test colour. A setting that cannot be used is told in a box
+    // and the program ends.
+    const halo::D2xxApi* driver = halo::ControllerDriver({}, true, window, nullptr);
+    if (driver == nullptr) {
+        halo::TraceExit();
+        return 1;
+    }
+    static halo::DeviceLink link(*driver, window);
     static tintcheck::TintcheckApp app(window, link);
 
     if (!window.Create()) {

@@ -5,13 +5,18 @@ driven from outside as a user, the shell or the power manager would."""
 
 import argparse
 import os
+import select
+import threading
 import re
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "support"))
 from wine_session import WineSession, wait_for  # noqa: E402
+from led_receivers import UdpListener, serial_strips, spread_leds  # noqa: E402
 
 ARGS = None
 TITLE = "http://halovane.example.org/"
@@ -42,7 +47,7 @@ def config_text(channels, general=None, zones=True):
     values = dict(ADJUSTED)
     values.update(general or {})
     lines = ["Channels = %d;" % channels]
-    lines += ["%s = %d;" % item for item in values.items()]
+    lines += ["%s = %s;" % item for item in values.items()]
     if zones:
         with open(ARGS.sample_config, encoding="latin-1") as sample:
             lines += [line for line in sample.read().splitlines()
@@ -244,6 +249,140 @@ class HalovaneEndToEnd(unittest.TestCase):
             lambda: [n for n, f in s.driver_calls() if n == "FT_Write" and f["status"] != "0"]
             [1:], STEP_TIMEOUT))
         self.assertTrue(s.running())
+
+
+class ComPort:
+    """A COM port of the wine prefix that is a pseudo-terminal of the host: wine drives COMn
+    through the device its dosdevices/comn link names. A thread reads what arrives."""
+
+    def __init__(self, number):
+        prefix = os.environ.get("WINEPREFIX") or os.path.join(
+            os.path.dirname(ARGS.wine_run), "..", "build", "wineprefix")
+        self.master, self.slave = os.openpty()
+        self.link = os.path.join(prefix, "dosdevices", "com%d" % number)
+        if os.path.lexists(self.link):
+            os.remove(self.link)
+        os.symlink(os.ttyname(self.slave), self.link)
+        self.name = "COM%d" % number
+        self.data = bytearray()
+        self.stop = False
+        self.thread = threading.Thread(target=self.read, daemon=True)
+        self.thread.start()
+
+    def read(self):
+        while not self.stop:
+            if select.select([self.master], [], [], 0.05)[0]:
+                self.data += os.read(self.master, 65536)
+
+    def close(self):
+        self.stop = True
+        self.thread.join(timeout=5)
+        os.remove(self.link)
+        os.close(self.master)
+        os.close(self.slave)
+
+
+class SerialControllers(unittest.TestCase):
+    """Halovane.exe sends Adalight and AWA frames to a COM port named by the "Controller"
+    setting; the frames carry the core's colours on every LED."""
+
+    LEDS = 60
+
+    def test_adalight_and_awa_frames_on_a_com_port(self):
+        for kind in ("adalight", "awa"):
+            with self.subTest(kind=kind):
+                port = ComPort(41)
+                s = HalovaneSession()
+                try:
+                    self.check_frames(s, port, kind)
+                finally:
+                    s.close()
+                    port.close()
+
+    def check_frames(self, s, port, kind):
+        s.write("config.txt", config_text(42, {"Controller": "%s:%s" % (kind, port.name),
+                                                "LedCount": self.LEDS}))
+        expected = spread_leds(bytes.fromhex(s.oracle_frame()), self.LEDS)
+        s.start_halovane()
+        self.assertTrue(s.wait_trace("tray add ok", STARTUP_TIMEOUT), s.trace())
+        s.paint_screen()
+        self.assertTrue(wait_for(lambda: expected in serial_strips(bytes(port.data), kind),
+                                 STARTUP_TIMEOUT), s.trace()[-5:])
+        self.assertFalse([line for line in s.trace() if line.startswith("box ")])
+
+
+class WaitingForTheController(unittest.TestCase):
+    """With "Reconnect", an FTDI controller that the stand-in driver unplugs and then finds
+    again does not end Halovane.exe: the tray's tooltip says it waits, and the frames resume on
+    the new device without a box."""
+
+    def setUp(self):
+        self.session = HalovaneSession()
+
+    def tearDown(self):
+        self.session.close()
+
+    def test_a_lost_device_is_waited_for_and_a_new_one_gets_the_frames(self):
+        s = self.session
+        s.write("config.txt", config_text(42, {"TimerFrame": 20, "Reconnect": 1}))
+        s.start_halovane(HALO_STANDIN_UNPLUG_AFTER_WRITES="5", HALO_STANDIN_REPLUG_AFTER_OPENS="2")
+        self.assertTrue(s.wait_trace('tray tip text="Waiting for the LED controller"',
+                                     STARTUP_TIMEOUT), s.trace())
+        self.assertEqual(len(s.frames()), 5)
+        self.assertTrue(wait_for(lambda: len(s.frames()) >= 10, STEP_TIMEOUT),
+                        s.driver_calls()[-5:])
+        self.assertTrue(s.wait_trace('tray tip text=""'))
+        self.assertTrue(s.running())
+        self.assertFalse([line for line in s.trace() if line.startswith("box ")], s.trace())
+        opens = [fields for name, fields in s.driver_calls() if name == "FT_Open"]
+        self.assertEqual([o["status"] for o in opens], ["0", "2", "2", "0"])
+
+
+class NetworkControllers(unittest.TestCase):
+    """Halovane.exe sends DDP and WLED to a UDP listener on the host (wine shares its
+    network), named by the "Controller" setting; no FTDI driver is involved."""
+
+    LEDS = 100
+
+    def setUp(self):
+        self.session = HalovaneSession()
+
+    def tearDown(self):
+        self.session.close()
+
+    def start(self, controller):
+        s = self.session
+        s.write("config.txt", config_text(42, {"Controller": controller, "LedCount": self.LEDS}))
+        s.start_halovane()
+        self.assertTrue(s.wait_trace("tray add ok", STARTUP_TIMEOUT), s.trace())
+
+    def test_ddp_and_wled_strips_equal_the_cores_frame_on_every_led(self):
+        for kind in ("ddp", "wled"):
+            with self.subTest(kind=kind):
+                listener = UdpListener()
+                self.addCleanup(listener.close)
+                self.start("%s:127.0.0.1:%d" % (kind, listener.port))
+                expected = spread_leds(bytes.fromhex(self.session.oracle_frame()), self.LEDS)
+                self.session.paint_screen()
+                self.assertTrue(wait_for(lambda: expected in listener.strips(kind, self.LEDS, 1),
+                                         STARTUP_TIMEOUT), self.session.trace()[-5:])
+                self.assertFalse(self.session.driver_calls())
+                self.session.close()
+                self.session = HalovaneSession()
+
+    def test_a_receiver_that_is_not_there_is_told_once_and_gets_frames_once_it_is(self):
+        probe = UdpListener()
+        port = probe.port
+        probe.close()
+        self.start("ddp:127.0.0.1:%d" % port)
+        tip = 'tray tip text="The LED controller does not answer: '
+        self.assertTrue(wait_for(lambda: any(l.startswith(tip) for l in self.session.trace()),
+                                 STEP_TIMEOUT), self.session.trace()[-5:])
+        listener = UdpListener(port)
+        self.addCleanup(listener.close)
+        self.assertTrue(listener.strips("ddp", self.LEDS, STEP_TIMEOUT))
+        self.assertTrue(self.session.running())
+        self.assertEqual(len([l for l in self.session.trace() if l.startswith(tip)]), 1)
 
 
 def main():
