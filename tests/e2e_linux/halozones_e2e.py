@@ -204,7 +204,12 @@ class Restart(EditorTestCase):
         self.assertTrue(s.wait_trace("window minimized at start", STARTUP_TIMEOUT, count=2))
         s.paint(ARGS.painter, PATCHES)
         # Every frame is 43 bytes: the new Halovane's come after the old one's last whole frame.
-        self.assertFramesBecome(s, s.oracle_frame(expected), since=sent - sent % 43)
+        # The screen may have shown the picture already before this painter's window came up
+        # over it: only the frames from the end of this painting on count.
+        start = sent - sent % 43
+        painted = len(s.pty.data())
+        self.assertFramesBecome(s, s.oracle_frame(expected),
+                                since=painted - (painted - start) % 43)
 
 
 class LedTest(SessionTestCase):
