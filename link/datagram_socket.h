@@ -1,7 +1,7 @@
 #pragma once
 // A UDP socket that sends to one address and never blocks: the network side of the LED outputs.
 // POSIX sockets on Linux (datagram_socket_posix.cpp), Winsock on Windows
-// (datagram_socket_win32.cpp).
+// (datagram_socket_win32.cpp); what both share in datagram_socket.cpp.
 //
 // The socket is connected to its receiver, so the system reports what the network answers
 // (an ICMP "port unreachable" becomes "connection refused" on a later send) instead of dropping

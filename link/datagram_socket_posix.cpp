@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -13,20 +12,6 @@
 #include "link/datagram_socket.h"
 
 namespace halo {
-
-void DatagramSocket::SetError(std::string_view text) {
-    const std::size_t length = std::min(text.size(), error_.size() - 1);
-    std::copy_n(text.data(), length, error_.data());
-    error_[length] = '\0';
-}
-
-DatagramSocket::~DatagramSocket() {
-    Close();
-}
-
-bool DatagramSocket::IsOpen() const {
-    return socket_ >= 0;
-}
 
 bool DatagramSocket::Open(std::string_view host, std::uint16_t port) {
     Close();

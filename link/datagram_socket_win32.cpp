@@ -3,7 +3,6 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,20 +46,6 @@ struct SystemText {
 };
 
 }  // namespace
-
-void DatagramSocket::SetError(std::string_view text) {
-    const std::size_t length = std::min(text.size(), error_.size() - 1);
-    std::copy_n(text.data(), length, error_.data());
-    error_[length] = '\0';
-}
-
-DatagramSocket::~DatagramSocket() {
-    Close();
-}
-
-bool DatagramSocket::IsOpen() const {
-    return socket_ != -1;
-}
 
 bool DatagramSocket::Open(std::string_view host, std::uint16_t port) {
     Close();

@@ -158,9 +158,8 @@ void KeptPicture::Forget(const pw_buffer* buffer) {
 }
 
 pw_buffer* KeptPicture::BeginTick() {
-    if (!holding_) {
+    if (holder_.load() != std::this_thread::get_id()) {
         inUse_.lock();  // released by EndTick
-        holding_ = true;
         holder_.store(std::this_thread::get_id());
     }
     std::lock_guard<std::mutex> guard(lock_);
@@ -176,8 +175,7 @@ pw_buffer* KeptPicture::BeginTick() {
 }
 
 void KeptPicture::EndTick() {
-    if (holding_) {
-        holding_ = false;
+    if (holder_.load() == std::this_thread::get_id()) {
         holder_.store(std::thread::id());
         inUse_.unlock();
     }

@@ -184,7 +184,7 @@ class KeptPicture {
     // Held by the window thread while a tick reads the pinned buffer's memory; PipeWire's
     // thread takes it before it forgets a buffer. Taken before `lock_`, never after it.
     std::mutex inUse_;
-    bool holding_ = false;  // the window thread holds `inUse_` (read on that thread only)
+    // The thread that holds `inUse_` (none while no tick reads).
     std::atomic<std::thread::id> holder_{};
 };
 

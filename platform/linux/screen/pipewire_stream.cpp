@@ -54,13 +54,6 @@ class StreamQueue final : public VideoBufferQueue {
     pw_stream* stream_;
 };
 
-// No stream: nothing to take, and nothing held to give back.
-class StreamQueueless final : public VideoBufferQueue {
-  public:
-    pw_buffer* Dequeue() override { return nullptr; }
-    void GiveBack(pw_buffer*) override {}
-};
-
 }  // namespace
 
 struct PipeWireStream::Impl {
@@ -533,9 +526,7 @@ void PipeWireStream::Suspend() {
     Impl& impl = *impl_;
     impl.picture.EndTick();
     if (impl.loop == nullptr || impl.stream == nullptr) {
-        StreamQueueless none;
-        impl.picture.Suspend(none);
-        return;
+        return;  // closed: no buffer held, no zone read since (a new stream starts afresh)
     }
     const LoopLock lock(impl.loop);
     StreamQueue queue(impl.stream);
