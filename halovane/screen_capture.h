@@ -89,18 +89,6 @@ class ScreenCapture {
     // black. A zone that was never prepared gives a block without pixels.
     virtual ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) = 0;
 
-    // For the event loop that runs the ticks. A source may ask to have a file descriptor
-    // watched between ticks, so that it need not look for news itself at the next tick:
-    //   - WatchFd() is that descriptor, -1 when there is none;
-    //   - after each tick, WatchUntilNextTick() says whether to watch it for reading until the
-    //     next tick;
-    //   - when the loop sees it readable, it calls WatchedFdReadable() and then asks
-    //     WatchUntilNextTick() again.
-    // A loop that watches nothing changes nothing but the cost of a still screen.
-    virtual int WatchFd() const { return -1; }
-    virtual bool WatchUntilNextTick() { return false; }
-    virtual void WatchedFdReadable() {}
-
     // True while the source has no picture of the screen to give, for good: the user declined
     // to share the screen or stopped sharing it. LostText() then says why, for the user.
     virtual bool Lost() const { return false; }

@@ -674,6 +674,33 @@ class WlrScreencopyWatchTest : public PaintedOutput<::testing::Test> {
         std::this_thread::sleep_for(
             std::max(std::chrono::nanoseconds(0), std::chrono::nanoseconds(until - Clock::now())));
     }
+
+    // What the window's loop does until the next tick is due in `wait`: it watches while the
+    // source asks, calls it back when it asks to be, and stops as soon as the source says a
+    // picture is waiting (true: the loop runs the tick then).
+    bool WatchUntilTick(std::chrono::milliseconds wait) {
+        const Clock::time_point until = Clock::now() + wait;
+        while (Clock::now() < until) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            const int callIn = capture_.MsUntilCall();
+            if (callIn >= 0) {
+                left = std::min(left, std::chrono::milliseconds(callIn));
+            }
+            halo::linux_layer::WatchNews news = halo::linux_layer::WatchNews::Nothing;
+            pollfd watched{capture_.WatchFd(), POLLIN, 0};
+            const bool watching = capture_.WatchUntilNextTick();
+            if (poll(&watched, watching ? 1 : 0, static_cast<int>(std::max<long long>(
+                                                       left.count(), 0))) > 0) {
+                news = capture_.WatchedFdReadable();
+            } else if (callIn >= 0) {
+                news = capture_.CallTimeCame();
+            }
+            if (news == halo::linux_layer::WatchNews::PictureWaiting) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 TEST_F(WlrScreencopyWatchTest, AChangeOfAZoneIsReadByTheNextTick) {
@@ -700,6 +727,43 @@ TEST_F(WlrScreencopyWatchTest, AChangeOfAZoneIsReadByTheNextTick) {
             << std::hex << colour;
         EXPECT_EQ(tick.changed, Zones({1})) << std::hex << colour;
     }
+    EXPECT_EQ(capture_.GetCounts().failedCopies, 0u);
+}
+
+// With the tick period told, the loop runs a tick as soon as the copy a change asked for lands,
+// instead of at the tick's time; a zone that keeps changing gets no more copies than one a
+// period.
+TEST_F(WlrScreencopyWatchTest, ACopyThatLandsBetweenTicksIsTakenAtOnceAndCopiesKeepThePeriod) {
+    ASSERT_TRUE(capture_.ProbesDamage());
+    constexpr std::chrono::milliseconds kPeriod{150};
+    capture_.TickPeriodIs(static_cast<int>(kPeriod.count()));
+    TickZones(capture_, kDamageZones, picture_);
+
+    // Zone 2 painted after a tick, whenever: the loop is told before a tick of a whole minute
+    // is due, and that tick reads every zone exact.
+    for (const std::uint32_t colour : {0x123456u, 0x654321u, 0x2468ACu}) {
+        Paint(160, 70, 5, 5, colour);
+        ASSERT_TRUE(WatchUntilTick(std::chrono::minutes(1))) << std::hex << colour;
+        const TickResult tick = TickZones(capture_, kDamageZones, picture_);
+        EXPECT_EQ(tick.differences, std::vector<std::string>(kDamageZones.size()))
+            << std::hex << colour;
+        EXPECT_EQ(tick.changed, Zones({1})) << std::hex << colour;
+    }
+
+    // Zone 2 painted over and over, the loop ticking at each picture and at the period: the
+    // copies stay a period apart.
+    const WlrScreencopyCapture::Counts before = capture_.GetCounts();
+    const Clock::time_point start = Clock::now();
+    for (std::uint32_t step = 0; step < 60; ++step) {
+        Paint(160, 70, 5, 5, 0x102030u + step);
+        WatchUntilTick(std::chrono::milliseconds(10));
+        TickZones(capture_, kDamageZones, picture_);
+    }
+    const auto spell = Clock::now() - start;
+    const std::uint64_t copies = capture_.GetCounts().snapshots - before.snapshots;
+    EXPECT_GE(copies, 2u);
+    EXPECT_LE(copies, static_cast<std::uint64_t>(spell / kPeriod) + 1u)
+        << "in " << std::chrono::duration_cast<std::chrono::milliseconds>(spell).count() << " ms";
     EXPECT_EQ(capture_.GetCounts().failedCopies, 0u);
 }
 

@@ -58,7 +58,8 @@ void MainWidget::changeEvent(QEvent* event) {
     }
 }
 
-FrameTimer::FrameTimer(HalovaneWindow& owner, QObject* parent) : QObject(parent), owner_(owner) {}
+FrameTimer::FrameTimer(HalovaneWindow& owner, void (HalovaneWindow::*onTimer)(), QObject* parent)
+    : QObject(parent), owner_(owner), onTimer_(onTimer) {}
 
 FrameTimer::~FrameTimer() = default;
 
@@ -73,7 +74,7 @@ void FrameTimer::Stop() {
 
 void FrameTimer::timerEvent(QTimerEvent* event) {
     if (event->timerId() == timer_.timerId()) {
-        owner_.OnFrameTimer();
+        (owner_.*onTimer_)();
     } else {
         QObject::timerEvent(event);
     }
@@ -101,7 +102,8 @@ void HalovaneWindow::Create() {
     window.setCursor(Qt::PointingHandCursor);
     CreateControls();
 
-    frameTimer_ = new FrameTimer(*this, &window);
+    frameTimer_ = new FrameTimer(*this, &HalovaneWindow::OnFrameTimer, &window);
+    watchCallTimer_ = new FrameTimer(*this, &HalovaneWindow::OnWatchCallTime, &window);
 
     tray_.Create(window, {[this] {
                               if (app_ != nullptr) {
@@ -245,12 +247,14 @@ void HalovaneWindow::Destroy() {
         return;
     }
     frameTimer_->Stop();
+    watchCallTimer_->Stop();
     sourceNotifier_.reset();
     tray_.Destroy();
     power_.reset();
     // The timers and the icon are children of the window and go with it.
     widget_.reset();
     frameTimer_ = nullptr;
+    watchCallTimer_ = nullptr;
     valueLabels_.fill(nullptr);
     trackBars_.fill(nullptr);
 }
@@ -266,6 +270,10 @@ void HalovaneWindow::OnTrackBarValue(int index, int position) {
 }
 
 void HalovaneWindow::OnFrameTimer() {
+    RunTick();
+}
+
+void HalovaneWindow::RunTick() {
     if (app_ != nullptr) {
         app_->OnTick();
     }
@@ -273,33 +281,53 @@ void HalovaneWindow::OnFrameTimer() {
 }
 
 void HalovaneWindow::UpdateSourceWatch() {
-    if (watchedSource_ == nullptr) {
+    if (watch_ == nullptr) {
         return;
     }
-    const int descriptor = watchedSource_->WatchFd();
+    const int descriptor = watch_->WatchFd();
     if (sourceNotifier_ && sourceNotifier_->socket() != descriptor) {
         sourceNotifier_.reset();
     }
-    if (descriptor < 0) {
-        return;
-    }
-    if (!sourceNotifier_) {
+    if (descriptor >= 0 && !sourceNotifier_) {
         sourceNotifier_ = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
         sourceNotifier_->setEnabled(false);
         QObject::connect(sourceNotifier_.get(), &QSocketNotifier::activated, sourceNotifier_.get(),
                          [this] { OnSourceReadable(); });
     }
-    // Turned on and off only when that changes: the screen mostly stays still or keeps moving.
-    const bool watch = watchedSource_->WatchUntilNextTick();
-    if (sourceNotifier_->isEnabled() != watch) {
-        sourceNotifier_->setEnabled(watch);
+    if (sourceNotifier_) {
+        // Turned on and off only when that changes: the screen mostly stays still or keeps
+        // moving.
+        const bool watch = watch_->WatchUntilNextTick();
+        if (sourceNotifier_->isEnabled() != watch) {
+            sourceNotifier_->setEnabled(watch);
+        }
+    }
+    const int callInMs = watch_->MsUntilCall();
+    if (callInMs >= 0) {
+        watchCallTimer_->Start(callInMs);
+    } else if (watchCallTimer_->Active()) {
+        watchCallTimer_->Stop();
     }
 }
 
 void HalovaneWindow::OnSourceReadable() {
     sourceNotifier_->setEnabled(false);
-    watchedSource_->WatchedFdReadable();
-    UpdateSourceWatch();  // a source may go on watching until the tick
+    TakeWatchNews(watch_->WatchedFdReadable());
+}
+
+void HalovaneWindow::OnWatchCallTime() {
+    watchCallTimer_->Stop();
+    TakeWatchNews(watch_->CallTimeCame());
+}
+
+void HalovaneWindow::TakeWatchNews(halo::linux_layer::WatchNews news) {
+    // Only while the core runs its ticks: it stops the frame timer while a box is up, during
+    // start-up and when the user set no period.
+    if (news == halo::linux_layer::WatchNews::PictureWaiting && frameTimer_->Active()) {
+        RunTick();
+    } else {
+        UpdateSourceWatch();  // a source may go on watching until the tick
+    }
 }
 
 void HalovaneWindow::OnPower(std::uint32_t code) {
@@ -330,6 +358,7 @@ void HalovaneWindow::OnCloseBox() {
     // closed by the program); the icon goes when the window is destroyed.
     closeRequested_ = true;
     frameTimer_->Stop();
+    watchCallTimer_->Stop();
     QCoreApplication::exit(0);
 }
 
@@ -355,6 +384,9 @@ void HalovaneWindow::ShowSliderPosition(Slider bar, int position) {
 
 void HalovaneWindow::SetFrameTimer(bool enabled, std::uint16_t intervalMs) {
     if (enabled && intervalMs != 0) {
+        if (watch_ != nullptr) {
+            watch_->TickPeriodIs(intervalMs);
+        }
         if (!frameTimer_->Start(intervalMs)) {
             throw std::runtime_error("Not enough timers available");
         }

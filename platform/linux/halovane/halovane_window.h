@@ -17,6 +17,7 @@
 #include "halovane/halovane_platform.h"
 #include "link/led_output.h"
 #include "platform/linux/halovane/tray_presence.h"
+#include "platform/linux/screen/between_ticks_watch.h"
 #include "platform/linux/ui/qt_dialogs.h"
 
 class QCloseEvent;
@@ -54,24 +55,27 @@ class MainWidget : public QWidget {
     HalovaneWindow& owner_;
 };
 
-// The frame timer. A QBasicTimer's events come to timerEvent here, without the signal a QTimer
-// emits, and starting it registers it with the event dispatcher without QObject's own list of
-// an object's timers: the core turns it off and on again on every tick.
+// The window's timers: the frame timer, and the one a screen source's watch asks to be called
+// back by. A QBasicTimer's events come to timerEvent here, without the signal a QTimer emits,
+// and starting it registers it with the event dispatcher without QObject's own list of an
+// object's timers: the core turns the frame timer off and on again on every tick.
 class FrameTimer final : public QObject {
   public:
-    FrameTimer(HalovaneWindow& owner, QObject* parent);
+    FrameTimer(HalovaneWindow& owner, void (HalovaneWindow::*onTimer)(), QObject* parent);
     ~FrameTimer() override;
 
     // Starts the timer, or restarts its count when it runs (as SetTimer does); false when the
     // event dispatcher took no timer.
     bool Start(int intervalMs);
     void Stop();
+    bool Active() const { return timer_.isActive(); }
 
   protected:
     void timerEvent(QTimerEvent* event) override;
 
   private:
     HalovaneWindow& owner_;
+    void (HalovaneWindow::*onTimer_)();
     QBasicTimer timer_;
 };
 
@@ -87,9 +91,10 @@ class HalovaneWindow : public HalovanePlatform, public halo::OutputNotices {
     void Create();
     // Binds the app whose handlers the window's events run.
     void Attach(HalovaneApp& app) { app_ = &app; }
-    // The screen is read by `source`: the event loop watches between ticks the descriptor
-    // the source offers, when it asks for it (ScreenCapture::WatchFd).
-    void WatchBetweenTicks(ScreenCapture& source) { watchedSource_ = &source; }
+    // The screen source's watch (null: none): the event loop watches between ticks the
+    // descriptor it offers, when it asks for it, calls it back when it asks to be, and runs a
+    // tick at once when it says a new picture is waiting.
+    void WatchBetweenTicks(halo::linux_layer::BetweenTicksWatch* watch) { watch_ = watch; }
     // The folder whose resource/ holds the sounds when the current folder has none (empty: the
     // core's names are used as they are).
     void SetSoundFolder(std::string folder) { soundFolder_ = std::move(folder); }
@@ -137,11 +142,16 @@ class HalovaneWindow : public HalovanePlatform, public halo::OutputNotices {
     friend class MainWidget;
     friend class FrameTimer;
 
-    // After a tick: watches the screen source's descriptor until the next one when the source
-    // asks for it (ScreenCapture::WatchUntilNextTick), on its descriptor of the moment (it may
-    // open again after a resume).
+    // Runs the core's tick (which starts the frame timer's count again), then the watch.
+    void RunTick();
+    // After a tick and after news: watches the screen source's descriptor until the next tick
+    // when the source asks for it, on its descriptor of the moment (it may open again after a
+    // resume), and arms the call-back timer as it asks.
     void UpdateSourceWatch();
     void OnSourceReadable();
+    void OnWatchCallTime();
+    // A picture waiting is sent by a tick now, while the core runs its ticks.
+    void TakeWatchNews(halo::linux_layer::WatchNews news);
 
     void CreateControls();
     void CreateFixedLabels();
@@ -162,7 +172,8 @@ class HalovaneWindow : public HalovanePlatform, public halo::OutputNotices {
     std::array<halo::qt::ColourLabel*, 5> valueLabels_{};  // in ValueLabel's order
     std::array<halo::qt::TrackBar*, 5> trackBars_{};
     FrameTimer* frameTimer_ = nullptr;
-    ScreenCapture* watchedSource_ = nullptr;
+    FrameTimer* watchCallTimer_ = nullptr;
+    halo::linux_layer::BetweenTicksWatch* watch_ = nullptr;
     std::unique_ptr<QSocketNotifier> sourceNotifier_;
     TrayPresence tray_;
     std::string soundFolder_;

@@ -143,12 +143,13 @@ std::vector<std::string> StartArguments(const std::string& port, std::string_vie
 }
 
 // Binds the app to the window; the event loop also watches between ticks what the screen
-// source asks it to (the X11 connection while the screen stands still). `kill` (and the zone
-// editor's restart after a save) ends the program as its "x" does.
+// source asks it to (the X11 connection while the screen stands still, the wlroots one while
+// its probes follow the damage). `kill` (and the zone editor's restart after a save) ends the
+// program as its "x" does.
 void AttachApp(halovane::qt::HalovaneWindow& window, halovane::HalovaneApp& app,
-               halovane::ScreenCapture& source) {
+               halo::linux_layer::BetweenTicksWatch* watch) {
     window.Attach(app);
-    window.WatchBetweenTicks(source);
+    window.WatchBetweenTicks(watch);
     halo::linux_layer::CallOnTerminationSignal([&app] { app.OnCloseClicked(); });
 }
 
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
     static halovane::HalovaneApp app(window, *screen.source, link);
 
     window.Create();
-    AttachApp(window, app, *screen.source);
+    AttachApp(window, app, screen.watch);
     window.StartPowerEvents();
     app.OnStart();
     window.ShowAfterCreate();

@@ -44,8 +44,8 @@ ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder,
         auto x11 = std::make_unique<X11Capture>(monitor);
         choice.problem = TryOpen(*x11, choice.unknownMonitor);
         if (choice.problem.empty()) {
+            choice.watch = x11.get();
             choice.source = std::move(x11);
-            choice.path = ScreenPath::X11;
         }
         return choice;
     }
@@ -57,8 +57,8 @@ ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder,
         options.outputName = monitor;
         auto screencopy = std::make_unique<WlrScreencopyCapture>(std::move(options));
         screencopy->Open();
+        choice.watch = screencopy.get();
         choice.source = std::move(screencopy);
-        choice.path = ScreenPath::WlrScreencopy;
         return choice;
     } catch (const UnknownMonitor& error) {
         // The compositor's outputs are known: the portal would not find the name either.
@@ -77,7 +77,6 @@ ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder,
     std::string portalProblem = TryOpen(*portal, portalUnknownMonitor);
     if (portalProblem.empty()) {
         choice.source = std::move(portal);
-        choice.path = ScreenPath::Portal;
         return choice;
     }
     // Nothing reads this session's screen: the compositor's own reason when it offered screen

@@ -11,15 +11,16 @@
 #include <string>
 
 #include "halovane/screen_capture.h"
+#include "platform/linux/screen/between_ticks_watch.h"
 
 namespace halo::linux_layer {
-
-enum class ScreenPath { X11, WlrScreencopy, Portal, None };
 
 struct ScreenChoice {
     // Open and ready for PrepareZone, or nullptr.
     std::unique_ptr<halovane::ScreenCapture> source;
-    ScreenPath path = ScreenPath::None;
+    // The source's watch between ticks, when it offers one (X11, wlroots; the portal's stream
+    // brings its pictures on a thread of its own): the same object as `source`.
+    BetweenTicksWatch* watch = nullptr;
     // Why no source could be opened; empty when one was.
     std::string problem;
     // Whether that is because no monitor carries the wanted name (the problem lists the names

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 #include "platform/linux/screen/format_text.h"
@@ -207,29 +208,53 @@ void WlrScreencopyCapture::Impl::Pump() {
 }
 
 void WlrScreencopyCapture::Impl::StartWantedCopy() {
-    if (copying < 0 && listing >= 0 && changes.WholeCopyWanted()) {
+    if (copying < 0 && listing >= 0 && changes.WholeCopyWanted() &&
+        CopyTooSoonBy() <= std::chrono::steady_clock::duration::zero()) {
         const ScreencopyFrame& next = frames[static_cast<std::size_t>(listing)];
         if (next.listed || next.failed) {
-            StartCopy(changes.CopyWithDamage());
+            if (StartCopy(changes.CopyWithDamage())) {
+                lastCopyAsked = std::chrono::steady_clock::now();
+            }
         }
     }
 }
 
-bool WlrScreencopyCapture::Impl::WantsWatch() const {
-    return display != nullptr && !connectionLost && !outputRemoved &&
-           changes.Learns() == Learning::FromProbes && copying < 0;
+std::chrono::steady_clock::duration WlrScreencopyCapture::Impl::CopyTooSoonBy() const {
+    // Spaced only while the probes follow the damage: that is when copies are asked between
+    // ticks. Copies asked every tick (the screen moving everywhere) are spaced by the ticks.
+    if (copyPeriod.count() == 0 || changes.Learns() != Learning::FromProbes) {
+        return std::chrono::steady_clock::duration::zero();
+    }
+    return lastCopyAsked + copyPeriod - std::chrono::steady_clock::now();
 }
 
-void WlrScreencopyCapture::Impl::TakeNewsBetweenTicks() {
+int WlrScreencopyCapture::Impl::MsUntilCopyMayGo() const {
+    if (!WantsWatch() || copying >= 0 || listing < 0 || !changes.WholeCopyWanted()) {
+        return -1;
+    }
+    const auto wait = CopyTooSoonBy();
+    if (wait <= std::chrono::steady_clock::duration::zero()) {
+        return -1;  // it may go now: it waits for the next frame to be listed, news to come
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(ms, 1));
+}
+
+bool WlrScreencopyCapture::Impl::WantsWatch() const {
+    return display != nullptr && !connectionLost && !outputRemoved &&
+           changes.Learns() == Learning::FromProbes;
+}
+
+WatchNews WlrScreencopyCapture::Impl::TakeNewsBetweenTicks() {
     ReadWithoutWaiting();
     if (connectionLost || changes.Learns() != Learning::FromProbes) {
-        return;
+        return WatchNews::Nothing;
     }
     // The probes' damage marks the zones it touched; the copy it calls for goes out now rather
-    // than at the next tick, which then finds it taken. The probes' count of busy ticks and the
-    // output's relayout stay the tick's business.
+    // than at the next tick. The probes' count of busy ticks and the output's relayout stay the
+    // tick's business, as does taking the copy that landed.
     probesSawZonesBetween = TakeProbe() || probesSawZonesBetween;
-    if (!output->relaid && changes.Learns() == Learning::FromProbes) {
+    if (!output->relaid) {
         StartWantedCopy();
     }
     StartProbe();
@@ -237,7 +262,11 @@ void WlrScreencopyCapture::Impl::TakeNewsBetweenTicks() {
     RequestProbe();
     if (wl_display_flush(display) < 0 && errno != EAGAIN) {
         MarkLost();
+        return WatchNews::Nothing;
     }
+    const bool landed = copying >= 0 && (frames[static_cast<std::size_t>(copying)].ready ||
+                                         frames[static_cast<std::size_t>(copying)].failed);
+    return landed ? WatchNews::PictureWaiting : WatchNews::Nothing;
 }
 
 }  // namespace halo::linux_layer

@@ -191,10 +191,21 @@ bool WlrScreencopyCapture::WatchUntilNextTick() {
     return impl_->WantsWatch();
 }
 
-void WlrScreencopyCapture::WatchedFdReadable() {
-    if (impl_->display != nullptr) {
-        impl_->TakeNewsBetweenTicks();
-    }
+WatchNews WlrScreencopyCapture::WatchedFdReadable() {
+    return impl_->display != nullptr ? impl_->TakeNewsBetweenTicks() : WatchNews::Nothing;
+}
+
+void WlrScreencopyCapture::TickPeriodIs(int periodMs) {
+    impl_->copyPeriod = std::chrono::milliseconds(std::max(periodMs, 0));
+}
+
+int WlrScreencopyCapture::MsUntilCall() const {
+    return impl_->MsUntilCopyMayGo();
+}
+
+WatchNews WlrScreencopyCapture::CallTimeCame() {
+    // The same as news on the connection: the wanted copy is asked now that it may go.
+    return WatchedFdReadable();
 }
 
 halovane::ZoneCapture WlrScreencopyCapture::CaptureZone(int zone, std::uint16_t x,

@@ -50,6 +50,7 @@
 
 #include "halovane/colour_pipeline.h"
 #include "halovane/screen_capture.h"
+#include "platform/linux/screen/between_ticks_watch.h"
 
 namespace halo::linux_layer {
 
@@ -71,7 +72,7 @@ class ScreencopyNotOffered : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class WlrScreencopyCapture final : public halovane::ScreenCapture {
+class WlrScreencopyCapture final : public halovane::ScreenCapture, public BetweenTicksWatch {
   public:
     // `options` are what Open() without arguments opens with. Open throws UnknownMonitor when
     // options.outputName names no output.
@@ -112,13 +113,19 @@ class WlrScreencopyCapture final : public halovane::ScreenCapture {
     // next one when it is needed: the tick's zones are then read from the newest copy.
     void BeginTick() override;
 
-    // Between ticks, while the damage probes tell what changes and no whole copy is under way,
-    // the event loop watches the connection: a probe's answer whose damage touched a zone asks
-    // for the whole copy at once, so that the next tick reads the change instead of asking for
-    // it. The watch goes on after news that touched no zone (a clock, a video in the middle).
+    // Between ticks, while the damage probes tell what changes, the event loop watches the
+    // connection: a probe's answer whose damage touched a zone asks for the whole copy at once,
+    // and when that copy lands the loop is told a picture is waiting, so that a tick sends it
+    // then instead of at its time. The watch goes on after news that touched no zone (a clock,
+    // a video in the middle). Whole copies are asked at most once per tick period (from
+    // TickPeriodIs): a copy wanted sooner is asked when the period is over (MsUntilCall), so
+    // that a zone that keeps moving costs no more copies than the ticks would ask for.
     int WatchFd() const override;  // the connection's; -1 when not connected
     bool WatchUntilNextTick() override;
-    void WatchedFdReadable() override;
+    WatchNews WatchedFdReadable() override;
+    void TickPeriodIs(int periodMs) override;
+    int MsUntilCall() const override;
+    WatchNews CallTimeCame() override;
 
     // True once the output was removed, or the connection lost; LostText() says which.
     bool Lost() const override;

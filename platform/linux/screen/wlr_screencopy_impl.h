@@ -10,6 +10,7 @@
 // Private to those files: it includes the Wayland headers that the public header keeps out.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -172,6 +173,10 @@ struct WlrScreencopyCapture::Impl {
     Counts counts;
     // Probes answered between ticks found a zone changed: counted for the next tick.
     bool probesSawZonesBetween = false;
+    // Whole copies asked while the probes follow the damage are at least this far apart (the
+    // tick period; zero: no spacing), counted from the last one asked.
+    std::chrono::milliseconds copyPeriod{0};
+    std::chrono::steady_clock::time_point lastCopyAsked{};
     std::array<Zone, halo::ZoneCount> zones;
 
     // Open's steps. Connects to the compositor the options name; throws when it cannot.
@@ -209,15 +214,20 @@ struct WlrScreencopyCapture::Impl {
     bool TakeCopy(bool& touchedZones);
     // The start of each tick: collects what came and keeps one copy going.
     void Pump();
-    // Between ticks, when the connection has something to read: takes the probes' answers and,
-    // when their damage touched a zone, asks for the whole copy at once, so that the next tick
-    // reads it.
-    void TakeNewsBetweenTicks();
+    // Between ticks, when the connection has something to read or a copy may go: takes the
+    // probes' answers and, when their damage touched a zone, asks for the whole copy at once;
+    // PictureWaiting when a whole copy landed, for a tick to take now.
+    WatchNews TakeNewsBetweenTicks();
     // Whether the event loop is to watch the connection until the next tick: the probes tell
-    // what changed, and no whole copy is under way.
+    // what changed.
     bool WantsWatch() const;
-    // Asks for a whole copy when one is wanted, no copy is under way and the next is listed.
+    // Asks for a whole copy when one is wanted, no copy is under way, the next is listed and,
+    // while the probes follow the damage, a period has passed since the last one was asked.
     void StartWantedCopy();
+    // Milliseconds until a wanted copy may be asked (at least 1), -1 when none waits for that.
+    int MsUntilCopyMayGo() const;
+    // How long a copy asked now would come too soon (zero or less: it may go).
+    std::chrono::steady_clock::duration CopyTooSoonBy() const;
     bool ProbesActive() const { return changes.ProbesActive(); }
     // The damage of a copy, and the newest picture's layout, for the tracker.
     static CopyDamage DamageOf(const ScreencopyFrame& frame) {

@@ -149,14 +149,16 @@ bool X11Capture::WatchUntilNextTick() {
     return impl.watched;
 }
 
-void X11Capture::WatchedFdReadable() {
+WatchNews X11Capture::WatchedFdReadable() {
     Impl& impl = *impl_;
     if (impl.display == nullptr) {
-        return;
+        return WatchNews::Nothing;
     }
     impl.watched = false;
     impl.TakeEvents(Impl::EventReading::FromConnection);
     impl.quiet = false;  // the next tick reads again
+    // The damage is read at the tick, from the server, as every tick reads: nothing waits here.
+    return WatchNews::Nothing;
 }
 
 bool X11Capture::FollowsDamage() const {

@@ -23,6 +23,7 @@
 
 #include "halovane/colour_pipeline.h"
 #include "halovane/screen_capture.h"
+#include "platform/linux/screen/between_ticks_watch.h"
 
 namespace halo::linux_layer {
 
@@ -36,7 +37,7 @@ struct X11CaptureOptions {
     std::string monitor;
 };
 
-class X11Capture final : public halovane::ScreenCapture {
+class X11Capture final : public halovane::ScreenCapture, public BetweenTicksWatch {
   public:
     // `monitor`: the RandR name of the monitor that Open() lays the zones out on; empty: the
     // default choice.
@@ -110,7 +111,7 @@ class X11Capture final : public halovane::ScreenCapture {
     // the loop sees the descriptor readable, as a tick's read would see it.
     int WatchFd() const override;  // the connection's; -1 when the display is not open
     bool WatchUntilNextTick() override;
-    void WatchedFdReadable() override;
+    WatchNews WatchedFdReadable() override;
 
     // The rectangles asked of the server since the display was opened, for tests and
     // benchmarks.
