@@ -689,8 +689,8 @@ class WlrScreencopyWatchTest : public PaintedOutput<::testing::Test> {
             halo::linux_layer::WatchNews news = halo::linux_layer::WatchNews::Nothing;
             pollfd watched{capture_.WatchFd(), POLLIN, 0};
             const bool watching = capture_.WatchUntilNextTick();
-            if (poll(&watched, watching ? 1 : 0, static_cast<int>(std::max<long long>(
-                                                       left.count(), 0))) > 0) {
+            if (poll(&watched, watching ? 1 : 0,
+                     static_cast<int>(std::max<long long>(left.count(), 0))) > 0) {
                 news = capture_.WatchedFdReadable();
             } else if (callIn >= 0) {
                 news = capture_.CallTimeCame();
