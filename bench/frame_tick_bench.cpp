@@ -166,8 +166,7 @@ void TickMemcpy(benchmark::State& state, std::uint32_t width, std::uint32_t heig
     std::vector<halo::PixelBlock> blocks;
     rig.screen.BeginTick();
     for (int zone = 0; zone < 14; ++zone) {
-        const halo::ZoneRect& rect = rig.app.Zones()[zone];
-        blocks.push_back(rig.screen.CaptureZone(zone, rect.X, rect.Y).pixels);
+        blocks.push_back(rig.screen.CaptureZone(zone).pixels);
     }
     halo::bench::CopyZonesLoop(state, blocks);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rig.PixelsPerTick()));

@@ -28,7 +28,7 @@
 #include "bench/sample_layout.h"
 #include "bench/write_all.h"
 #include "halovane/colour_pipeline.h"
-#include "platform/linux/screen/pipewire_stream.h"
+#include "platform/linux/screen/portal/pipewire_stream.h"
 
 namespace {
 
@@ -65,8 +65,7 @@ void SampleZones(PipeWireStream& stream, const halo::bench::SampleLayout& layout
         if (!layout.Samples(slot)) {
             continue;
         }
-        const halo::ZoneRect& rect = layout.zones[slot - 1];
-        const halo::linux_layer::ZoneRead read = stream.ReadZone(slot - 1, rect.X, rect.Y);
+        const halo::linux_layer::ZoneRead read = stream.ReadZone(slot - 1);
         if (read.pictured && read.changed) {
             halo::ReduceBlock(read.pixels, layout.adjustments, frame + 3 * slot - 2);
         }
@@ -127,7 +126,7 @@ int main(int argc, char** argv) {
         for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
             const halo::ZoneRect& rect = layout.zones[zone];
             if (rect.W != 0 && rect.H != 0) {
-                stream.MakeZone(zone, rect.W, rect.H);
+                stream.MakeZone(zone, rect);
             }
         }
     } catch (const std::exception& error) {

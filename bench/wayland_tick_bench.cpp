@@ -33,7 +33,7 @@
 #include "bench/zone_baselines.h"
 #include "halovane/colour_pipeline.h"
 #include "halovane/zone_layout.h"
-#include "platform/linux/screen/wlr_screencopy_capture.h"
+#include "platform/linux/screen/wlroots/wlr_screencopy_capture.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ class WaylandRig {
         for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
             const halo::ZoneRect& rect = layout_.zones[zone];
             if (layout_.Samples(zone + 1) && rect.W != 0 && rect.H != 0) {
-                capture_.PrepareZone(zone, rect.W, rect.H);
+                capture_.PrepareZone(zone, rect);
             }
         }
     }
@@ -64,8 +64,8 @@ class WaylandRig {
             if (!layout_.Samples(slot) || rect.W == 0 || rect.H == 0) {
                 continue;
             }
-            halo::ReduceBlock(capture_.CaptureZone(slot - 1, rect.X, rect.Y).pixels,
-                              layout_.adjustments, frame + 3 * slot - 2);
+            halo::ReduceBlock(capture_.CaptureZone(slot - 1).pixels, layout_.adjustments,
+                              frame + 3 * slot - 2);
         }
     }
 
@@ -75,7 +75,7 @@ class WaylandRig {
         for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
             const halo::ZoneRect& rect = layout_.zones[zone];
             if (layout_.Samples(zone + 1) && rect.W != 0 && rect.H != 0) {
-                blocks.push_back(capture_.CaptureZone(zone, rect.X, rect.Y).pixels);
+                blocks.push_back(capture_.CaptureZone(zone).pixels);
             }
         }
         return blocks;

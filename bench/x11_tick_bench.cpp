@@ -41,7 +41,7 @@
 #include "bench/zone_baselines.h"
 #include "halovane/colour_pipeline.h"
 #include "halovane/zone_layout.h"
-#include "platform/linux/screen/x11_capture.h"
+#include "platform/linux/screen/x11/x11_capture.h"
 
 // After the project's headers: Xlib's macros would clash with them.
 #include <X11/Xlib.h>
@@ -114,8 +114,8 @@ class X11Rig {
         for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
             const halo::ZoneRect& rect = layout_.zones[zone];
             if (layout_.Samples(zone + 1) && rect.W != 0 && rect.H != 0) {
-                shared_.PrepareZone(zone, rect.W, rect.H);
-                getImage_.PrepareZone(zone, rect.W, rect.H);
+                shared_.PrepareZone(zone, rect);
+                getImage_.PrepareZone(zone, rect);
                 sharedMemory_ = sharedMemory_ && shared_.ZoneUsesSharedMemory(zone);
             }
         }
@@ -135,8 +135,7 @@ class X11Rig {
                 rgb[0] = rgb[1] = rgb[2] = 0;
                 continue;
             }
-            halo::ReduceBlock(capture.CaptureZone(slot - 1, rect.X, rect.Y).pixels,
-                              layout_.adjustments, rgb);
+            halo::ReduceBlock(capture.CaptureZone(slot - 1).pixels, layout_.adjustments, rgb);
         }
     }
 
@@ -198,9 +197,7 @@ void CaptureShm(benchmark::State& state) {
         rig.Shared().BeginTick();
         for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
             if (layout.Samples(zone + 1)) {
-                const halo::ZoneRect& rect = layout.zones[zone];
-                const halo::PixelBlock block =
-                    rig.Shared().CaptureZone(zone, rect.X, rect.Y).pixels;
+                const halo::PixelBlock block = rig.Shared().CaptureZone(zone).pixels;
                 benchmark::DoNotOptimize(block.rows);
             }
         }
@@ -217,7 +214,7 @@ std::vector<halo::PixelBlock> CapturedBlocks() {
     for (int zone = 0; zone < static_cast<int>(halo::ZoneCount); ++zone) {
         const halo::ZoneRect& rect = rig.Layout().zones[zone];
         if (rig.Layout().Samples(zone + 1) && rect.W != 0 && rect.H != 0) {
-            blocks.push_back(rig.Shared().CaptureZone(zone, rect.X, rect.Y).pixels);
+            blocks.push_back(rig.Shared().CaptureZone(zone).pixels);
         }
     }
     return blocks;

@@ -40,8 +40,9 @@ bool SameAdjustments(const halo::Adjustments& a, const halo::Adjustments& b) {
 
 }  // namespace
 
-HalovaneApp::HalovaneApp(HalovanePlatform& platform, ScreenCapture& screen, halo::DeviceLink& link)
-    : platform_(platform), screen_(screen), link_(link) {}
+HalovaneApp::HalovaneApp(HalovanePlatform& platform, ScreenCapture& screen, halo::DeviceLink& link,
+                         ScreenRecovery* recovery)
+    : platform_(platform), screen_(screen), link_(link), recovery_(recovery) {}
 
 template <typename Handler>
 void HalovaneApp::Guarded(Handler&& handler) {
@@ -141,7 +142,7 @@ void HalovaneApp::PrepareZones() {
         const halo::ZoneRect& rect = zones_[zone];
         if (rect.W != 0 && rect.H != 0) {
             lastColours_[zone].known = false;
-            screen_.PrepareZone(zone, rect.W, rect.H);
+            screen_.PrepareZone(zone, rect);
             hasBitmap_[zone] = true;
         }
     }
@@ -151,7 +152,7 @@ void HalovaneApp::Tick() {
     // Once shutdown has begun no tick may reach the device again. A screen that lost its
     // picture for good would only give black, which would put the lights out for no reason:
     // its ticks send nothing and do not even check the device.
-    if (shuttingDown_ || screen_.Recovering() || ScreenLost()) {
+    if (shuttingDown_ || ScreenRecovering() || ScreenLost()) {
         return;
     }
     SetTimerEnabled(false);
@@ -167,6 +168,10 @@ void HalovaneApp::Tick() {
     if (!shuttingDown_) {
         SetTimerEnabled(true);
     }
+}
+
+bool HalovaneApp::ScreenRecovering() {
+    return recovery_ != nullptr && recovery_->AdvanceRecovery() == Recovery::InProgress;
 }
 
 bool HalovaneApp::ScreenLost() {
@@ -195,8 +200,7 @@ void HalovaneApp::SendFrame() {
     for (int zone = 0; zone < kZoneCount; ++zone) {
         const halo::ZoneInfo& info = halo::ZoneTable[zone];
         if (halo::CarriesSlotAt(frameLength_, info.SlotOffset)) {
-            const halo::ZoneRect& rect = zones_[zone];
-            switch (SampleZone(rect.X, rect.Y, rect.W, rect.H, info.SlotOffset, zone)) {
+            switch (SampleZone(info.SlotOffset, zone)) {
                 case ZoneSample::Read:
                     read = true;
                     break;
@@ -226,15 +230,14 @@ void HalovaneApp::SendFrame() {
     link_.WriteBuffer(frameLength_);
 }
 
-HalovaneApp::ZoneSample HalovaneApp::SampleZone(std::uint16_t x, std::uint16_t y, std::uint16_t w,
-                                                std::uint16_t h, std::uint16_t slotOffset,
-                                                int zone) {
+HalovaneApp::ZoneSample HalovaneApp::SampleZone(std::uint16_t slotOffset, int zone) {
     std::uint8_t* rgb = link_.FrameBuffer.data() + slotOffset;
-    if (w == 0 || h == 0 || !hasBitmap_[zone]) {
+    const halo::ZoneRect& rect = zones_[zone];
+    if (rect.W == 0 || rect.H == 0 || !hasBitmap_[zone]) {
         rgb[0] = rgb[1] = rgb[2] = 0;
         return ZoneSample::Blank;
     }
-    const ZoneCapture capture = screen_.CaptureZone(zone, x, y);
+    const ZoneCapture capture = screen_.CaptureZone(zone);
     ZoneColour& last = lastColours_[zone];
     if (!capture.pictured) {
         last.known = false;  // whatever comes next is read afresh
@@ -307,10 +310,14 @@ void HalovaneApp::TrayIconClicked() {
 void HalovaneApp::PowerBroadcast(std::uint32_t code) {
     if (code == kPowerSuspend) {
         SetTimerEnabled(false);
-        screen_.Suspending();
+        if (recovery_ != nullptr) {
+            recovery_->Suspending();
+        }
     } else if (code == kPowerResume) {
         Play(kResumeSound);
-        screen_.Resumed();
+        if (recovery_ != nullptr) {
+            recovery_->Resumed();
+        }
         SetTimerEnabled(true);
     }
 }
@@ -321,7 +328,7 @@ void HalovaneApp::ShareScreenAgain() {
     }
     // Whatever this attempt ends in is told once, as the first loss was.
     screenLostReported_ = false;
-    screen_.ShareAgain();
+    recovery_->ShareAgain();  // CanShareScreenAgain: there is one
     // Refused at the very start, the screen had no size and every zone was laid out empty.
     // The first picture shared gives the size: the zones are laid out for it now, as at start.
     // Any other time the zones keep the places they were given at start.

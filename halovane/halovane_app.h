@@ -11,6 +11,7 @@
 #include "halovane/halovane_platform.h"
 #include "halovane/line_table.h"
 #include "halovane/screen_capture.h"
+#include "halovane/screen_recovery.h"
 #include "halovane/zone_layout.h"
 #include "link/device_link.h"
 
@@ -34,7 +35,9 @@ inline constexpr std::uint32_t kPowerResume = 7;   // PBT_APMRESUMESUSPEND
 
 class HalovaneApp {
   public:
-    HalovaneApp(HalovanePlatform& platform, ScreenCapture& screen, halo::DeviceLink& link);
+    // `recovery`: the screen source's, when it can get a lost picture back (null: it cannot).
+    HalovaneApp(HalovanePlatform& platform, ScreenCapture& screen, halo::DeviceLink& link,
+                ScreenRecovery* recovery = nullptr);
     HalovaneApp(const HalovaneApp&) = delete;
     HalovaneApp& operator=(const HalovaneApp&) = delete;
 
@@ -66,15 +69,16 @@ class HalovaneApp {
         Kept,     // the source has no picture for it yet: the colour it was last sent with
         Missing,  // no picture for it yet and never sent: nothing true to send
     };
-    ZoneSample SampleZone(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
-                          std::uint16_t slotOffset, int zone);
+    ZoneSample SampleZone(std::uint16_t slotOffset, int zone);
     std::uint16_t SettingValue(std::string_view key) const;
     // Applies the slider's position to its adjustment and shows it in its value label.
     void SliderMoved(Slider slider);
     void PowerBroadcast(std::uint32_t code);
     void ShareScreenAgain();
     // Whether the screen is lost for now and the user can ask for it again.
-    bool CanShareScreenAgain() const { return screen_.Lost() && screen_.CanShareAgain(); }
+    bool CanShareScreenAgain() const {
+        return recovery_ != nullptr && screen_.Lost() && recovery_->CanShareAgain();
+    }
 
     // State, for the platform layer and tests.
     std::uint8_t FrameLength() const { return frameLength_; }
@@ -92,11 +96,13 @@ class HalovaneApp {
     void SetTimerEnabled(bool enabled);
     // Asks the device for its queue status; false (and the status kept) when it did not answer.
     bool DeviceStillThere();
+    // Whether the screen source is getting its picture back by itself (its recovery moved on).
+    bool ScreenRecovering();
     // Whether the screen has lost its picture for good; says so in a box the first time.
     bool ScreenLost();
-    // Makes the capture picture of every zone with pixels.
     // Lays the zones out for the screen's size now and makes their pictures.
     void LayOutZones();
+    // Makes the picture of every zone with pixels, at its place.
     void PrepareZones();
     // Writes one frame: the sync byte, then each zone the frame has room for.
     void SendFrame();
@@ -110,6 +116,7 @@ class HalovaneApp {
     HalovanePlatform& platform_;
     ScreenCapture& screen_;
     halo::DeviceLink& link_;
+    ScreenRecovery* recovery_;
 
     halo::LineTable lines_;
     halo::Adjustments adjustments_;

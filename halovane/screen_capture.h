@@ -12,14 +12,17 @@
 //   damage        what a display server, a compositor or a video stream says was drawn over
 //                 since an earlier moment; a zone no damage touched is not read again.
 //   lost          a source that has no picture of the screen any more, for good (Lost()): the
-//                 monitor went away, the user stopped sharing. A broken connection to the
-//                 display or compositor ends the program instead (on Linux:
-//                 platform/linux/screen/connection_loss.h).
+//                 monitor went away, the user stopped sharing. A broken connection to the X
+//                 server or the Wayland compositor ends the program instead (on Linux:
+//                 platform/linux/screen/connection_loss.h); a screen cast that the desktop or
+//                 PipeWire ended comes back by itself (screen_recovery.h).
 //
 // What Halovane's tick needs of a screen: open it and know its size, prepare one picture per
-// zone, capture a zone's rectangle into its picture, say when the picture is gone for good, and
-// close. One implementation per source: GDI on Windows; X11, wlroots screen copies and the
-// desktop portal on Linux; the tests' fake.
+// zone at its place, capture the zone's rectangle into its picture, say when the picture is gone
+// for good, and close. One implementation per source: GDI on Windows; X11, wlroots screen copies
+// and the desktop portal on Linux; the tests' fake. A source that can get a lost picture back also
+// offers a ScreenRecovery (screen_recovery.h); one that is watched between ticks on Linux, the
+// Linux window's BetweenTicksWatch.
 //
 // A source reads one screen. Its size is that screen's, and a zone's X and Y are offsets from
 // the screen's top-left pixel; a source told to read one monitor of several gives that
@@ -31,6 +34,7 @@
 #include <string>
 
 #include "halovane/colour_pipeline.h"
+#include "halovane/zone_layout.h"
 
 namespace halovane {
 
@@ -72,10 +76,12 @@ class ScreenCapture {
     // The screen's size in pixels, as it was when the source was opened.
     virtual ScreenSize Size() const = 0;
 
-    // Makes zone `zone`'s picture (0 to halo::ZoneCount - 1, slot order) of width x height
-    // pixels, both at least 1; a zone made again lets go of its earlier picture. Throws
-    // std::runtime_error with the text for the user's box when the source cannot provide it.
-    virtual void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) = 0;
+    // Makes zone `zone`'s picture (0 to halo::ZoneCount - 1, slot order) of the screen
+    // rectangle `place`: X and Y its top-left corner, from the screen's, W and H its size, both
+    // at least 1. The place holds until the zone is made again (the zones laid out anew); a zone
+    // made again lets go of its earlier picture. Throws std::runtime_error with the text for the
+    // user's box when the source cannot provide it.
+    virtual void PrepareZone(int zone, const halo::ZoneRect& place) = 0;
 
     // Starts a tick: called once before the tick's zones are captured. A source that reads
     // the screen in one piece per tick (a compositor's screen copy, a PipeWire buffer) takes
@@ -85,32 +91,14 @@ class ScreenCapture {
     // its own picture's memory may let it go from here on (to the compositor or PipeWire).
     virtual void EndTick() {}
 
-    // The screen rectangle at (x, y) of the zone's size. The part outside the screen reads as
-    // black. A zone that was never prepared gives a block without pixels.
-    virtual ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) = 0;
+    // The zone's rectangle of the screen, at the place it was prepared for. The part outside the
+    // screen reads as black. A zone that was never prepared gives a block without pixels.
+    virtual ZoneCapture CaptureZone(int zone) = 0;
 
     // True while the source has no picture of the screen to give, for good: the user declined
     // to share the screen or stopped sharing it. LostText() then says why, for the user.
     virtual bool Lost() const { return false; }
     virtual std::string LostText() const { return {}; }
-
-    // Called at the start of every tick, before Lost(): true while the source is getting its
-    // picture back by itself (a screen cast that the desktop ended while the machine slept, or
-    // whose PipeWire daemon was restarted). The tick then sends nothing and says nothing; the
-    // lights keep their last colours. May run the event loop while it asks the desktop again.
-    virtual bool Recovering() { return false; }
-    // The machine is about to sleep, and has woken up again. A source holds none of a
-    // compositor's or PipeWire's buffers while asleep; after the wake it gives the picture on the
-    // screen then, never one from before the sleep that has since changed.
-    virtual void Suspending() {}
-    virtual void Resumed() {}
-    // Whether ShareAgain() can bring back a picture that is Lost(): the user may ask the
-    // desktop to share the screen again without starting the program again.
-    virtual bool CanShareAgain() const { return false; }
-    // Asks the desktop for the screen again (for a source that CanShareAgain). The zones'
-    // pictures and the size stay as they are, except that a source refused at start (Size()
-    // 0 x 0) takes the size of the picture shared now. Afterwards Lost() says whether it worked.
-    virtual void ShareAgain() {}
 
     // Releases every picture and connection. Harmless when nothing is open.
     virtual void Close() = 0;

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/screen/pipewire_stream.h"
+#include "platform/linux/screen/portal/pipewire_stream.h"
 #include "tests/support/qt_test_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/screen/wlr_screencopy_capture.h"
+#include "platform/linux/screen/wlroots/wlr_screencopy_capture.h"
 #include "tests/support/child_process.h"
 
 namespace halo::testing {

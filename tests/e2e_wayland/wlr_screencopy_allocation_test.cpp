@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/screen/wlr_screencopy_capture.h"
+#include "platform/linux/screen/wlroots/wlr_screencopy_capture.h"
 #include "tests/support/counting_allocator.h"
 
 namespace {
@@ -90,26 +90,23 @@ TEST(WlrScreencopyAllocation, ATickAllocatesOnlyItsCopiesMessagesWhateverTheZone
         {static_cast<std::uint16_t>(width - 10), static_cast<std::uint16_t>(height - 5), 20, 20},
         {0, 0, width, height},
         {static_cast<std::uint16_t>(width + 100), 10, 8, 8}};
-    int zone = 0;
-    for (const Zone& z : zones) {
-        capture.PrepareZone(zone++, z.width, z.height);
-    }
-    auto all = [&] {
-        capture.BeginTick();
-        int index = 0;
+    int shift = 0;
+    auto makeZones = [&] {
+        int zone = 0;
         for (const Zone& z : zones) {
-            capture.CaptureZone(index++, z.x, z.y);
+            capture.PrepareZone(zone++,
+                                {static_cast<std::uint16_t>(z.x + shift), z.y, z.width, z.height});
         }
     };
-    // Every zone one pixel further right or back: all are copied again, from the same picture.
-    int shift = 0;
-    auto moved = [&] {
-        shift = 1 - shift;
-        capture.BeginTick();
-        int index = 0;
-        for (const Zone& z : zones) {
-            capture.CaptureZone(index++, static_cast<std::uint16_t>(z.x + shift), z.y);
+    makeZones();
+    auto captureAll = [&] {
+        for (int index = 0; index < static_cast<int>(std::size(zones)); ++index) {
+            capture.CaptureZone(index);
         }
+    };
+    auto all = [&] {
+        capture.BeginTick();
+        captureAll();
     };
 
     wl_display* other = wl_display_connect(nullptr);
@@ -126,12 +123,18 @@ TEST(WlrScreencopyAllocation, ATickAllocatesOnlyItsCopiesMessagesWhateverTheZone
     wl_display_disconnect(other);
     // The output still: the last copy taken, no message comes or goes.
     TickUntilQuiet(capture, all);
+    // Every zone made again one pixel further right or back, outside the count: the captures
+    // then copy every zone again, from the same picture.
     const std::uint64_t copiesBefore = capture.GetCounts().zoneCopies;
-    halo::testing::StartCountingAllocations();
+    std::uint64_t movedTicks = 0;
     for (int tick = 0; tick < kTimes; ++tick) {
-        moved();
+        shift = 1 - shift;
+        makeZones();
+        capture.BeginTick();
+        halo::testing::StartCountingAllocations();
+        captureAll();
+        movedTicks += halo::testing::StopCountingAllocations();
     }
-    const std::uint64_t movedTicks = halo::testing::StopCountingAllocations();
     // Nearly every counted tick took a copy.
     EXPECT_GE(capture.GetCounts().snapshots, snapshotsBefore + kTimes - 2);
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/screen/wlr_screencopy_capture.h"
+#include "platform/linux/screen/wlroots/wlr_screencopy_capture.h"
 #include "tests/e2e_wayland/private_sway.h"
 #include "tests/support/capture_contract.h"
 #include "tests/support/child_process.h"

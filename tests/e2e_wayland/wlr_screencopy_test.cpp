@@ -27,7 +27,7 @@
 
 #include "halovane/colour_pipeline.h"
 #include "platform/linux/screen/unknown_monitor.h"
-#include "platform/linux/screen/wlr_screencopy_capture.h"
+#include "platform/linux/screen/wlroots/wlr_screencopy_capture.h"
 #include "tests/e2e_wayland/private_sway.h"
 #include "tests/support/child_process.h"
 #include "tests/support/zone_bits.h"
@@ -149,8 +149,7 @@ TickResult TickZones(WlrScreencopyCapture& capture, const std::vector<Zone>& zon
     capture.BeginTick();
     for (std::size_t i = 0; i < zones.size(); ++i) {
         const Zone& zone = zones[i];
-        const halovane::ZoneCapture captured =
-            capture.CaptureZone(static_cast<int>(i), zone.x, zone.y);
+        const halovane::ZoneCapture captured = capture.CaptureZone(static_cast<int>(i));
         const halo::PixelBlock& block = captured.pixels;
         std::string difference = block.width != zone.width || block.height != zone.height
                                      ? "another size"
@@ -198,7 +197,8 @@ std::string TickUntilShown(WlrScreencopyCapture& capture, const std::vector<Zone
 
 void MakeZones(WlrScreencopyCapture& capture, const std::vector<Zone>& zones) {
     for (std::size_t i = 0; i < zones.size(); ++i) {
-        capture.PrepareZone(static_cast<int>(i), zones[i].width, zones[i].height);
+        capture.PrepareZone(static_cast<int>(i),
+                            {zones[i].x, zones[i].y, zones[i].width, zones[i].height});
     }
 }
 
@@ -272,17 +272,17 @@ TEST_F(WlrScreencopySession, ZonesAreBlackUntilMadeAgainAndUnmadeZonesGiveNoPixe
     const Picture picture = Picture::Load(1280, 720);
     Show(picture);
     WlrScreencopyCapture capture;
-    EXPECT_THROW(capture.PrepareZone(0, 10, 10), std::runtime_error);  // not open
+    EXPECT_THROW(capture.PrepareZone(0, {0, 0, 10, 10}), std::runtime_error);  // not open
     capture.Open();
-    EXPECT_THROW(capture.PrepareZone(-1, 10, 10), std::runtime_error);
-    EXPECT_THROW(capture.PrepareZone(14, 10, 10), std::runtime_error);
-    EXPECT_THROW(capture.PrepareZone(0, 0, 10), std::runtime_error);
-    EXPECT_EQ(capture.CaptureZone(3, 0, 0).pixels.rows, nullptr);
-    EXPECT_EQ(capture.CaptureZone(20, 0, 0).pixels.rows, nullptr);
+    EXPECT_THROW(capture.PrepareZone(-1, {0, 0, 10, 10}), std::runtime_error);
+    EXPECT_THROW(capture.PrepareZone(14, {0, 0, 10, 10}), std::runtime_error);
+    EXPECT_THROW(capture.PrepareZone(0, {0, 0, 0, 10}), std::runtime_error);
+    EXPECT_EQ(capture.CaptureZone(3).pixels.rows, nullptr);
+    EXPECT_EQ(capture.CaptureZone(20).pixels.rows, nullptr);
     // Opening again starts over: the zones made before are gone.
-    capture.PrepareZone(3, 4, 4);
+    capture.PrepareZone(3, {0, 0, 4, 4});
     capture.Open();
-    EXPECT_EQ(capture.CaptureZone(3, 0, 0).pixels.rows, nullptr);
+    EXPECT_EQ(capture.CaptureZone(3).pixels.rows, nullptr);
     capture.Close();
     capture.Close();
     EXPECT_FALSE(capture.IsOpen());
@@ -408,8 +408,7 @@ TEST_F(WlrScreencopySession, OnlyDamagedZonesAreCopiedAgainAndEveryTickIsExact) 
     for (int tick = 0; tick < 5; ++tick) {
         capture.BeginTick();
         for (std::size_t i = 0; i < zones.size(); ++i) {
-            const halovane::ZoneCapture zone =
-                capture.CaptureZone(static_cast<int>(i), zones[i].x, zones[i].y);
+            const halovane::ZoneCapture zone = capture.CaptureZone(static_cast<int>(i));
             EXPECT_FALSE(zone.changed) << "zone " << i + 1 << ", tick " << tick;
             EXPECT_EQ(Difference(zone.pixels, picture, zones[i].x, zones[i].y), "");
         }

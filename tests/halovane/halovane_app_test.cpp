@@ -89,7 +89,7 @@ class HalovaneAppTest : public ::testing::Test {
     FakeHalovanePlatform platform;
     FakeScreenCapture screen{platform.log};
     halo::DeviceLink link{driver.Api(), platform};
-    HalovaneApp app{platform, screen, link};
+    HalovaneApp app{platform, screen, link, &screen};
 };
 
 const std::string kTitle = kApplicationTitle;

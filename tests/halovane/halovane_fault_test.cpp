@@ -179,7 +179,7 @@ class HalovaneFaultTest : public ::testing::TestWithParam<FaultParam> {
     FakeHalovanePlatform platform;
     FakeScreenCapture screen{platform.log};
     halo::DeviceLink link{driver.Api(), platform};
-    HalovaneApp app{platform, screen, link};
+    HalovaneApp app{platform, screen, link, &screen};
 };
 
 TEST_P(HalovaneFaultTest, ShowsTheBoxAndGoesOnAsTheRulesSay) {

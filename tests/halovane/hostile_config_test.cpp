@@ -264,7 +264,7 @@ class HostileConfigTest : public ::testing::TestWithParam<HostileCase> {
     FakeHalovanePlatform platform;
     FakeScreenCapture screen{platform.log};
     halo::DeviceLink link{driver.Api(), platform};
-    HalovaneApp app{platform, screen, link};
+    HalovaneApp app{platform, screen, link, &screen};
 };
 
 TEST_P(HostileConfigTest, StartUpShowsTheExpectedOutcome) {

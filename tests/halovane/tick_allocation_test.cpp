@@ -306,7 +306,7 @@ TEST_P(TickAllocationTest, ThousandTicksAllocateNothing) {
         screen.reportUnchanged[zone] = true;
     }
     halo::DeviceLink link{driver.Api(), platform};
-    HalovaneApp app{platform, screen, link};
+    HalovaneApp app{platform, screen, link, &screen};
     app.OnStart();
     ASSERT_TRUE(platform.boxes.empty());
     ASSERT_TRUE(app.CaptureReady());
@@ -370,7 +370,7 @@ TEST_F(TickAllocationDdpTest, ThousandTicksThroughADdpOutputAllocateNothing) {
     halo::ControllerOutput output = halo::MakeControllerOutput(controller, setup, nullptr);
     ASSERT_EQ(output.error, "");
     halo::DeviceLink link{output.driver, platform};
-    HalovaneApp app{platform, screen, link};
+    HalovaneApp app{platform, screen, link, &screen};
     app.OnStart();
     ASSERT_TRUE(platform.boxes.empty());
     for (int tick = 0; tick < 10; ++tick) {

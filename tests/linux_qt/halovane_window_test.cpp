@@ -74,7 +74,7 @@ class HalovaneWindowTest : public halo::qt::testing::TracedTest {
     std::vector<std::string> screenLog_;
     FakeScreenCapture screen_{screenLog_};
     halo::DeviceLink link_{driver_.Api(), window_};
-    HalovaneApp app_{window_, screen_, link_};
+    HalovaneApp app_{window_, screen_, link_, &screen_};
 };
 
 TEST_F(HalovaneWindowTest, WithoutATrayStartUpLeavesTheWindowOnTheTaskbar) {

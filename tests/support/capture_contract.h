@@ -146,9 +146,10 @@ class ContractRun {
     explicit ContractRun(ContractScreen& screen) : screen_(screen) {
         for (std::size_t zone = 0; zone < kContractZones.size(); ++zone) {
             const ContractZone& z = kContractZones[zone];
-            screen_.Capture().PrepareZone(static_cast<int>(zone),
-                                          static_cast<std::uint16_t>(z.width),
-                                          static_cast<std::uint16_t>(z.height));
+            screen_.Capture().PrepareZone(
+                static_cast<int>(zone),
+                {static_cast<std::uint16_t>(z.x), static_cast<std::uint16_t>(z.y),
+                 static_cast<std::uint16_t>(z.width), static_cast<std::uint16_t>(z.height)});
         }
         previous_.resize(kContractZones.size());
     }
@@ -209,9 +210,7 @@ class ContractRun {
         std::vector<bool> common(shown_.size(), true);
         for (std::size_t zone = 0; zone < kContractZones.size(); ++zone) {
             const ContractZone& z = kContractZones[zone];
-            const halovane::ZoneCapture captured =
-                capture.CaptureZone(static_cast<int>(zone), static_cast<std::uint16_t>(z.x),
-                                    static_cast<std::uint16_t>(z.y));
+            const halovane::ZoneCapture captured = capture.CaptureZone(static_cast<int>(zone));
             if (zone == 0) {
                 during();  // a picture shown now may or may not be in this tick
                 common.resize(shown_.size(), true);

@@ -48,14 +48,14 @@ TEST(GdiCapture, TheDesktopContextIsReleasedWithItsWindowAndAMissingOneFailsEver
         EXPECT_TRUE(capture.IsOpen()) << c.name;
         if (c.getDCFails) {
             try {
-                capture.PrepareZone(3, 20, 10);
+                capture.PrepareZone(3, {0, 0, 20, 10});
                 ADD_FAILURE() << c.name << ": the zone's picture was made";
             } catch (const std::runtime_error& error) {
                 EXPECT_EQ(std::string(error.what()), CaptureBitmapFailureText(3, 20, 10));
             }
         } else {
-            capture.PrepareZone(3, 20, 10);
-            EXPECT_NE(capture.CaptureZone(3, 0, 0).pixels.rows, nullptr) << c.name;
+            capture.PrepareZone(3, {0, 0, 20, 10});
+            EXPECT_NE(capture.CaptureZone(3).pixels.rows, nullptr) << c.name;
         }
         capture.Close();
         EXPECT_FALSE(capture.IsOpen()) << c.name;

@@ -14,7 +14,9 @@ ScreenSize FakeScreenCapture::Size() const {
     return size;
 }
 
-void FakeScreenCapture::PrepareZone(int zone, std::uint16_t width, std::uint16_t height) {
+void FakeScreenCapture::PrepareZone(int zone, const halo::ZoneRect& place) {
+    const std::uint16_t width = place.W;
+    const std::uint16_t height = place.H;
     if (zone == failingBitmapZone) {
         throw std::runtime_error("Out of system resources");
     }
@@ -26,12 +28,14 @@ void FakeScreenCapture::PrepareZone(int zone, std::uint16_t width, std::uint16_t
     bitmap.stride = (static_cast<std::ptrdiff_t>(width) * bytes + 3) / 4 * 4;
     bitmap.pixels.assign(static_cast<std::size_t>(bitmap.stride) * height, 0);
     bitmap.painted = false;
+    bitmap.x = place.X;
+    bitmap.y = place.Y;
     hasBitmap[zone] = true;
     log_.push_back("bitmap " + std::to_string(zone) + " " + std::to_string(width) + "x" +
                    std::to_string(height));
 }
 
-ZoneCapture FakeScreenCapture::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
+ZoneCapture FakeScreenCapture::CaptureZone(int zone) {
     if (!hasBitmap[zone]) {
         throw std::logic_error("capture of a zone without a bitmap");
     }
@@ -46,8 +50,8 @@ ZoneCapture FakeScreenCapture::CaptureZone(int zone, std::uint16_t x, std::uint1
     }
     capturedInTick_[zone] = ticks;
     if (logCaptures) {
-        log_.push_back("capture " + std::to_string(zone) + " at " + std::to_string(x) + "," +
-                       std::to_string(y));
+        log_.push_back("capture " + std::to_string(zone) + " at " + std::to_string(bitmap.x) + "," +
+                       std::to_string(bitmap.y));
     }
     return {{bitmap.pixels.data(), bitmap.stride, bitmap.width, bitmap.height, bitmap.format},
             !reportUnchanged[zone],

@@ -1,8 +1,8 @@
 #pragma once
-// A ScreenCapture that serves each zone's capture from a solid colour chosen by the test, in
-// 3-byte pixels as a Windows bitmap holds them or in 4-byte pixels as X11 and Wayland images
-// do, and records what the core asks of it as lines of text in a log it shares with the fake
-// platform, so that tests see both in call order.
+// A ScreenCapture (and its ScreenRecovery) that serves each zone's capture from a solid colour
+// chosen by the test, in 3-byte pixels as a Windows bitmap holds them or in 4-byte pixels as X11
+// and Wayland images do, and records what the core asks of it as lines of text in a log it shares
+// with the fake platform, so that tests see both in call order.
 
 #include <array>
 #include <cstdint>
@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "halovane/screen_capture.h"
+#include "halovane/screen_recovery.h"
 #include "halovane/zone_layout.h"
 
 namespace halovane {
 
-class FakeScreenCapture : public ScreenCapture {
+class FakeScreenCapture : public ScreenCapture, public ScreenRecovery {
   public:
     // `log` receives the lines; it outlives the fake.
     explicit FakeScreenCapture(std::vector<std::string>& log) : log_(log) {}
@@ -61,13 +62,15 @@ class FakeScreenCapture : public ScreenCapture {
     void Open() override;
     bool IsOpen() const override { return open; }
     ScreenSize Size() const override;
-    void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
+    void PrepareZone(int zone, const halo::ZoneRect& place) override;
     void BeginTick() override { ++ticks; }
     void EndTick() override { endedTicks = ticks; }
-    ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
+    ZoneCapture CaptureZone(int zone) override;
     bool Lost() const override { return lost; }
     std::string LostText() const override { return lostText; }
-    bool Recovering() override { return recovering; }
+    Recovery AdvanceRecovery() override {
+        return recovering ? Recovery::InProgress : Recovery::None;
+    }
     void Suspending() override { ++suspends; }
     void Resumed() override { ++resumes; }
     bool CanShareAgain() const override { return canShareAgain; }
@@ -86,6 +89,8 @@ class FakeScreenCapture : public ScreenCapture {
         halo::PixelFormat format = halo::PixelFormat::Bgr24;
         std::array<std::uint8_t, 3> colour{};
         bool painted = false;
+        std::uint16_t x = 0;  // the zone's place on the screen
+        std::uint16_t y = 0;
     };
 
     static void Paint(Bitmap& bitmap, const std::array<std::uint8_t, 3>& colour);

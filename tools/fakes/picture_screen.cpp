@@ -8,16 +8,20 @@ namespace halovane {
 PictureScreen::PictureScreen(std::uint32_t width, std::uint32_t height)
     : width_(width), height_(height), shown_(std::size_t{width} * height, 0) {}
 
-void PictureScreen::PrepareZone(int zone, std::uint16_t width, std::uint16_t height) {
+void PictureScreen::PrepareZone(int zone, const halo::ZoneRect& place) {
     Zone& entry = zones_[static_cast<std::size_t>(zone)];
     entry = Zone{};
-    entry.pixels.assign(std::size_t{4} * width * height, 0);
-    entry.width = width;
-    entry.height = height;
+    entry.pixels.assign(std::size_t{4} * place.W * place.H, 0);
+    entry.width = place.W;
+    entry.height = place.H;
+    entry.x = place.X;
+    entry.y = place.Y;
 }
 
-ZoneCapture PictureScreen::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
+ZoneCapture PictureScreen::CaptureZone(int zone) {
     Zone& entry = zones_[static_cast<std::size_t>(zone)];
+    const std::uint32_t x = entry.x;
+    const std::uint32_t y = entry.y;
     if (read_.empty()) {
         read_ = shown_;  // a capture before any tick reads what is shown
     }
@@ -33,11 +37,9 @@ ZoneCapture PictureScreen::CaptureZone(int zone, std::uint16_t x, std::uint16_t 
             pixel[2] = static_cast<std::uint8_t>(rgb >> 16);
         }
     }
-    const bool same = entry.read && entry.x == x && entry.y == y && now == entry.pixels;
+    const bool same = entry.read && now == entry.pixels;
     entry.pixels = std::move(now);
     entry.read = true;
-    entry.x = x;
-    entry.y = y;
     return {{entry.pixels.data(), static_cast<std::ptrdiff_t>(4 * entry.width), entry.width,
              entry.height, halo::PixelFormat::Bgrx32},
             !same};

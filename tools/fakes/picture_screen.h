@@ -23,9 +23,9 @@ class PictureScreen : public ScreenCapture {
     void Open() override { open_ = true; }
     bool IsOpen() const override { return open_; }
     ScreenSize Size() const override { return {width_, height_}; }
-    void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
+    void PrepareZone(int zone, const halo::ZoneRect& place) override;
     void BeginTick() override { read_ = shown_; }
-    ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
+    ZoneCapture CaptureZone(int zone) override;
     void Close() override { open_ = false; }
 
   private:
@@ -34,7 +34,7 @@ class PictureScreen : public ScreenCapture {
         std::uint16_t width = 0;
         std::uint16_t height = 0;
         bool read = false;
-        std::uint16_t x = 0;
+        std::uint16_t x = 0;  // the zone's place
         std::uint16_t y = 0;
     };
 

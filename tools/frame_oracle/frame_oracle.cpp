@@ -81,18 +81,24 @@ class SimulatedScreen : public halovane::FakeHalovanePlatform, public halovane::
         }
     }
 
-    void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override {
+    void PrepareZone(int zone, const halo::ZoneRect& place) override {
         Zone& z = zones_[zone];
+        const std::uint16_t width = place.W;
+        const std::uint16_t height = place.H;
         z.width = width;
         z.height = height;
+        z.x = place.X;
+        z.y = place.Y;
         z.stride =
             (static_cast<std::ptrdiff_t>(width) * static_cast<std::ptrdiff_t>(bytes_) + 3) / 4 * 4;
         z.pixels.assign(static_cast<std::size_t>(z.stride) * height, 0);
     }
 
     // Copies the screen into the zone's bitmap; pixels outside the screen read as black.
-    halovane::ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override {
+    halovane::ZoneCapture CaptureZone(int zone) override {
         Zone& z = zones_[zone];
+        const std::uint32_t x = z.x;
+        const std::uint32_t y = z.y;
         for (std::uint32_t row = 0; row < z.height; ++row) {
             for (std::uint32_t column = 0; column < z.width; ++column) {
                 const std::uint32_t sx = x + column;
@@ -115,6 +121,8 @@ class SimulatedScreen : public halovane::FakeHalovanePlatform, public halovane::
         std::ptrdiff_t stride = 0;
         std::uint16_t width = 0;
         std::uint16_t height = 0;
+        std::uint16_t x = 0;  // the zone's place on the screen
+        std::uint16_t y = 0;
     };
     std::uint32_t width_;
     std::uint32_t height_;

@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     static halo::DeviceLink link(*driver, window);
     openDriver = driver;
     openLink = &link;
-    static halovane::HalovaneApp app(window, *screen.source, link);
+    static halovane::HalovaneApp app(window, *screen.source, link, screen.recovery);
 
     window.Create();
     AttachApp(window, app, screen.watch);

@@ -51,11 +51,11 @@ bool ScreenPicture::Take() {
     const ScreenSize size = Size();
     try {
         if (!prepared_) {
-            source_->PrepareZone(kWholeScreen, static_cast<std::uint16_t>(size.width),
-                                 static_cast<std::uint16_t>(size.height));
+            source_->PrepareZone(kWholeScreen, {0, 0, static_cast<std::uint16_t>(size.width),
+                                                static_cast<std::uint16_t>(size.height)});
             prepared_ = true;
         }
-        const halovane::ZoneCapture capture = source_->CaptureZone(kWholeScreen, 0, 0);
+        const halovane::ZoneCapture capture = source_->CaptureZone(kWholeScreen);
         if (capture.pixels.width == 0 || capture.pixels.height == 0) {
             return false;
         }

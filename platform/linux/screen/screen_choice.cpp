@@ -1,14 +1,13 @@
 #include "platform/linux/screen/screen_choice.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <utility>
 
-#include "platform/linux/screen/portal_capture.h"
+#include "platform/linux/screen/portal/portal_capture.h"
 #include "platform/linux/screen/unknown_monitor.h"
-#include "platform/linux/screen/wlr_screencopy_capture.h"
-#include "platform/linux/screen/x11_capture.h"
+#include "platform/linux/screen/wayland_session.h"
+#include "platform/linux/screen/wlroots/wlr_screencopy_capture.h"
+#include "platform/linux/screen/x11/x11_capture.h"
 
 namespace halo::linux_layer {
 
@@ -29,13 +28,6 @@ std::string TryOpen(halovane::ScreenCapture& source, bool& unknownMonitor) {
 }
 
 }  // namespace
-
-bool WaylandSession() {
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    const char* type = std::getenv("XDG_SESSION_TYPE");
-    return (display != nullptr && display[0] != '\0') ||
-           (type != nullptr && std::strcmp(type, "wayland") == 0);
-}
 
 ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder,
                                 const std::string& monitor) {
@@ -76,6 +68,7 @@ ScreenChoice ChooseScreenSource(const std::filesystem::path& settingsFolder,
     bool portalUnknownMonitor = false;
     std::string portalProblem = TryOpen(*portal, portalUnknownMonitor);
     if (portalProblem.empty()) {
+        choice.recovery = portal.get();
         choice.source = std::move(portal);
         return choice;
     }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "halovane/screen_capture.h"
+#include "halovane/screen_recovery.h"
 #include "platform/linux/screen/between_ticks_watch.h"
 
 namespace halo::linux_layer {
@@ -21,16 +22,14 @@ struct ScreenChoice {
     // The source's watch between ticks, when it offers one (X11, wlroots; the portal's stream
     // brings its pictures on a thread of its own): the same object as `source`.
     BetweenTicksWatch* watch = nullptr;
+    // The source's recovery, when it can get a lost picture back (the portal): the same object.
+    halovane::ScreenRecovery* recovery = nullptr;
     // Why no source could be opened; empty when one was.
     std::string problem;
     // Whether that is because no monitor carries the wanted name (the problem lists the names
     // there are).
     bool unknownMonitor = false;
 };
-
-// Whether the environment names a Wayland session: WAYLAND_DISPLAY is set (not empty) or
-// XDG_SESSION_TYPE is "wayland".
-bool WaylandSession();
 
 // Opens the first source that works, in the order above. `settingsFolder` holds the program's
 // config.txt; the portal keeps its restore token there (empty: no token is kept, and the user is

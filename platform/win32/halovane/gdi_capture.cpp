@@ -20,7 +20,9 @@ void GdiCapture::Open() {
              static_cast<std::uint32_t>(GetSystemMetrics(SM_CYSCREEN))};
 }
 
-void GdiCapture::PrepareZone(int zone, std::uint16_t width, std::uint16_t height) {
+void GdiCapture::PrepareZone(int zone, const halo::ZoneRect& place) {
+    const std::uint16_t width = place.W;
+    const std::uint16_t height = place.H;
     if (desktopDC_ == nullptr) {
         // Nothing to copy from: a bitmap made without the desktop's context would read black.
         throw std::runtime_error(CaptureBitmapFailureText(zone, width, height));
@@ -51,12 +53,15 @@ void GdiCapture::PrepareZone(int zone, std::uint16_t width, std::uint16_t height
     capture.stride = ((static_cast<std::ptrdiff_t>(width) * 24 + 31) / 32) * 4;
     capture.width = width;
     capture.height = height;
+    capture.x = place.X;
+    capture.y = place.Y;
     halo::TraceCaptureBitmap(zone, width, height);
 }
 
-ZoneCapture GdiCapture::CaptureZone(int zone, std::uint16_t x, std::uint16_t y) {
+ZoneCapture GdiCapture::CaptureZone(int zone) {
     ZoneBitmap& capture = zones_[zone];
-    BitBlt(capture.dc, 0, 0, capture.width, capture.height, desktopDC_, x, y, SRCCOPY);
+    BitBlt(capture.dc, 0, 0, capture.width, capture.height, desktopDC_, capture.x, capture.y,
+           SRCCOPY);
     GdiFlush();
     return {
         {capture.bits, capture.stride, capture.width, capture.height, halo::PixelFormat::Bgr24}};
@@ -71,6 +76,7 @@ void GdiCapture::Close() {
         capture.bits = nullptr;
         capture.stride = 0;
         capture.width = capture.height = 0;
+        capture.x = capture.y = 0;
     }
     if (desktopDC_ != nullptr) {
         calls_.releaseDC(desktopWindow_, desktopDC_);

@@ -36,11 +36,11 @@ class GdiCapture final : public ScreenCapture {
     ScreenSize Size() const override { return size_; }
     // Throws std::runtime_error with the capture-bitmap text when the system cannot provide the
     // bitmap or its context, or there is no desktop device context to copy from.
-    void PrepareZone(int zone, std::uint16_t width, std::uint16_t height) override;
+    void PrepareZone(int zone, const halo::ZoneRect& place) override;
     // The copy's result is not examined: on failure the zone is computed from whatever the
     // bitmap holds. The zone picture stays valid as ScreenCapture says (in fact until the next
     // capture of the same zone).
-    ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) override;
+    ZoneCapture CaptureZone(int zone) override;
     void Close() override;
 
   private:
@@ -55,6 +55,9 @@ class GdiCapture final : public ScreenCapture {
         std::ptrdiff_t stride = 0;
         std::uint16_t width = 0;
         std::uint16_t height = 0;
+        // The zone's place on the screen, which each capture copies.
+        std::uint16_t x = 0;
+        std::uint16_t y = 0;
     };
 
     DesktopDCCalls calls_;

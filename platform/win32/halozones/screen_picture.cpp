@@ -26,8 +26,8 @@ bool ScreenPicture::Open() {
             reason_ = "Paused: the screen cannot be read.";
             return false;
         }
-        capture_.PrepareZone(kWholeScreen, static_cast<std::uint16_t>(size.width),
-                             static_cast<std::uint16_t>(size.height));
+        capture_.PrepareZone(kWholeScreen, {0, 0, static_cast<std::uint16_t>(size.width),
+                                            static_cast<std::uint16_t>(size.height)});
     } catch (const std::exception& error) {
         reason_ = std::string("Paused: ") + error.what();
         return false;
@@ -66,7 +66,7 @@ void ScreenPicture::RetakeWithWindowHidden(HWND window) {
 
 void ScreenPicture::Take() {
     if (ready_) {
-        pixels_ = capture_.CaptureZone(kWholeScreen, 0, 0).pixels;
+        pixels_ = capture_.CaptureZone(kWholeScreen).pixels;
     }
 }
 

@@ -20,8 +20,8 @@
 
 #include "halovane/colour_pipeline.h"
 
-#include "platform/linux/screen/pipewire_kept_picture.h"
-#include "platform/linux/screen/pipewire_params.h"
+#include "platform/linux/screen/portal/pipewire_kept_picture.h"
+#include "platform/linux/screen/portal/pipewire_params.h"
 
 namespace halo::linux_layer {
 namespace {
@@ -280,12 +280,13 @@ TEST_F(KeptPictureTest, ATickReadsAZoneWhereItLiesInItsOwnByteOrder) {
         SCOPED_TRACE(c.name);
         picture_.Reset();
         picture_.SetShape({kWidth, kHeight, FindFormat(c.format)});
-        picture_.MakeZone(0, static_cast<std::uint16_t>(c.rect.width),
-                          static_cast<std::uint16_t>(c.rect.height));
+        picture_.MakeZone(
+            0,
+            {static_cast<std::uint16_t>(c.rect.x), static_cast<std::uint16_t>(c.rect.y),
+             static_cast<std::uint16_t>(c.rect.width), static_cast<std::uint16_t>(c.rect.height)});
         const HandBuffer& buffer = Deliver(Kind::Picture, 200);
         Tick();
-        const ZoneRead read = picture_.ReadZone(0, static_cast<std::uint32_t>(c.rect.x),
-                                                static_cast<std::uint32_t>(c.rect.y));
+        const ZoneRead read = picture_.ReadZone(0);
         EXPECT_TRUE(read.pictured);
         EXPECT_TRUE(read.changed);
         EXPECT_EQ(InBuffer(read.pixels, buffer), c.inPlace);
@@ -294,8 +295,7 @@ TEST_F(KeptPictureTest, ATickReadsAZoneWhereItLiesInItsOwnByteOrder) {
         picture_.EndTick();
         // Read again with nothing new: unchanged, and the same pixels.
         Tick();
-        const ZoneRead again = picture_.ReadZone(0, static_cast<std::uint32_t>(c.rect.x),
-                                                 static_cast<std::uint32_t>(c.rect.y));
+        const ZoneRead again = picture_.ReadZone(0);
         EXPECT_FALSE(again.changed);
         EXPECT_EQ(halo::AverageBlock(again.pixels).red, averages.red);
         picture_.EndTick();
@@ -305,7 +305,7 @@ TEST_F(KeptPictureTest, ATickReadsAZoneWhereItLiesInItsOwnByteOrder) {
 // Tick after tick, each new buffer (with damage on the zone, without damage information, or with
 // damage elsewhere) is read in place when it can have changed the zone, and only then.
 TEST_F(KeptPictureTest, EachTickReadsTheNewestBufferWhereTheZoneChanged) {
-    picture_.MakeZone(0, 8, 8);
+    picture_.MakeZone(0, {0, 0, 8, 8});
     struct Step {
         bool withDamage;
         std::vector<PixelRect> damage;
@@ -322,7 +322,7 @@ TEST_F(KeptPictureTest, EachTickReadsTheNewestBufferWhereTheZoneChanged) {
         ++blue;
         const HandBuffer& buffer = Deliver(Kind::Picture, blue, step.withDamage, step.damage);
         Tick();
-        const ZoneRead read = picture_.ReadZone(0, 0, 0);
+        const ZoneRead read = picture_.ReadZone(0);
         EXPECT_EQ(read.changed, step.changed) << int{blue};
         if (read.changed) {
             EXPECT_TRUE(InBuffer(read.pixels, buffer)) << int{blue};
@@ -334,18 +334,18 @@ TEST_F(KeptPictureTest, EachTickReadsTheNewestBufferWhereTheZoneChanged) {
 }
 
 TEST_F(KeptPictureTest, AZoneHasNoPictureUntilTheFirstBufferAndAfterBeingMadeAgain) {
-    picture_.MakeZone(0, 8, 8);
+    picture_.MakeZone(0, {0, 0, 8, 8});
     Tick();
-    EXPECT_FALSE(picture_.ReadZone(0, 0, 0).pictured);
+    EXPECT_FALSE(picture_.ReadZone(0).pictured);
     Deliver(Kind::Empty, 1);  // a pointer-only update is no picture
     Tick();
-    EXPECT_FALSE(picture_.ReadZone(0, 0, 0).pictured);
+    EXPECT_FALSE(picture_.ReadZone(0).pictured);
     Deliver(Kind::Picture, 1);
     Tick();
-    EXPECT_TRUE(picture_.ReadZone(0, 0, 0).pictured);
+    EXPECT_TRUE(picture_.ReadZone(0).pictured);
     // A zone made again is read from the picture there is: it has one at once.
-    picture_.MakeZone(0, 4, 4);
-    const ZoneRead remade = picture_.ReadZone(0, 0, 0);
+    picture_.MakeZone(0, {0, 0, 4, 4});
+    const ZoneRead remade = picture_.ReadZone(0);
     EXPECT_TRUE(remade.pictured);
     EXPECT_TRUE(remade.changed);
     EXPECT_EQ(remade.pixels.width, 4);
@@ -354,7 +354,7 @@ TEST_F(KeptPictureTest, AZoneHasNoPictureUntilTheFirstBufferAndAfterBeingMadeAga
     picture_.Reset();
     picture_.SetShape({kWidth, kHeight, FindFormat(SPA_VIDEO_FORMAT_BGRx)});
     Tick();
-    EXPECT_FALSE(picture_.ReadZone(0, 0, 0).pictured);
+    EXPECT_FALSE(picture_.ReadZone(0).pictured);
     picture_.EndTick();
 }
 
@@ -366,12 +366,12 @@ TEST_F(KeptPictureTest, NoBufferIsHeldAsleepAndTheWakeShowsTheNewestPicture) {
         picture_.Reset();
         picture_.SetShape({kWidth, kHeight, FindFormat(SPA_VIDEO_FORMAT_BGRx)});
         queue_.givenBack.clear();
-        picture_.MakeZone(0, 8, 8);
-        picture_.MakeZone(1, 8, 8);
+        picture_.MakeZone(0, {0, 0, 8, 8});
+        picture_.MakeZone(1, {48, 16, 8, 8});
         HandBuffer& first = Deliver(Kind::Picture, 1);
         Tick();
-        picture_.ReadZone(0, 0, 0);
-        picture_.ReadZone(1, 48, 16);
+        picture_.ReadZone(0);
+        picture_.ReadZone(1);
         picture_.EndTick();
         HandBuffer& second = Deliver(Kind::Picture, 2, true, {{50, 20, 1, 1}});
 
@@ -386,8 +386,8 @@ TEST_F(KeptPictureTest, NoBufferIsHeldAsleepAndTheWakeShowsTheNewestPicture) {
         }
         picture_.Resume();
         Tick();
-        for (const auto& [zone, x, y] : {std::array<std::uint32_t, 3>{0, 0, 0}, {1, 48, 16}}) {
-            const ZoneRead read = picture_.ReadZone(static_cast<int>(zone), x, y);
+        for (const int zone : {0, 1}) {
+            const ZoneRead read = picture_.ReadZone(zone);
             EXPECT_TRUE(read.pictured) << zone;
             EXPECT_TRUE(read.changed) << zone;
             EXPECT_EQ(halo::AverageBlock(read.pixels).blue, newest) << zone;
@@ -396,7 +396,7 @@ TEST_F(KeptPictureTest, NoBufferIsHeldAsleepAndTheWakeShowsTheNewestPicture) {
 
         HandBuffer& awake = Deliver(Kind::Picture, 4, true, {{0, 0, 1, 1}});
         Tick();
-        const ZoneRead read = picture_.ReadZone(0, 0, 0);
+        const ZoneRead read = picture_.ReadZone(0);
         EXPECT_TRUE(InBuffer(read.pixels, awake));
         EXPECT_EQ(halo::AverageBlock(read.pixels).blue, 4);
         EXPECT_FALSE(queue_.WasGivenBack(awake));
@@ -407,10 +407,10 @@ TEST_F(KeptPictureTest, NoBufferIsHeldAsleepAndTheWakeShowsTheNewestPicture) {
 // PipeWire's thread, told that the pinned buffer goes away, waits until the tick reading its
 // memory has ended.
 TEST_F(KeptPictureTest, ABufferGoesAwayOnlyOnceTheTickReadingItEnded) {
-    picture_.MakeZone(0, 8, 8);
+    picture_.MakeZone(0, {0, 0, 8, 8});
     HandBuffer& first = Deliver(Kind::Picture, 1);
     Tick();
-    const ZoneRead read = picture_.ReadZone(0, 0, 0);
+    const ZoneRead read = picture_.ReadZone(0);
     ASSERT_TRUE(InBuffer(read.pixels, first));
     std::atomic<bool> forgotten{false};
     std::thread pipewire([&] {
@@ -424,7 +424,7 @@ TEST_F(KeptPictureTest, ABufferGoesAwayOnlyOnceTheTickReadingItEnded) {
     pipewire.join();
     EXPECT_TRUE(forgotten.load());
     Tick();
-    EXPECT_FALSE(picture_.ReadZone(0, 0, 0).pictured);
+    EXPECT_FALSE(picture_.ReadZone(0).pictured);
     picture_.EndTick();
 }
 

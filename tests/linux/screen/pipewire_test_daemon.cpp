@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/linux/screen/pipewire_stream.h"
+#include "platform/linux/screen/portal/pipewire_stream.h"
 
 namespace halo::testing {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <tuple>
 
-#include "platform/linux/screen/portal_capture.h"
+#include "platform/linux/screen/portal/portal_capture.h"
 #include "tests/linux/screen/pipewire_test_producer.h"
 #include "tests/linux/screen/portal_capture_fixture.h"
 #include "tests/support/capture_contract.h"

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/linux/screen/pipewire_stream.h"
-#include "platform/linux/screen/portal_capture.h"
+#include "platform/linux/screen/portal/pipewire_stream.h"
+#include "platform/linux/screen/portal/portal_capture.h"
 #include "tests/linux/screen/pipewire_test_daemon.h"
 #include "tests/linux/screen/portal_test_support.h"
 #include "tests/support/temp_folder.h"
@@ -60,7 +60,7 @@ class PortalCastTest : public PipeWireTest {
 
     // As a tick sees the source: whether it is lost once it judged why its cast ended.
     static bool Judged(linux_layer::PortalCapture& capture) {
-        return !capture.Recovering() && capture.Lost();
+        return capture.AdvanceRecovery() == halovane::Recovery::None && capture.Lost();
     }
 
     // Waits (running the event loop) for a frame newer than the first `after`.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "halovane/colour_pipeline.h"
-#include "platform/linux/screen/portal_capture.h"
+#include "platform/linux/screen/portal/portal_capture.h"
 #include "tests/linux/screen/pipewire_test_daemon.h"
 #include "tests/linux/screen/portal_capture_fixture.h"
 #include "tests/linux/screen/portal_test_support.h"
@@ -53,12 +53,12 @@ TEST_F(PortalCaptureTest, TheSharedScreenIsReadThroughThePortalsConnection) {
     ASSERT_TRUE(capture.IsOpen());
     EXPECT_EQ(capture.Size().width, static_cast<std::uint32_t>(kSourceWidth));
     EXPECT_EQ(capture.Size().height, static_cast<std::uint32_t>(kSourceHeight));
-    capture.PrepareZone(0, 8, 8);
-    capture.PrepareZone(1, 16, 8);
+    capture.PrepareZone(0, {0, 0, 8, 8});
+    capture.PrepareZone(1, {56, 0, 16, 8});
     ASSERT_TRUE(WaitForFrames(capture, 0));
-    const ChannelAverages red = halo::AverageBlock(capture.CaptureZone(0, 0, 0).pixels);
+    const ChannelAverages red = halo::AverageBlock(capture.CaptureZone(0).pixels);
     EXPECT_EQ((std::vector<int>{red.red, red.green, red.blue}), (std::vector<int>{255, 0, 0}));
-    const ChannelAverages edge = halo::AverageBlock(capture.CaptureZone(1, 56, 0).pixels);
+    const ChannelAverages edge = halo::AverageBlock(capture.CaptureZone(1).pixels);
     EXPECT_EQ((std::vector<int>{edge.red, edge.green, edge.blue}), (std::vector<int>{0, 127, 0}));
     EXPECT_FALSE(capture.Lost());
     EXPECT_TRUE(std::filesystem::exists(settings_.Path() / "portal_restore_token"));
@@ -91,8 +91,8 @@ TEST_F(PortalCaptureTest, ARefusalOpensWithoutAPicture) {
     EXPECT_EQ(capture.Size().width, 0u);
     EXPECT_EQ(capture.Size().height, 0u);
     // Zones still work, and read black.
-    capture.PrepareZone(0, 4, 4);
-    const ChannelAverages black = halo::AverageBlock(capture.CaptureZone(0, 0, 0).pixels);
+    capture.PrepareZone(0, {0, 0, 4, 4});
+    const ChannelAverages black = halo::AverageBlock(capture.CaptureZone(0).pixels);
     EXPECT_EQ((std::vector<int>{black.red, black.green, black.blue}), (std::vector<int>{0, 0, 0}));
 }
 
@@ -108,9 +108,9 @@ TEST_F(PortalCaptureTest, AScreenDeclinedAtStartTakesItsSizeWhenSharedAgain) {
     ASSERT_FALSE(capture.Lost());
     EXPECT_EQ(capture.Size().width, static_cast<std::uint32_t>(kSourceWidth));
     EXPECT_EQ(capture.Size().height, static_cast<std::uint32_t>(kSourceHeight));
-    capture.PrepareZone(0, 8, 8);
+    capture.PrepareZone(0, {0, 0, 8, 8});
     ASSERT_TRUE(WaitForFrames(capture, 0));
-    const ChannelAverages red = halo::AverageBlock(capture.CaptureZone(0, 0, 0).pixels);
+    const ChannelAverages red = halo::AverageBlock(capture.CaptureZone(0).pixels);
     EXPECT_EQ((std::vector<int>{red.red, red.green, red.blue}), (std::vector<int>{255, 0, 0}));
 }
 

@@ -3,7 +3,7 @@
 // in the settings folder, the user's refusal, failed steps, answers that never come, and a
 // session that the portal closes or a portal that leaves the bus.
 
-#include "platform/linux/screen/screencast_portal.h"
+#include "platform/linux/screen/portal/portal_screencast.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/screen/wlr_change_tracker.h"
+#include "platform/linux/screen/wlroots/wlr_change_tracker.h"
 
 namespace halo::linux_layer {
 namespace {
@@ -29,7 +29,7 @@ ScreencopyChangeTracker ProbingTracker() {
     ScreencopyChangeTracker tracker;
     tracker.Start(true);
     for (int zone = 0; zone < 2; ++zone) {
-        tracker.ZoneMade(zone, 40, 30);
+        tracker.ZoneMade(zone, {kZoneX[zone], kZoneY[zone], 40, 30});
     }
     const BufferRect whole{0, 0, 1280, 720};
     EXPECT_EQ(tracker.ProbeAnswered({&whole, 1, false}, 1, 1, nullptr), Verdict::ZonesChanged);
@@ -37,7 +37,7 @@ ScreencopyChangeTracker ProbingTracker() {
     tracker.CopyAsked();
     tracker.CopyTaken(false, false, {}, kNormal);
     for (int zone = 0; zone < 2; ++zone) {
-        tracker.ZoneCopied(zone, kZoneX[zone], kZoneY[zone], true);
+        tracker.ZoneCopied(zone, true);
     }
     EXPECT_FALSE(tracker.WholeCopyWanted());
     return tracker;
@@ -47,7 +47,7 @@ ScreencopyChangeTracker ProbingTracker() {
 unsigned ZonesToCopy(const ScreencopyChangeTracker& tracker) {
     unsigned zones = 0;
     for (int zone = 0; zone < 2; ++zone) {
-        if (!tracker.ZoneUnchanged(zone, kZoneX[zone], kZoneY[zone])) {
+        if (!tracker.ZoneUnchanged(zone)) {
             zones |= 1u << zone;
         }
     }
@@ -198,8 +198,11 @@ TEST(WlrChangeTracker, ABusySpellStartsAfterBusyTicksAndEndsWhenQuietOrLong) {
 }
 
 TEST(WlrChangeTracker, AMovedZoneARelaidOutputAndALostCompositorCopyAgain) {
+    // A zone moved is made again at its new place.
     ScreencopyChangeTracker moved = ProbingTracker();
-    EXPECT_FALSE(moved.ZoneUnchanged(0, 101, 10));
+    moved.ZoneMade(0, {101, 10, 40, 30});
+    EXPECT_FALSE(moved.ZoneUnchanged(0));
+    EXPECT_TRUE(moved.ZoneUnchanged(1));
 
     ScreencopyChangeTracker relaid = ProbingTracker();
     relaid.Relaid();
@@ -212,7 +215,7 @@ TEST(WlrChangeTracker, AMovedZoneARelaidOutputAndALostCompositorCopyAgain) {
     lost.AllDirty();
     EXPECT_EQ(ZonesToCopy(lost), 0b11u);
     // A zone made black, without a picture, is copied again at its next capture too.
-    lost.ZoneCopied(0, kZoneX[0], kZoneY[0], false);
+    lost.ZoneCopied(0, false);
     EXPECT_EQ(ZonesToCopy(lost), 0b11u);
 }
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/linux/screen/x11_capture.h"
+#include "platform/linux/screen/x11/x11_capture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/counting_allocator.h"
 
@@ -65,14 +65,13 @@ TEST_P(X11CaptureAllocationTest, ACaptureAllocatesNoMoreThanABareRoundTrip) {
     constexpr int kRequestsPerTick = 5;
     int zone = 0;
     for (const Zone& z : zones) {
-        capture.PrepareZone(zone++, z.width, z.height);
+        capture.PrepareZone(zone++, {z.x, z.y, z.width, z.height});
     }
     EXPECT_EQ(capture.ZoneUsesSharedMemory(0), GetParam().sharedMemory);
     auto tick = [&] {
         capture.BeginTick();
-        int index = 0;
-        for (const Zone& z : zones) {
-            capture.CaptureZone(index++, z.x, z.y);
+        for (int index = 0; index < static_cast<int>(std::size(zones)); ++index) {
+            capture.CaptureZone(index);
         }
     };
 
@@ -105,7 +104,7 @@ TEST_P(X11CaptureAllocationTest, ACaptureAllocatesNoMoreThanABareRoundTrip) {
         ticks += AllocationsOf(1, tick);
     }
     const std::uint64_t copies = capture.CopiesAsked() - copiesBefore;
-    const std::uint64_t offScreen = AllocationsOf(kTimes, [&] { capture.CaptureZone(5, 400, 10); });
+    const std::uint64_t offScreen = AllocationsOf(kTimes, [&] { capture.CaptureZone(5); });
     XFreeGC(other, gc);
     XCloseDisplay(other);
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <tuple>
 
-#include "platform/linux/screen/x11_capture.h"
+#include "platform/linux/screen/x11/x11_capture.h"
 #include "tests/support/capture_contract.h"
 #include "tests/support/child_process.h"
 

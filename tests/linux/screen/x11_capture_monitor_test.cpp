@@ -15,7 +15,7 @@
 #include "halovane/colour_pipeline.h"
 #include "platform/linux/screen/connection_loss.h"
 #include "platform/linux/screen/unknown_monitor.h"
-#include "platform/linux/screen/x11_capture.h"
+#include "platform/linux/screen/x11/x11_capture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/randr_monitors.h"
 #include "tests/support/scoped_environment.h"
@@ -175,19 +175,17 @@ TEST_P(X11CaptureMonitorTest, ZonesLieOnTheChosenMonitorAndReadTheScreenAroundIt
     for (int round = 0; round < 2; ++round) {
         int index = 0;
         for (const Zone& zone : zones) {
-            capture.PrepareZone(index, static_cast<std::uint16_t>(zone.width),
-                                static_cast<std::uint16_t>(zone.height));
+            capture.PrepareZone(
+                index,
+                {static_cast<std::uint16_t>(zone.x), static_cast<std::uint16_t>(zone.y),
+                 static_cast<std::uint16_t>(zone.width), static_cast<std::uint16_t>(zone.height)});
             ++index;
         }
         index = 0;
         capture.BeginTick();
         for (const Zone& zone : zones) {
-            EXPECT_TRUE(ShowsScreenAt(capture
-                                          .CaptureZone(index, static_cast<std::uint16_t>(zone.x),
-                                                       static_cast<std::uint16_t>(zone.y))
-                                          .pixels,
-                                      c.originX + zone.x, c.originY + zone.y, zone.width,
-                                      zone.height))
+            EXPECT_TRUE(ShowsScreenAt(capture.CaptureZone(index).pixels, c.originX + zone.x,
+                                      c.originY + zone.y, zone.width, zone.height))
                 << "zone " << index << ", round " << round;
             ++index;
         }
@@ -238,12 +236,12 @@ TEST(X11CaptureMonitor, IsLostWhenTheChosenMonitorGoesAndOnlyThen) {
     X11Capture capture("R");
     ScopedEnvironment display("DISPLAY", server.Name());
     capture.Open();
-    capture.PrepareZone(0, 10, 10);
-    capture.PrepareZone(1, 10, 10);
+    capture.PrepareZone(0, {0, 0, 10, 10});
+    capture.PrepareZone(1, {155, 155, 10, 10});
     const auto tick = [&capture] {
         capture.BeginTick();
-        capture.CaptureZone(0, 0, 0);
-        return capture.CaptureZone(1, 155, 155).pixels;
+        capture.CaptureZone(0);
+        return capture.CaptureZone(1).pixels;
     };
     tick();
     EXPECT_FALSE(capture.Lost());
@@ -279,8 +277,8 @@ TEST(X11CaptureMonitor, ALostConnectionGoesToTheProgramsHandlerInsteadOfTheRepor
     X11CaptureOptions options;
     options.displayName = name.c_str();
     capture.Open(options);
-    capture.PrepareZone(0, 16, 16);
-    capture.CaptureZone(0, 0, 0);
+    capture.PrepareZone(0, {0, 0, 16, 16});
+    capture.CaptureZone(0);
 
     lossLines.clear();
     SetConnectionLossHandler(RecordLoss);
@@ -288,7 +286,7 @@ TEST(X11CaptureMonitor, ALostConnectionGoesToTheProgramsHandlerInsteadOfTheRepor
     halo::testing::StderrCapture errors(folder.Path() / "stderr.txt");
     for (int tick = 0; tick < 3; ++tick) {
         capture.BeginTick();
-        capture.CaptureZone(0, 0, 0);
+        capture.CaptureZone(0);
     }
     capture.Close();
     SetConnectionLossHandler(nullptr);

@@ -22,7 +22,7 @@
 
 #include "halovane/colour_pipeline.h"
 #include "halovane/zone_layout.h"
-#include "platform/linux/screen/x11_capture.h"
+#include "platform/linux/screen/x11/x11_capture.h"
 #include "tests/linux/screen/refused_damage.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
@@ -246,13 +246,11 @@ TEST_P(X11CaptureScreenTest, ZonesReadTheScreenAndBlackBeyondItsEdges) {
 
     int zone = 0;
     for (const ZoneCase& c : kZoneCases) {
-        capture_.PrepareZone(zone, static_cast<std::uint16_t>(c.width),
-                             static_cast<std::uint16_t>(c.height));
+        capture_.PrepareZone(
+            zone, {static_cast<std::uint16_t>(c.x), static_cast<std::uint16_t>(c.y),
+                   static_cast<std::uint16_t>(c.width), static_cast<std::uint16_t>(c.height)});
         EXPECT_EQ(capture_.ZoneUsesSharedMemory(zone), GetParam()) << c.name;
-        const halo::PixelBlock block =
-            capture_
-                .CaptureZone(zone, static_cast<std::uint16_t>(c.x), static_cast<std::uint16_t>(c.y))
-                .pixels;
+        const halo::PixelBlock block = capture_.CaptureZone(zone).pixels;
         EXPECT_TRUE(
             BlockShows(block, painter_->Expected(c.x, c.y, c.width, c.height), c.width, c.height))
             << c.name;
@@ -263,18 +261,15 @@ TEST_P(X11CaptureScreenTest, ZonesReadTheScreenAndBlackBeyondItsEdges) {
     painter_->PaintPattern(2);
     zone = 0;
     for (const ZoneCase& c : kZoneCases) {
-        const halo::PixelBlock block = capture_
-                                           .CaptureZone(zone++, static_cast<std::uint16_t>(c.x),
-                                                        static_cast<std::uint16_t>(c.y))
-                                           .pixels;
+        const halo::PixelBlock block = capture_.CaptureZone(zone++).pixels;
         EXPECT_TRUE(
             BlockShows(block, painter_->Expected(c.x, c.y, c.width, c.height), c.width, c.height))
             << c.name << " after repainting";
     }
 }
 
-// One image read at ever other places: no pixel of an earlier capture (nor of the packed rows
-// a clipped request leaves) may survive into a later one.
+// One zone made again at ever other places: no pixel of an earlier capture (nor of the packed
+// rows a clipped request leaves) may survive into a later one.
 TEST_P(X11CaptureScreenTest, AZoneMovedAroundTheEdgesKeepsNoStalePixels) {
     constexpr int kWidth = 40;
     constexpr int kHeight = 30;
@@ -293,14 +288,12 @@ TEST_P(X11CaptureScreenTest, AZoneMovedAroundTheEdgesKeepsNoStalePixels) {
         {kScreenWidth - 1, 100},
         {50, 60},
     };
-    capture_.PrepareZone(3, kWidth, kHeight);
     unsigned seed = 3;
     for (const Place& place : places) {
+        capture_.PrepareZone(3, {static_cast<std::uint16_t>(place.x),
+                                 static_cast<std::uint16_t>(place.y), kWidth, kHeight});
         painter_->PaintPattern(seed++);
-        const halo::PixelBlock block = capture_
-                                           .CaptureZone(3, static_cast<std::uint16_t>(place.x),
-                                                        static_cast<std::uint16_t>(place.y))
-                                           .pixels;
+        const halo::PixelBlock block = capture_.CaptureZone(3).pixels;
         EXPECT_TRUE(BlockShows(block, painter_->Expected(place.x, place.y, kWidth, kHeight), kWidth,
                                kHeight))
             << "at " << place.x << ", " << place.y;
@@ -308,37 +301,41 @@ TEST_P(X11CaptureScreenTest, AZoneMovedAroundTheEdgesKeepsNoStalePixels) {
 }
 
 // The zones of a tick are asked for together when the tick begins. No capture may hand over
-// pixels from before what the caller did since the tick began: a zone moved since its copy was
-// asked for, a zone skipped in one tick and captured in the next after the screen changed, out
-// of zone order, a zone captured twice in one tick.
+// pixels from before what the caller did since the tick began: a zone made again at another
+// place, a zone skipped in one tick and captured in the next after the screen changed, out of
+// zone order, a zone captured twice in one tick.
 TEST_P(X11CaptureScreenTest, ZonesReadTogetherShowTheScreenAsItIsWhenAsked) {
     struct Place {
         int x, y;
     };
     constexpr int kSize = 24;
     const Place places[] = {{10, 10}, {kScreenWidth - 12, 50}, {40, kScreenHeight - kSize}};
+    const auto make = [&](int zone, Place place) {
+        capture_.PrepareZone(zone, {static_cast<std::uint16_t>(place.x),
+                                    static_cast<std::uint16_t>(place.y), kSize, kSize});
+    };
     for (int zone = 0; zone < 3; ++zone) {
-        capture_.PrepareZone(zone, kSize, kSize);
+        make(zone, places[zone]);
     }
     const auto captureShows = [&](int zone, Place place) {
-        return BlockShows(capture_
-                              .CaptureZone(zone, static_cast<std::uint16_t>(place.x),
-                                           static_cast<std::uint16_t>(place.y))
-                              .pixels,
+        return BlockShows(capture_.CaptureZone(zone).pixels,
                           painter_->Expected(place.x, place.y, kSize, kSize), kSize, kSize);
     };
-    // A first tick teaches the zones' places.
+    // A first tick: the zones are captured from now on.
     capture_.BeginTick();
     for (int zone = 0; zone < 3; ++zone) {
         EXPECT_TRUE(captureShows(zone, places[zone])) << "zone " << zone;
     }
 
-    // Zone 1 moves: its copy, asked for at its old place, is not used.
+    // Zone 1 is made again elsewhere during a tick: its copy, asked for at its old place, is
+    // not used.
     painter_->PaintPattern(20);
     capture_.BeginTick();
     EXPECT_TRUE(captureShows(0, places[0]));
-    EXPECT_TRUE(captureShows(1, {100, 120})) << "moved zone";
+    make(1, {100, 120});
+    EXPECT_TRUE(captureShows(1, {100, 120})) << "zone made again";
     EXPECT_TRUE(captureShows(2, places[2]));
+    make(1, places[1]);
 
     // Zone 1 is skipped; after a change of the screen it is captured after zone 2.
     painter_->PaintPattern(21);
@@ -364,10 +361,10 @@ TEST_P(X11CaptureScreenTest, ZonesReadTogetherShowTheScreenAsItIsWhenAsked) {
 }
 
 TEST_P(X11CaptureScreenTest, AZoneMadeAgainTakesItsNewSize) {
-    capture_.PrepareZone(0, 20, 10);
-    capture_.CaptureZone(0, 0, 0);
-    capture_.PrepareZone(0, 33, 17);
-    const halo::PixelBlock block = capture_.CaptureZone(0, 300, 190).pixels;
+    capture_.PrepareZone(0, {0, 0, 20, 10});
+    capture_.CaptureZone(0);
+    capture_.PrepareZone(0, {300, 190, 33, 17});
+    const halo::PixelBlock block = capture_.CaptureZone(0).pixels;
     EXPECT_TRUE(BlockShows(block, painter_->Expected(300, 190, 33, 17), 33, 17));
 }
 
@@ -377,8 +374,8 @@ TEST_P(X11CaptureScreenTest, AZoneMadeAgainTakesItsNewSize) {
 TEST_P(X11CaptureScreenTest, FollowsTheScreenThroughAResize) {
     constexpr int kWidth = 60;
     constexpr int kHeight = 40;
-    capture_.PrepareZone(0, kWidth, kHeight);
-    capture_.PrepareZone(1, 10, 10);
+    capture_.PrepareZone(0, {130, 80, kWidth, kHeight});
+    capture_.PrepareZone(1, {155, 95, 10, 10});
     struct Step {
         int screenWidth, screenHeight;
     };
@@ -389,11 +386,11 @@ TEST_P(X11CaptureScreenTest, FollowsTheScreenThroughAResize) {
         painter_->ResizeScreen(step.screenWidth, step.screenHeight);
         painter_->PaintPattern(seed++);
         capture_.BeginTick();
-        EXPECT_TRUE(BlockShows(capture_.CaptureZone(0, 130, 80).pixels,
-                               painter_->Expected(130, 80, 60, 40), kWidth, kHeight))
+        EXPECT_TRUE(BlockShows(capture_.CaptureZone(0).pixels, painter_->Expected(130, 80, 60, 40),
+                               kWidth, kHeight))
             << "screen " << step.screenWidth << " x " << step.screenHeight;
-        EXPECT_TRUE(BlockShows(capture_.CaptureZone(1, 155, 95).pixels,
-                               painter_->Expected(155, 95, 10, 10), 10, 10))
+        EXPECT_TRUE(
+            BlockShows(capture_.CaptureZone(1).pixels, painter_->Expected(155, 95, 10, 10), 10, 10))
             << "screen " << step.screenWidth << " x " << step.screenHeight;
     }
     // The size reported for the zone layout stays the one read at start-up.
@@ -472,8 +469,9 @@ class X11CaptureDamageTest
         halo::testing::RefuseDamageObjects(false);
         for (int zone = 0; zone < kDamageZoneCount; ++zone) {
             const ZoneCase& z = kDamageZones[zone];
-            capture_.PrepareZone(zone, static_cast<std::uint16_t>(z.width),
-                                 static_cast<std::uint16_t>(z.height));
+            capture_.PrepareZone(
+                zone, {static_cast<std::uint16_t>(z.x), static_cast<std::uint16_t>(z.y),
+                       static_cast<std::uint16_t>(z.width), static_cast<std::uint16_t>(z.height)});
         }
     }
 
@@ -503,8 +501,7 @@ class X11CaptureDamageTest
         bool check = true;
         for (int zone = 0; zone < kDamageZoneCount; ++zone) {
             const ZoneCase& z = kDamageZones[zone];
-            const halovane::ZoneCapture capture = capture_.CaptureZone(
-                zone, static_cast<std::uint16_t>(z.x), static_cast<std::uint16_t>(z.y));
+            const halovane::ZoneCapture capture = capture_.CaptureZone(zone);
             if (check) {
                 EXPECT_TRUE(BlockShows(capture.pixels,
                                        painter_->Expected(z.x, z.y, z.width, z.height), z.width,
@@ -681,14 +678,12 @@ TEST_P(X11CaptureFallbackTest, ReadsTheSamePixelsWithoutSharedMemory) {
     capture.Open(options);
     for (int zone = 0; zone < 3; ++zone) {
         const ZoneCase& z = kZoneCases[zone * 2 + 1];
-        capture.PrepareZone(zone, static_cast<std::uint16_t>(z.width),
-                            static_cast<std::uint16_t>(z.height));
+        capture.PrepareZone(
+            zone, {static_cast<std::uint16_t>(z.x), static_cast<std::uint16_t>(z.y),
+                   static_cast<std::uint16_t>(z.width), static_cast<std::uint16_t>(z.height)});
         EXPECT_FALSE(capture.ZoneUsesSharedMemory(zone));
-        EXPECT_TRUE(BlockShows(
-            capture
-                .CaptureZone(zone, static_cast<std::uint16_t>(z.x), static_cast<std::uint16_t>(z.y))
-                .pixels,
-            painter.Expected(z.x, z.y, z.width, z.height), z.width, z.height))
+        EXPECT_TRUE(BlockShows(capture.CaptureZone(zone).pixels,
+                               painter.Expected(z.x, z.y, z.width, z.height), z.width, z.height))
             << z.name;
     }
     EXPECT_TRUE(OurSegmentModes().empty()) << "a refused segment was left behind";
@@ -714,10 +709,10 @@ TEST(X11CaptureSegments, AreMarkedForRemovalAtOnceAndGoneAfterClose) {
     X11CaptureOptions options;
     options.displayName = name.c_str();
     capture.Open(options);
-    capture.PrepareZone(0, 10, 10);
-    capture.PrepareZone(1, 20, 5);
-    capture.PrepareZone(2, 7, 9);
-    capture.PrepareZone(1, 30, 30);  // made again: its first segment goes
+    capture.PrepareZone(0, {0, 0, 10, 10});
+    capture.PrepareZone(1, {0, 0, 20, 5});
+    capture.PrepareZone(2, {0, 0, 7, 9});
+    capture.PrepareZone(1, {0, 0, 30, 30});  // made again: its first segment goes
     const std::vector<unsigned> modes = OurSegmentModes();
     ASSERT_EQ(modes.size(), 3u);
     for (unsigned mode : modes) {
@@ -743,18 +738,18 @@ TEST(X11CaptureConnection, ALostServerGivesBlackAndAReportInsteadOfAnExit) {
     X11CaptureOptions options;
     options.displayName = name.c_str();
     capture.Open(options);
-    capture.PrepareZone(0, 16, 16);
-    capture.PrepareZone(1, 16, 16);
-    EXPECT_EQ(capture.CaptureZone(0, 0, 0).pixels.rows[0], 0x80);
+    capture.PrepareZone(0, {0, 0, 16, 16});
+    capture.PrepareZone(1, {0, 0, 16, 16});
+    EXPECT_EQ(capture.CaptureZone(0).pixels.rows[0], 0x80);
 
     server->Kill();
     halo::testing::StderrCapture errors(folder.Path() / "stderr.txt");
     for (int tick = 0; tick < 3; ++tick) {
         capture.BeginTick();
-        capture.CaptureZone(0, 0, 0);
+        capture.CaptureZone(0);
     }
     capture.BeginTick();
-    const halo::PixelBlock block = capture.CaptureZone(0, 0, 0).pixels;
+    const halo::PixelBlock block = capture.CaptureZone(0).pixels;
     const std::string report = errors.Text();
     EXPECT_TRUE(capture.ConnectionLost());
     EXPECT_NE(report.find("Halovane lost the connection to the X display \"" + name + "\""),
@@ -763,9 +758,8 @@ TEST(X11CaptureConnection, ALostServerGivesBlackAndAReportInsteadOfAnExit) {
     const std::vector<std::uint8_t> black(16 * 16 * 3, 0);
     EXPECT_TRUE(BlockShows(block, black, 16, 16));
     // A zone made after the loss uses ordinary memory and reads black too.
-    capture.PrepareZone(2, 4, 4);
-    EXPECT_TRUE(
-        BlockShows(capture.CaptureZone(2, 1, 1).pixels, std::vector<std::uint8_t>(48, 0), 4, 4));
+    capture.PrepareZone(2, {1, 1, 4, 4});
+    EXPECT_TRUE(BlockShows(capture.CaptureZone(2).pixels, std::vector<std::uint8_t>(48, 0), 4, 4));
     capture.Close();
     EXPECT_TRUE(OurSegmentModes().empty());
 }
@@ -863,7 +857,7 @@ TEST(X11CaptureOpen, WithoutADisplayVariableSaysSo) {
 
 TEST(X11CaptureZones, BadRequestsThrowAndUnmadeZonesGiveEmptyBlocks) {
     X11Capture capture;
-    EXPECT_THROW(capture.PrepareZone(0, 10, 10), std::runtime_error);  // not open
+    EXPECT_THROW(capture.PrepareZone(0, {0, 0, 10, 10}), std::runtime_error);  // not open
 
     PrivateXServer server(kScreen24);
     ASSERT_TRUE(server.Running());
@@ -877,11 +871,12 @@ TEST(X11CaptureZones, BadRequestsThrowAndUnmadeZonesGiveEmptyBlocks) {
     };
     for (const Bad& bad : {Bad{-1, 5, 5}, Bad{static_cast<int>(halo::ZoneCount), 5, 5},
                            Bad{0, 0, 5}, Bad{0, 5, 0}}) {
-        EXPECT_THROW(capture.PrepareZone(bad.zone, bad.width, bad.height), std::runtime_error)
+        EXPECT_THROW(capture.PrepareZone(bad.zone, {0, 0, bad.width, bad.height}),
+                     std::runtime_error)
             << bad.zone << ": " << bad.width << " x " << bad.height;
     }
     for (int zone : {-1, 0, 5, static_cast<int>(halo::ZoneCount)}) {
-        const halo::PixelBlock block = capture.CaptureZone(zone, 0, 0).pixels;
+        const halo::PixelBlock block = capture.CaptureZone(zone).pixels;
         EXPECT_EQ(block.rows, nullptr);
         EXPECT_EQ(block.width, 0);
         EXPECT_EQ(block.height, 0);

@@ -2,7 +2,7 @@
 // defined by the test (primary on either side, none primary, a monitor asked for by name), a
 // nested Xephyr with two Xinerama heads and no RandR, and an Xvfb with neither.
 
-#include "platform/linux/screen/x11_monitor.h"
+#include "platform/linux/screen/x11/x11_monitor.h"
 
 #include <gtest/gtest.h>
 
