@@ -126,6 +126,9 @@ class GnomeTestCase(SessionTestCase):
     def tearDownClass(cls):
         cls.painter.close()
         cls.gnome.close()
+        if cls.gnome.left_behind:
+            raise AssertionError("bus daemons outlived the desktop: "
+                                 + ", ".join(cls.gnome.left_behind))
 
     def setUp(self):
         super().setUp()

@@ -22,8 +22,8 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e_linux",
                                 "support"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from linux_session import (STEP_TIMEOUT, Pty, _end, _popen, split_frames,  # noqa: E402
-                           wait_for)
+from linux_session import (RUN_MARK, STEP_TIMEOUT, Pty, _end, _popen,  # noqa: E402
+                           end_left_behind, split_frames, wait_for)
 from sway_outputs import NestedSway  # noqa: E402
 import e2e_scene as scene  # noqa: E402
 
@@ -53,10 +53,12 @@ class HalovaneCase(unittest.TestCase):
         _end(self.process)
         if self.pty is not None:
             self.pty.close()
+        left_behind = end_left_behind("%s=%s" % (RUN_MARK, self.folder))
         if os.environ.get("HALO_E2E_KEEP") == "1":
             print("kept " + self.folder, file=sys.stderr)
         else:
             shutil.rmtree(self.folder, ignore_errors=True)
+        self.assertEqual(left_behind, [], "bus daemons outlived the run")
 
     def oracle_frame(self, channels, size, pattern):
         return scene.oracle_frame(
@@ -78,6 +80,7 @@ class HalovaneCase(unittest.TestCase):
         for name in ("DISPLAY", "SESSION_MANAGER"):
             env.pop(name, None)
         env.update({
+            RUN_MARK: self.folder,
             "QT_QPA_PLATFORM": "offscreen",
             "HALO_TRACE_LOG": os.path.join(self.folder, "trace.log"),
             "ALSA_CONFIG_PATH": alsa,
