@@ -54,7 +54,7 @@ def oracle_hex(command, folder, size, patches=(), config=None, env=None):
     """The frame frame_oracle computes, as its upper-case hex digits. `command` runs the oracle
     with its options before the screen size (under wine: the runner first); it reads the
     config.txt of `folder`, written from `config` (text or bytes) when that is given, and paints
-    `patches` on a black screen of `size`."""
+    `patches` on a screen of `size` (black, or the picture a --screen option names)."""
     if config is not None:
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "config.txt"), "wb") as out:
