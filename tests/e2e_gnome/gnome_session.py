@@ -38,7 +38,8 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e_linux",
                                 "support"))
-from linux_session import STARTUP_TIMEOUT, STEP_TIMEOUT, _read_line, wait_for  # noqa: E402
+from linux_session import (RUN_MARK, STARTUP_TIMEOUT, STEP_TIMEOUT, _read_line,  # noqa: E402
+                           end_left_behind, wait_for)
 
 TEST_USER = "halotest"
 SKIP = 77  # CTest's skip code in these suites
@@ -123,6 +124,7 @@ class GnomeSession:
         self._processes = []
         self._logs = {}
         self.system_bus = None
+        self.left_behind = []
         try:
             self._start_all()
         except BaseException:
@@ -148,6 +150,8 @@ class GnomeSession:
 
     def _start_all(self):
         self.env = {
+            # Passed on to whatever the desktop starts, its buses' activated services too.
+            RUN_MARK: self.runtime,
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.home,
             "XDG_RUNTIME_DIR": self.runtime,
@@ -230,6 +234,9 @@ class GnomeSession:
         if self.system_bus is not None:
             self.system_bus.close()
             self.system_bus = None
+        # The session bus, the accessibility bus its launcher started and the system bus end
+        # with the desktop.
+        self.left_behind += end_left_behind("%s=%s" % (RUN_MARK, self.runtime))
         if os.environ.get("HALO_E2E_KEEP") == "1":
             print("kept " + self.runtime, file=sys.stderr)
         else:
@@ -557,11 +564,16 @@ def run_with_cast(painter, command, size=(1920, 1080)):
             env = dict(session.env)
             env["HALO_GNOME_NODE"] = str(session.record_monitor(cursor_mode=2))
             env["HALO_GNOME_SIZE"] = "%dx%d" % size
-            return subprocess.run(command, env=env).returncode
+            status = subprocess.run(command, env=env).returncode
         finally:
             shown.close()
     finally:
         session.close()
+    if session.left_behind:
+        print("bus daemons outlived the desktop: " + ", ".join(session.left_behind),
+              file=sys.stderr)
+        return status or 1
+    return status
 
 
 if __name__ == "__main__":

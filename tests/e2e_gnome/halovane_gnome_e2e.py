@@ -15,8 +15,6 @@ the desktop cannot start here."""
 
 import argparse
 import os
-import re
-import subprocess
 import sys
 import time
 import unittest
@@ -26,16 +24,15 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e_linux", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import gnome_session  # noqa: E402
 from gnome_session import GnomeSession, Painter  # noqa: E402
 from linux_session import (STEP_TIMEOUT, Session, SessionTestCase, split_frames,  # noqa: E402
                            wait_for)
+import e2e_scene as scene  # noqa: E402
 
 ARGS = None
 CHANNELS = 42
-# Adjustments away from the neutral ones, so the frames show the whole colour pipeline.
-ADJUSTED = {"Threshold": 12, "TimerFrame": 20, "Brightness": 30, "Saturation": 64,
-            "Hue_Red": 200, "Hue_Green": 100, "Hue_Blue": 150}
 # The monitor's picture: colours that differ from zone to zone, one channel at full strength.
 PICTURE = [
     (0, 0, 1.0, 1.0, (0x20, 0x30, 0x40)),
@@ -67,12 +64,7 @@ def start_desktop(size):
 
 
 def config_text():
-    lines = ["Channels = %d;" % CHANNELS]
-    lines += ["%s = %s;" % item for item in ADJUSTED.items()]
-    with open(ARGS.sample_config, encoding="latin-1") as sample:
-        lines += [line for line in sample.read().splitlines()
-                  if re.match(r"^(Left|Right|Top|Bottom)\d?_[XYWH] =", line)]
-    return "\n".join(lines) + "\n"
+    return scene.config_text(ARGS.sample_config, CHANNELS)
 
 
 class GnomeRun(Session):
@@ -100,19 +92,9 @@ class GnomeRun(Session):
         return len(self.pty.data()) // (CHANNELS + 1)
 
     def oracle_frame(self, patches):
-        folder = os.path.join(self.folder, "oracle")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "config.txt"), "w", encoding="latin-1") as out:
-            out.write(config_text())
-        width, height = self.gnome.size
-        result = subprocess.run([ARGS.oracle, "--pixels", "bgrx32", str(width), str(height),
-                                 *patches], cwd=folder, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, timeout=120)
-        output = result.stdout.decode("latin-1")
-        match = re.search(r"frame ([0-9A-F]*)", output)
-        if result.returncode != 0 or match is None:
-            raise AssertionError("frame_oracle gave no frame: " + output)
-        return bytes.fromhex(match.group(1))
+        return scene.oracle_frame([ARGS.oracle, "--pixels", "bgrx32"],
+                                  os.path.join(self.folder, "oracle"), self.gnome.size, patches,
+                                  config_text())
 
     def boxes(self):
         return [line for line in self.trace() if line.startswith("box caption=")]
@@ -144,6 +126,9 @@ class GnomeTestCase(SessionTestCase):
     def tearDownClass(cls):
         cls.painter.close()
         cls.gnome.close()
+        if cls.gnome.left_behind:
+            raise AssertionError("bus daemons outlived the desktop: "
+                                 + ", ".join(cls.gnome.left_behind))
 
     def setUp(self):
         super().setUp()

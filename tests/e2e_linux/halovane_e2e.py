@@ -11,7 +11,6 @@ import fcntl
 import os
 import re
 import struct
-import subprocess
 import sys
 import unittest
 
@@ -22,6 +21,7 @@ from linux_session import (STARTUP_TIMEOUT, STEP_TIMEOUT, Pty, Session,  # noqa:
                            SessionTestCase, ftdi_present, monitor_patches, split_frames,
                            stays_false, wait_for, wave_data)
 from led_receivers import UdpListener, serial_strips, spread_leds  # noqa: E402
+import e2e_scene as scene  # noqa: E402
 
 ARGS = None
 TITLE = "http://halovane.example.org/"
@@ -30,35 +30,13 @@ SOUNDS = ("start", "min_win", "norm_win", "close", "hi")
 MINIMIZE_LABEL = (16, 8, 89, 41)
 CLOSE_LABEL = (120, 8, 89, 41)
 
-# Colour patches that cover the edges unevenly, so every zone averages a mixture; one channel
-# at full strength puts 0xFF among the colour bytes, and one at 0x0A would come out as 0D 0A on
-# a port left in cooked mode.
-PATCHES = [
-    "0,0,960,1080,C08040",
-    "960,0,960,540,2050E0",
-    "0,700,1920,380,30D070",
-    "150,0,300,1080,FFFFFF",
-    "1700,100,220,300,FF0000",
-    "800,900,400,180,101010",
-    "1000,0,100,60,0A0A0A",
-]
-
-# Adjustments away from the neutral ones, so the frames show the whole colour pipeline.
-ADJUSTED = {"Threshold": 12, "TimerFrame": 20, "Brightness": 30, "Saturation": 64,
-            "Hue_Red": 200, "Hue_Green": 100, "Hue_Blue": 150}
+# The scene with its line-feed patch.
+PATCHES = scene.PATCHES + [scene.LINE_FEED_PATCH]
 
 
 def config_text(channels, general=None, zones=True):
     """A settings file from the sample's zone layout with the given general values."""
-    values = dict(ADJUSTED)
-    values.update(general or {})
-    lines = ["Channels = %s;" % channels]
-    lines += ["%s = %s;" % item for item in values.items()]
-    if zones:
-        with open(ARGS.sample_config, encoding="latin-1") as sample:
-            lines += [line for line in sample.read().splitlines()
-                      if re.match(r"^(Left|Right|Top|Bottom)\d?_[XYWH] =", line)]
-    return "\n".join(lines) + "\n"
+    return scene.config_text(ARGS.sample_config, channels, general, zones)
 
 
 class HalovaneSession(Session):
@@ -86,18 +64,9 @@ class HalovaneSession(Session):
     def oracle_frame(self, channels, screen, general=None, patches=PATCHES):
         """The frame the core computes for a screen of that size showing `patches`, with the
         run's settings."""
-        folder = os.path.join(self.folder, "oracle")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "config.txt"), "w", encoding="latin-1") as out:
-            out.write(config_text(channels, general))
-        result = subprocess.run(
-            [ARGS.oracle, "--pixels", "bgrx32", str(screen[0]), str(screen[1]), *patches],
-            cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-        output = result.stdout.decode("latin-1")
-        match = re.search(r"frame ([0-9A-F]*)", output)
-        if result.returncode != 0 or match is None:
-            raise AssertionError("frame_oracle gave no frame: " + output)
-        return bytes.fromhex(match.group(1))
+        return scene.oracle_frame([ARGS.oracle, "--pixels", "bgrx32"],
+                                  os.path.join(self.folder, "oracle"), screen, patches,
+                                  config_text(channels, general))
 
     def main_window(self):
         """The main window's X id once it is viewable, else None."""

@@ -10,7 +10,6 @@ off, and nothing more once it is switched off."""
 
 import argparse
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -19,27 +18,23 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from linux_session import (STARTUP_TIMEOUT, STEP_TIMEOUT, Session,  # noqa: E402
                            SessionTestCase, split_frames, stays_false, wait_for)
+import e2e_scene as scene  # noqa: E402
 
 ARGS = None
 SCREEN = (1920, 1080)
-PATCHES = [
-    "0,0,960,1080,C08040",
-    "960,0,960,540,2050E0",
-    "0,700,1920,380,30D070",
-    "150,0,300,1080,FFFFFF",
-    "1700,100,220,300,FF0000",
-]
-GENERAL = "Channels = 42;\nThreshold = 12;\nTimerFrame = 20;\nBrightness = 30;\n" \
-          "Saturation = 64;\nHue_Red = 200;\nHue_Green = 100;\nHue_Blue = 150;\n"
+# The scene without its dark patch at the bottom.
+PATCHES = scene.PATCHES[:5]
 
 
-def sample_config():
-    """The kit's sample settings with its line ends made CR LF, so the test sees them kept."""
+def original_config():
+    """The settings the editor opens: 42 channels and the scene's adjustments, then the kit's
+    sample with its line ends made CR LF, so the test sees both kinds of line end kept."""
     with open(ARGS.sample_config, "rb") as sample:
         text = sample.read().decode("latin-1").replace("\r\n", "\n")
-    return text.replace("\n", "\r\n")
+    return scene.config_text(ARGS.sample_config, 42, zones=False) + text.replace("\n", "\r\n")
 
 
 def replaced(text, changes):
@@ -86,17 +81,9 @@ class EditorSession(Session):
             return config.read().decode("latin-1")
 
     def oracle_frame(self, config_text):
-        folder = os.path.join(self.folder, "oracle")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "config.txt"), "wb") as out:
-            out.write(config_text.encode("latin-1"))
-        result = subprocess.run(
-            [ARGS.oracle, "--pixels", "bgrx32", str(SCREEN[0]), str(SCREEN[1]), *PATCHES],
-            cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-        match = re.search(r"frame ([0-9A-F]*)", result.stdout.decode("latin-1"))
-        if result.returncode != 0 or match is None:
-            raise AssertionError("frame_oracle gave no frame: " + result.stdout.decode())
-        return bytes.fromhex(match.group(1))
+        return scene.oracle_frame([ARGS.oracle, "--pixels", "bgrx32"],
+                                  os.path.join(self.folder, "oracle"), SCREEN, PATCHES,
+                                  config_text)
 
 
 class EditorTestCase(SessionTestCase):
@@ -115,7 +102,7 @@ class EditorTestCase(SessionTestCase):
 class Editing(EditorTestCase):
     def test_drag_resize_keys_and_save_then_halovane_sends_the_new_layout(self):
         s = self.keep_session(EditorSession())
-        original = GENERAL + sample_config()
+        original = original_config()
         s.write("config.txt", original)
         s.start_editor()
         window = s.wait_editor()
@@ -168,7 +155,7 @@ def halovanes_on(port):
 class Restart(EditorTestCase):
     def test_a_running_halovane_is_restarted_on_the_saved_layout(self):
         s = self.keep_session(EditorSession())
-        original = GENERAL + sample_config()
+        original = original_config()
         s.write("config.txt", original)
         port = s.open_port()
         old = s.start_helper([ARGS.halovane, "--port", port])
@@ -215,7 +202,7 @@ class Restart(EditorTestCase):
 class LedTest(SessionTestCase):
     def test_the_selected_zone_is_lit_white_and_nothing_else(self):
         s = self.keep_session(EditorSession())
-        s.write("config.txt", GENERAL + sample_config())
+        s.write("config.txt", original_config())
         port = s.open_port()
         s.start_editor("--port", port)
         window = s.wait_editor()

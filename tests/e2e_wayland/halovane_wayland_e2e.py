@@ -10,7 +10,6 @@ whatever Qt draws on."""
 
 import argparse
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -22,23 +21,17 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e_linux",
                                 "support"))
-from linux_session import (STEP_TIMEOUT, Pty, _end, _popen, split_frames,  # noqa: E402
-                           wait_for)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from linux_session import (RUN_MARK, STEP_TIMEOUT, Pty, _end, _popen,  # noqa: E402
+                           end_left_behind, split_frames, wait_for)
 from sway_outputs import NestedSway  # noqa: E402
+import e2e_scene as scene  # noqa: E402
 
 ARGS = None
-# Adjustments away from the neutral ones, so the frames show the whole colour pipeline.
-ADJUSTED = {"Threshold": 12, "TimerFrame": 20, "Brightness": 30, "Saturation": 64,
-            "Hue_Red": 200, "Hue_Green": 100, "Hue_Blue": 150}
 
 
 def config_text(channels):
-    lines = ["Channels = %d;" % channels]
-    lines += ["%s = %s;" % item for item in ADJUSTED.items()]
-    with open(ARGS.sample_config, encoding="latin-1") as sample:
-        lines += [line for line in sample.read().splitlines()
-                  if re.match(r"^(Left|Right|Top|Bottom)\d?_[XYWH] =", line)]
-    return "\n".join(lines) + "\n"
+    return scene.config_text(ARGS.sample_config, channels)
 
 
 def swaymsg(*arguments):
@@ -60,25 +53,17 @@ class HalovaneCase(unittest.TestCase):
         _end(self.process)
         if self.pty is not None:
             self.pty.close()
+        left_behind = end_left_behind("%s=%s" % (RUN_MARK, self.folder))
         if os.environ.get("HALO_E2E_KEEP") == "1":
             print("kept " + self.folder, file=sys.stderr)
         else:
             shutil.rmtree(self.folder, ignore_errors=True)
+        self.assertEqual(left_behind, [], "bus daemons outlived the run")
 
     def oracle_frame(self, channels, size, pattern):
-        folder = os.path.join(self.folder, "oracle")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "config.txt"), "w", encoding="latin-1") as out:
-            out.write(config_text(channels))
-        result = subprocess.run(
-            [ARGS.oracle, "--pixels", "bgrx32", "--screen", pattern + ".bgrx",
-             str(size[0]), str(size[1])],
-            cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-        output = result.stdout.decode("latin-1")
-        match = re.search(r"frame ([0-9A-F]*)", output)
-        if result.returncode != 0 or match is None:
-            raise AssertionError("frame_oracle gave no frame: " + output)
-        return bytes.fromhex(match.group(1))
+        return scene.oracle_frame(
+            [ARGS.oracle, "--pixels", "bgrx32", "--screen", pattern + ".bgrx"],
+            os.path.join(self.folder, "oracle"), size, config=config_text(channels))
 
     def start_halovane(self, channels, wayland_display=None):
         shutil.copytree(ARGS.resources, os.path.join(self.folder, "resource"))
@@ -95,6 +80,7 @@ class HalovaneCase(unittest.TestCase):
         for name in ("DISPLAY", "SESSION_MANAGER"):
             env.pop(name, None)
         env.update({
+            RUN_MARK: self.folder,
             "QT_QPA_PLATFORM": "offscreen",
             "HALO_TRACE_LOG": os.path.join(self.folder, "trace.log"),
             "ALSA_CONFIG_PATH": alsa,

@@ -11,31 +11,22 @@ import sys
 import tempfile
 import unittest
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import e2e_scene as scene  # noqa: E402
+
 ARGS = None
 WIDTH, HEIGHT = 1920, 1080
-# Patches that cover the edges unevenly, so every zone averages a mixture.
-PATCHES = [
-    "0,0,960,1080,C08040",
-    "960,0,960,540,2050E0",
-    "0,700,1920,380,30D070",
-    "150,0,300,1080,FFFFFF",
-    "1700,100,220,300,FF0000",
-    "800,900,400,180,101010",
-    "1913,1070,50,50,0A0B0C",
-]
-ADJUSTED = {"Threshold": 12, "TimerFrame": 40, "Brightness": 30, "Saturation": 64,
-            "Hue_Red": 200, "Hue_Green": 100, "Hue_Blue": 150}
+# The scene and a patch that reaches past the bottom right corner.
+PATCHES = scene.PATCHES + ["1913,1070,50,50,0A0B0C"]
+ADJUSTED = dict(scene.ADJUSTED, TimerFrame=40)
 NEUTRAL = {"Threshold": 0, "TimerFrame": 40, "Brightness": 0, "Saturation": 0,
            "Hue_Red": 128, "Hue_Green": 128, "Hue_Blue": 128}
 
 
 def config_text(general):
     """The sample's zone layout, all 14 zones sent, with the given general values."""
-    lines = ["Channels = 42;"] + ["%s = %d;" % item for item in general.items()]
-    with open(ARGS.sample_config, encoding="latin-1") as sample:
-        lines += [line for line in sample.read().splitlines()
-                  if re.match(r"^(Left|Right|Top|Bottom)\d?_[XYWH] =", line)]
-    return "\r\n".join(lines) + "\r\n"
+    return scene.config_text(ARGS.sample_config, 42, general, line_end="\r\n")
 
 
 def painted_bgr(patches):

@@ -182,11 +182,16 @@ class Halovane:
         env = dict(os.environ)
         for name in ("WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "HALO_X11_NO_SHM", "HALO_TRACE_LOG"):
             env.pop(name, None)
+        # No session bus: with no address at all libdbus would start one for the program (through
+        # dbus-launch), which can outlive the X server.
+        no_bus = "unix:path=" + os.path.join(self.folder, "no-bus")
         env.update({
+            support.RUN_MARK: self.folder,
             "DISPLAY": display,
             "QT_QPA_PLATFORM": "xcb",
             "ALSA_CONFIG_PATH": alsa_config,
-            "DBUS_SYSTEM_BUS_ADDRESS": bus or "unix:path=" + os.path.join(self.folder, "no-bus"),
+            "DBUS_SYSTEM_BUS_ADDRESS": bus or no_bus,
+            "DBUS_SESSION_BUS_ADDRESS": no_bus,
         })
         if wayland is not None:
             env.pop("DISPLAY")
@@ -253,6 +258,11 @@ class Halovane:
             return self.process.wait(seconds)
         except subprocess.TimeoutExpired:
             return None
+
+    def buses_left_behind(self):
+        """The bus daemons started for the program that are still there once it has ended (and
+        are ended now), as "name (pid N)"."""
+        return support.end_left_behind("%s=%s" % (support.RUN_MARK, self.folder))
 
     def close(self, keep_folder=False):
         stop_child(self.process)

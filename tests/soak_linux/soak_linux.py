@@ -162,6 +162,9 @@ def main():
         if segments_left:
             failures.append("%d shared-memory segments of the program outlived it"
                             % segments_left)
+        buses_left = program.buses_left_behind()
+        if buses_left:
+            failures.append("bus daemons of the program outlived it: " + ", ".join(buses_left))
         time.sleep(0.3)  # the last bytes through the terminal
         frames = counter.snapshot()
 

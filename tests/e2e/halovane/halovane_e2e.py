@@ -7,8 +7,6 @@ import argparse
 import os
 import select
 import threading
-import re
-import subprocess
 import sys
 import unittest
 
@@ -17,6 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "support"))
 from wine_session import WineSession, wait_for  # noqa: E402
 from led_receivers import UdpListener, serial_strips, spread_leds  # noqa: E402
+import e2e_scene as scene  # noqa: E402
 
 ARGS = None
 TITLE = "http://halovane.example.org/"
@@ -28,31 +27,14 @@ STARTUP_TIMEOUT = 90
 STEP_TIMEOUT = 30
 
 SCREEN = (1920, 1080)
-# Colour patches that cover the edges unevenly, so every zone averages a mixture.
-PATCHES = [
-    "0,0,960,1080,C08040",
-    "960,0,960,540,2050E0",
-    "0,700,1920,380,30D070",
-    "150,0,300,1080,FFFFFF",
-    "1700,100,220,300,FF0000",
-    "800,900,400,180,101010",
-]
-
-ADJUSTED = {"Threshold": 12, "TimerFrame": 40, "Brightness": 30, "Saturation": 64,
-            "Hue_Red": 200, "Hue_Green": 100, "Hue_Blue": 150}
+# Under wine the runs tick every 40 ms.
+WINE_TIMER = {"TimerFrame": 40}
 
 
 def config_text(channels, general=None, zones=True):
     """A settings file from the sample's zone layout with the given general values."""
-    values = dict(ADJUSTED)
-    values.update(general or {})
-    lines = ["Channels = %d;" % channels]
-    lines += ["%s = %s;" % item for item in values.items()]
-    if zones:
-        with open(ARGS.sample_config, encoding="latin-1") as sample:
-            lines += [line for line in sample.read().splitlines()
-                      if re.match(r"^(Left|Right|Top|Bottom)\d?_[XYWH] =", line)]
-    return "\r\n".join(lines) + "\r\n"
+    return scene.config_text(ARGS.sample_config, channels, dict(WINE_TIMER, **(general or {})),
+                             zones, line_end="\r\n")
 
 
 class HalovaneSession(WineSession):
@@ -76,18 +58,13 @@ class HalovaneSession(WineSession):
         return code == 0 and "visible=1" in output
 
     def oracle_frame(self):
-        result = subprocess.run([ARGS.wine_run, ARGS.oracle, str(SCREEN[0]), str(SCREEN[1]),
-                                 *PATCHES], cwd=self.folder, env=self.env,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-        output = result.stdout.decode("latin-1")
-        match = re.search(r"frame ([0-9A-F]*)", output)
-        if match is None:
-            raise AssertionError("frame_oracle gave no frame: " + output)
-        return match.group(1)
+        """The core's frame for the painted scene with the run's config.txt, as hex digits."""
+        return scene.oracle_hex([ARGS.wine_run, ARGS.oracle], self.folder, SCREEN,
+                                scene.PATCHES, env=self.env)
 
     def paint_screen(self):
         ready = os.path.join(self.folder, "painted")
-        self.start_helper(ARGS.painter, "painted", *PATCHES)
+        self.start_helper(ARGS.painter, "painted", *scene.PATCHES)
         if not wait_for(lambda: os.path.exists(ready), STARTUP_TIMEOUT):
             raise AssertionError("the screen painter did not start")
 

@@ -12,7 +12,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "support"))
 from wine_session import WineSession, wait_for  # noqa: E402
+import e2e_scene as scene  # noqa: E402
 
 ARGS = None
 TITLE = "http://halovane.example.org/"
@@ -22,14 +25,6 @@ STEP_TIMEOUT = 30
 YES, NO, CANCEL = 6, 7, 2  # the question boxes' buttons (their control ids)
 
 SCREEN = (1920, 1080)
-PATCHES = [
-    "0,0,960,1080,C08040",
-    "960,0,960,540,2050E0",
-    "0,700,1920,380,30D070",
-    "150,0,300,1080,FFFFFF",
-    "1700,100,220,300,FF0000",
-    "800,900,400,180,101010",
-]
 
 
 def display():
@@ -113,7 +108,7 @@ class HalozonesSession(WineSession):
 
     def paint_screen(self):
         ready = os.path.join(self.folder, "painted")
-        painter = self.start_helper(ARGS.painter, "painted", *PATCHES)
+        painter = self.start_helper(ARGS.painter, "painted", *scene.PATCHES)
         if not wait_for(lambda: os.path.exists(ready), STARTUP_TIMEOUT):
             raise AssertionError("the screen painter did not start")
         return painter
@@ -123,13 +118,9 @@ class HalozonesSession(WineSession):
         self.helpers.remove(helper)
 
     def oracle_frame(self):
-        result = subprocess.run([ARGS.wine_run, ARGS.oracle, str(SCREEN[0]), str(SCREEN[1]),
-                                 *PATCHES], cwd=self.folder, env=self.env,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-        match = re.search(r"frame ([0-9A-F]*)", result.stdout.decode("latin-1"))
-        if match is None:
-            raise AssertionError("frame_oracle gave no frame: %r" % result.stdout)
-        return match.group(1)
+        """The core's frame for the painted scene with the run's config.txt, as hex digits."""
+        return scene.oracle_hex([ARGS.wine_run, ARGS.oracle], self.folder, SCREEN,
+                                scene.PATCHES, env=self.env)
 
 
 class HalozonesEndToEnd(unittest.TestCase):

@@ -5,7 +5,10 @@ number, a pseudo-terminal whose slave side the program opens with --port and who
 the test reads, a working folder with config.txt and resource/, the program's trace log, an
 ALSA configuration that appends every sound played to a file, and on request a tray host
 (trayer), a private D-Bus daemon with python3-dbusmock's login manager on it, RandR monitors
-side by side on the screen, and the X11 screen painter. Processes are ended by the ids this module got when it started them.
+side by side on the screen, and the X11 screen painter. Processes are ended by the ids this
+module got when it started them. A bus daemon still there once its run has ended (one libdbus
+started for a program without a session bus address, or a private bus not ended) is found by the
+run's mark in its environment, ended, and fails the test.
 """
 
 import ctypes
@@ -75,6 +78,50 @@ def _end(process, grace=5):
         pass
 
 
+# Every process started for a run has this variable in its environment, naming the run's
+# folder, and so has whatever those processes start in turn: what a run left behind is told by it
+# from the processes of the suites that CTest runs beside it.
+RUN_MARK = "HALO_E2E_RUN"
+# A program that finds no session bus address has libdbus start one through dbus-launch, whose
+# daemon can outlive the X server it was started for; a bus a test starts and does not end stays
+# too.
+BUS_PROGRAMS = ("dbus-daemon", "dbus-launch")
+
+
+def marked_processes(mark, names=BUS_PROGRAMS):
+    """(pid, name) of the processes called one of `names` whose environment holds `mark`, a
+    "NAME=value" line."""
+    wanted = mark.encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/comm" % entry) as comm:
+                name = comm.read().strip()
+            if name not in names:
+                continue
+            with open("/proc/%s/environ" % entry, "rb") as environ:
+                if wanted in environ.read().split(b"\0"):
+                    found.append((int(entry), name))
+        except OSError:
+            continue  # gone meanwhile, or not ours to read
+    return found
+
+
+def end_left_behind(mark, grace=10):
+    """The bus processes holding `mark` that are still there `grace` seconds after their run
+    ended (a bus going down with its clients may take a moment), as "name (pid N)"; ends them,
+    so that a failed run leaves nothing either."""
+    left = [] if wait_for(lambda: not marked_processes(mark), grace) else marked_processes(mark)
+    for pid, _ in left:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    return ["%s (pid %d)" % (name, pid) for pid, name in left]
+
+
 def _read_line(stream, timeout):
     """One line from a child's pipe, waiting at most `timeout` seconds; "" when none came."""
     fd = stream.fileno()
@@ -128,7 +175,8 @@ class PrivateBus:
         self.mock = None
         self.daemon = _popen(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            env=dict(os.environ, **{RUN_MARK: folder}), stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.address = _read_line(self.daemon.stdout, STARTUP_TIMEOUT)
         if not self.address:
             self.close()
@@ -424,6 +472,7 @@ class Session:
         self.helpers = []
         self.bus = None
         self.pty = None
+        self.left_behind = []
         self.xserver = XServer(*screen)
         self.env = dict(os.environ)
         for name in ("WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS",
@@ -437,6 +486,7 @@ class Session:
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = no_bus
         self.env["DBUS_SESSION_BUS_ADDRESS"] = no_bus
         self.env.update({
+            RUN_MARK: self.folder,
             "DISPLAY": self.xserver.display,
             "HALO_TRACE_LOG": self.trace_path,
             "QT_QPA_PLATFORM": "xcb",
@@ -711,13 +761,15 @@ class Session:
         if self.pty is not None:
             self.pty.close()
         self.xserver.close()
+        self.left_behind += end_left_behind("%s=%s" % (RUN_MARK, self.folder))
         if not keep:
             shutil.rmtree(self.folder, ignore_errors=True)
 
 
 class SessionTestCase(unittest.TestCase):
     """Test cases that run programs in sessions: every session made with `session()` is closed
-    after the test, and a sanitizer's report in a program's output fails the test.
+    after the test, and a sanitizer's report in a program's output fails the test, as does a
+    bus daemon that a run left behind.
     HALO_E2E_KEEP=1 keeps each run's folder (trace, output, sounds) for a look."""
 
     def setUp(self):
@@ -726,12 +778,15 @@ class SessionTestCase(unittest.TestCase):
     def tearDown(self):
         keep = os.environ.get("HALO_E2E_KEEP") == "1"
         reports = []
+        left_behind = []
         for session in self.sessions:
             reports.append(session.sanitizer_report())
             session.close(keep=keep)
+            left_behind += session.left_behind
             if keep:
                 print("kept " + session.folder, file=sys.stderr)
         self.assertEqual([r for r in reports if r], [], "a sanitizer reported a fault")
+        self.assertEqual(left_behind, [], "bus daemons outlived their run")
 
     def keep_session(self, session):
         self.sessions.append(session)
