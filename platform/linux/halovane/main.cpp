@@ -149,7 +149,14 @@ void AttachApp(halovane::qt::HalovaneWindow& window, halovane::HalovaneApp& app,
                halovane::ScreenCapture& source) {
     window.Attach(app);
     window.WatchBetweenTicks(source);
-    halo::linux_layer::CallOnTerminationSignal([&app] { app.OnCloseClicked(); });
+    halo::linux_layer::CallOnTerminationSignal([&window, &app] {
+        window.EndOnSignal();
+        app.OnCloseClicked();
+        // A shutdown already under way (its box open) ends all the same.
+        if (!window.CloseRequested()) {
+            QCoreApplication::exit(0);
+        }
+    });
 }
 
 }  // namespace
