@@ -14,9 +14,9 @@
 #include <string>
 
 #include "halovane/colour_pipeline.h"
+#include "halozones/zone_colours.h"
 #include "halozones/zone_geometry.h"
 #include "platform/win32/common/scoped_gdi.h"
-#include "platform/win32/halozones/zone_colours.h"
 
 namespace halozones::win32 {
 

@@ -12,12 +12,12 @@
 
 #include "halozones/settings_storage.h"
 #include "halozones/test_frame.h"
+#include "halozones/zone_colours.h"
 #include "halozones/zone_document.h"
 #include "platform/win32/common/win32_dialogs.h"
 #include "platform/win32/halozones/editor_painter.h"
 #include "platform/win32/halozones/led_test_link.h"
 #include "platform/win32/halozones/screen_picture.h"
-#include "platform/win32/halozones/zone_colours.h"
 
 namespace halozones::win32 {
 
