@@ -113,6 +113,15 @@ std::optional<Command> CommandForKey(KeyChord chord) {
     return std::nullopt;
 }
 
+std::optional<KeyChord> KeyFor(Command command) {
+    for (const KeyBinding& binding : kKeys) {
+        if (binding.command == command) {
+            return binding.chord;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string ShortcutText(Command command) {
     for (const KeyBinding& binding : kKeys) {
         if (binding.command == command) {
@@ -483,7 +492,9 @@ std::string EditorController::ZoneLine() const {
         line += "\nNot sent: \"Channels\" is " + std::to_string(document_.Channels()) + ".";
     }
     if (const int count = std::popcount(document_.Selection()); count > 1) {
-        line += "\n" + std::to_string(count) + " zones selected: the arrows move them all.";
+        line += '\n';
+        line += std::to_string(count);
+        line += " zones selected: the arrows move them all.";
     }
     return line;
 }

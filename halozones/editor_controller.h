@@ -67,6 +67,9 @@ enum class Command {
 
 // The command a key chord gives, on both systems; nullopt for a key the editor leaves alone.
 std::optional<Command> CommandForKey(KeyChord chord);
+// The first key chord of a command (for a system's accelerator table); nullopt without one.
+std::optional<KeyChord> KeyFor(Command command);
+inline constexpr int kCommandCount = static_cast<int>(Command::OpenMenu) + 1;
 // The shortcut shown on a button or menu entry ("Ctrl+S"); empty for a command without one.
 std::string ShortcutText(Command command);
 // A caption with its shortcut: "Save (Ctrl+S)".
@@ -172,6 +175,9 @@ class EditorController {
     std::string LedLine() const;
     const std::string& FileLine() const { return fileLine_; }
     const std::string& Message() const { return message_; }
+    // Why the last LED test could not start or went off (the controller's words); empty when
+    // none did.
+    const std::string& LedProblem() const { return ledProblem_; }
     static std::string KeyHints();
     std::string Title() const;
     // The frames sent since the start (for tests and the trace).

@@ -8,7 +8,10 @@ namespace halozones {
 
 namespace {
 
-std::string WriteStepText(const WriteOutcome& write, const std::string& target) {
+std::string WriteStepText(WriteOutcome write, const std::string& target) {
+    if (!write.reason.empty() && write.reason.back() == '.') {
+        write.reason.pop_back();  // the reason stands in brackets
+    }
     switch (write.failed) {
         case WriteStep::KeepBackup:
             return "the old file could not be kept as " + target + ".bak (" + write.reason + ")";

@@ -270,37 +270,49 @@ TEST_F(EditorControllerTest, SaveOutcomes) {
               "the zones to another file.");
 }
 
+SaveOutcome Outcome(SaveStatus status, int changedKeys = 0, WriteStep step = WriteStep::None,
+                    const char* reason = "") {
+    SaveOutcome outcome;
+    outcome.status = status;
+    outcome.changedKeys = changedKeys;
+    outcome.write.failed = step;
+    outcome.write.reason = reason;
+    return outcome;
+}
+
 TEST(SaveOutcomeText, EveryOutcome) {
-    struct Case {
-        SaveOutcome outcome;
-        std::string text;
-    };
-    const Case cases[] = {
-        {{SaveStatus::Saved, {}, 2},
-         "Saved c.txt (2 values changed). Halovane reads config.txt when it starts: start it "
-         "again to use the new zones."},
-        {{SaveStatus::Saved, {}, 1},
-         "Saved c.txt (1 value changed). Halovane reads config.txt when it starts: start it "
-         "again to use the new zones."},
-        {{SaveStatus::ChangedOnDisk, {}, 0}, "Not saved: c.txt was changed by another program."},
-        {{SaveStatus::NotOpened, {}, 0},
-         "Not saved: c.txt could not be read, so it is not written over. Save as writes the "
-         "zones to another file."},
-        {{SaveStatus::Refused, {}, 0},
-         "Not saved: Halovane refuses c.txt; correct it in a text editor first."},
-        {{SaveStatus::NotReadBack, {}, 0},
-         "Not saved: Halovane would not read the new values back from c.txt (it reads only its "
-         "first 256 lines)."},
-        {{SaveStatus::WriteFailed, {WriteStep::KeepBackup, "Disk full"}, 0},
-         "Not saved: the old file could not be kept as c.txt.bak (Disk full). Save as writes "
-         "the zones to another file."},
-        {{SaveStatus::WriteFailed, {WriteStep::WriteTemporary, "Disk full"}, 0},
-         "Not saved: c.txt.new could not be written (Disk full). Save as writes the zones to "
-         "another file."},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(SaveOutcomeText(c.outcome, "c.txt"), c.text);
-    }
+    EXPECT_EQ(SaveOutcomeText(Outcome(SaveStatus::Saved, 2), "c.txt"),
+              "Saved c.txt (2 values changed). Halovane reads config.txt when it starts: start "
+              "it again to use the new zones.");
+    EXPECT_EQ(SaveOutcomeText(Outcome(SaveStatus::Saved, 1), "c.txt"),
+              "Saved c.txt (1 value changed). Halovane reads config.txt when it starts: start it "
+              "again to use the new zones.");
+    EXPECT_EQ(SaveOutcomeText(Outcome(SaveStatus::ChangedOnDisk), "c.txt"),
+              "Not saved: c.txt was changed by another program.");
+    EXPECT_EQ(SaveOutcomeText(Outcome(SaveStatus::NotOpened), "c.txt"),
+              "Not saved: c.txt could not be read, so it is not written over. Save as writes the "
+              "zones to another file.");
+    EXPECT_EQ(SaveOutcomeText(Outcome(SaveStatus::Refused), "c.txt"),
+              "Not saved: Halovane refuses c.txt; correct it in a text editor first.");
+    EXPECT_EQ(SaveOutcomeText(Outcome(SaveStatus::NotReadBack), "c.txt"),
+              "Not saved: Halovane would not read the new values back from c.txt (it reads only "
+              "its first 256 lines).");
+    EXPECT_EQ(
+        SaveOutcomeText(Outcome(SaveStatus::WriteFailed, 0, WriteStep::KeepBackup, "Disk full"),
+                        "c.txt"),
+        "Not saved: the old file could not be kept as c.txt.bak (Disk full). Save as writes the "
+        "zones to another file.");
+    EXPECT_EQ(
+        SaveOutcomeText(Outcome(SaveStatus::WriteFailed, 0, WriteStep::WriteTemporary, "Disk full"),
+                        "c.txt"),
+        "Not saved: c.txt.new could not be written (Disk full). Save as writes the zones to "
+        "another file.");
+    // A reason with its own full stop (Windows' texts) loses it inside the brackets.
+    EXPECT_EQ(
+        SaveOutcomeText(Outcome(SaveStatus::WriteFailed, 0, WriteStep::Replace, "Access denied."),
+                        "c.txt"),
+        "Not saved: c.txt could not be replaced (Access denied). Save as writes the zones to "
+        "another file.");
     EXPECT_EQ(ChangedValuesText(0), "0 values changed");
     EXPECT_EQ(ChangedValuesText(1), "1 value changed");
     EXPECT_EQ(ChangedValuesText(56), "56 values changed");
