@@ -315,7 +315,8 @@ class HalozonesEndToEnd(unittest.TestCase):
         s.write("config.txt", changed)
         keys("ctrl+s")
         overwrite = ('box caption="Halozones" text="config.txt has been changed by another '
-                     'program since the editor read it.')
+                     'program since the editor read it. Save over it anyway? Its other changes '
+                     'are then lost; the changed file is kept as config.txt.bak."')
         self.assertTrue(s.wait_trace(overwrite), s.trace())
         self.assertTrue(s.answer(NO))
         self.assertTrue(s.wait_trace("zones message Not saved: config.txt was changed by "
