@@ -58,7 +58,7 @@ void PaintLabel(QPainter& painter, const QRectF& area, const ZoneLabel& label) {
 
 // From each sent place's middle to the next one's: the order the strip runs in.
 void PaintDirection(QPainter& painter, const std::vector<ZoneLabel>& labels, const Scale& scale) {
-    painter.setPen(QPen(QColor(255, 255, 255, 160), 2, Qt::DotLine));
+    painter.setPen(QPen(QColor(255, 255, 255, 90), 1, Qt::DashLine));
     for (std::size_t i = 0; i + 1 < labels.size(); ++i) {
         if (!labels[i].sent || !labels[i + 1].sent || labels[i + 1].zone != labels[i].zone + 1) {
             continue;

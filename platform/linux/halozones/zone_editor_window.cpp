@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <string>
 
 #include "common/trace_log.h"
 #include "platform/linux/ui/shown_text.h"
@@ -91,8 +92,12 @@ void ZoneEditorWindow::BuildPanel() {
     }
     layout->addLayout(numbers);
     auto* tests = new QHBoxLayout;
-    lightZone_ = new QCheckBox(WithKeys("Light the selected zone", Command::LightZone), panel_);
-    liveColours_ = new QCheckBox(WithKeys("Show live colours", Command::LiveColours), panel_);
+    lightZone_ = new QCheckBox(
+        WithKeys(QT_TRANSLATE_NOOP("ZoneEditor", "Light the selected zone"), Command::LightZone),
+        panel_);
+    liveColours_ = new QCheckBox(
+        WithKeys(QT_TRANSLATE_NOOP("ZoneEditor", "Show live colours"), Command::LiveColours),
+        panel_);
     lightZone_->setFocusPolicy(Qt::NoFocus);
     liveColours_->setFocusPolicy(Qt::NoFocus);
     tests->addWidget(lightZone_);
@@ -116,8 +121,8 @@ QWidget* ZoneEditorWindow::BuildButtons() {
     auto* layoutButton = new QPushButton(QCoreApplication::translate("ZoneEditor", "Layout"), row);
     layoutButton->setFocusPolicy(Qt::NoFocus);
     auto* menu = new QMenu(layoutButton);
-    menu->addAction(WithKeys("Common layout...", Command::Layout), this,
-                    [this] { ChooseLayout(); });
+    menu->addAction(WithKeys(QT_TRANSLATE_NOOP("ZoneEditor", "Common layout..."), Command::Layout),
+                    this, [this] { ChooseLayout(); });
     menu->addAction(
         QCoreApplication::translate("ZoneEditor", "4 right, 4 left, 3 top, 3 bottom, 10 % deep"),
         this, [this] {
@@ -132,12 +137,13 @@ QWidget* ZoneEditorWindow::BuildButtons() {
         });
     layoutButton->setMenu(menu);
     const std::pair<QString, Command> actions[] = {
-        {WithKeys("Undo", Command::Undo), Command::Undo},
-        {WithKeys("Redo", Command::Redo), Command::Redo},
-        {WithKeys("Save", Command::Save), Command::Save},
-        {WithKeys("Save as...", Command::SaveAs), Command::SaveAs},
-        {WithKeys("Refresh picture", Command::RefreshPicture), Command::RefreshPicture},
-        {WithKeys("Quit", Command::Quit), Command::Quit},
+        {WithKeys(QT_TRANSLATE_NOOP("ZoneEditor", "Undo"), Command::Undo), Command::Undo},
+        {WithKeys(QT_TRANSLATE_NOOP("ZoneEditor", "Redo"), Command::Redo), Command::Redo},
+        {WithKeys(QT_TRANSLATE_NOOP("ZoneEditor", "Save"), Command::Save), Command::Save},
+        {WithKeys(QT_TRANSLATE_NOOP("ZoneEditor", "Save as..."), Command::SaveAs), Command::SaveAs},
+        {WithKeys(QT_TRANSLATE_NOOP("ZoneEditor", "Refresh picture"), Command::RefreshPicture),
+         Command::RefreshPicture},
+        {WithKeys(QT_TRANSLATE_NOOP("ZoneEditor", "Quit"), Command::Quit), Command::Quit},
     };
     buttons->addWidget(layoutButton, 0, 0);
     int column = 1;
@@ -254,6 +260,11 @@ void ZoneEditorWindow::ShowLines() {
         status_->setText(shown);
         halo::TraceLine({"zones status ", lines});
         FitPanel();
+        // Whether every line shows whole (the screenshot script checks it).
+        const bool fits = status_->height() >= status_->heightForWidth(status_->width()) &&
+                          status_->geometry().bottom() <= panel_->contentsRect().bottom();
+        halo::TraceLine({"zones panel ", std::to_string(panel_->width()), "x",
+                         std::to_string(panel_->height()), fits ? " lines fit" : " lines cut"});
     }
 }
 

@@ -636,5 +636,33 @@ installed, otherwise the FTDI serial ports that the system lists.
         <source>Quit without saving</source>
         <translation>Quit without saving</translation>
     </message>
+    <message>
+        <source>Light the selected zone</source>
+        <translation>Light the selected zone</translation>
+    </message>
+    <message>
+        <source>Show live colours</source>
+        <translation>Show live colours</translation>
+    </message>
+    <message>
+        <source>Common layout...</source>
+        <translation>Common layout...</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Refresh picture</source>
+        <translation>Refresh picture</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
 </context>
 </TS>

@@ -635,5 +635,33 @@ installed, otherwise the FTDI serial ports that the system lists.
         <source>Quit without saving</source>
         <translation>Выйти без сохранения</translation>
     </message>
+    <message>
+        <source>Light the selected zone</source>
+        <translation>Зажечь выбранную зону</translation>
+    </message>
+    <message>
+        <source>Show live colours</source>
+        <translation>Показать живые цвета</translation>
+    </message>
+    <message>
+        <source>Common layout...</source>
+        <translation>Типовая раскладка...</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Отменить</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>Refresh picture</source>
+        <translation>Обновить снимок</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Выход</translation>
+    </message>
 </context>
 </TS>

@@ -29,8 +29,12 @@ ZoneEditorWindow::ZoneEditorWindow(HINSTANCE instance)
       leds_([](halo::MessageDialogs& reports) { return halo::LoadDriverLibrary(reports); }) {}
 
 void ZoneEditorWindow::OpenDocument() {
-    const OpenState state = document_.Open(kConfigFileName);
-    const DWORD attributes = GetFileAttributesA(kConfigFileName);
+    // By its full name, which the panel shows (which config.txt is edited is never in doubt).
+    char full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameA(kConfigFileName, MAX_PATH, full, nullptr);
+    const std::string path = length > 0 && length < MAX_PATH ? full : kConfigFileName;
+    const OpenState state = document_.Open(path);
+    const DWORD attributes = GetFileAttributesA(path.c_str());
     const bool readOnly = state == OpenState::Ok && attributes != INVALID_FILE_ATTRIBUTES &&
                           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     // A file Halovane refuses gets Halovane's own box; one that cannot be read, the editor's.

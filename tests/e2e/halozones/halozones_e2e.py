@@ -82,6 +82,8 @@ class HalozonesSession(WineSession):
         super().__init__(ARGS.wine_run, ARGS.winmsg, "halozones-e2e-")
         self.copy(ARGS.halozones, "Halozones.exe")
         self.copy(ARGS.driver, "ftd2xx.dll")
+        # The editor names config.txt by its full Windows name.
+        self.config_path = "Z:" + self.folder.replace("/", "\\") + "\\config.txt"
 
     def start_editor(self, **extra_env):
         self.start("Halozones.exe", extra_env=extra_env)
@@ -105,7 +107,7 @@ class HalozonesSession(WineSession):
     def wait_saved(self, timeout=STEP_TIMEOUT):
         """Whether the editor said it saved config.txt (the count of values changed varies)."""
         return wait_for(lambda: any(
-            line.startswith("zones message Saved config.txt (") and line.endswith(
+            line.startswith("zones message Saved %s (" % self.config_path) and line.endswith(
                 "). Halovane reads config.txt when it starts: start it again to use the new "
                 "zones.") for line in self.trace()), timeout)
 
@@ -314,19 +316,19 @@ class HalozonesEndToEnd(unittest.TestCase):
         self.assertNotEqual(changed, self.sample)
         s.write("config.txt", changed)
         keys("ctrl+s")
-        overwrite = ('box caption="Halozones" text="config.txt has been changed by another '
-                     'program since the editor read it. Save over it anyway? Its other changes '
-                     'are then lost; the changed file is kept as config.txt.bak."')
+        overwrite = ('box caption="Halozones" text="%s has been changed by another program '
+                     'since the editor read it. Save over it anyway? Its other changes are then '
+                     'lost; the changed file is kept as %s.bak."' % (s.config_path, s.config_path))
         self.assertTrue(s.wait_trace(overwrite), s.trace())
         self.assertTrue(s.answer(NO))
-        self.assertTrue(s.wait_trace("zones message Not saved: config.txt was changed by "
-                                     "another program."), s.trace())
+        self.assertTrue(s.wait_trace("zones message Not saved: %s was changed by another "
+                                     "program." % s.config_path), s.trace())
         self.assertEqual(s.read("config.txt"), changed)
 
         # Quitting with unsaved changes asks: Cancel stays; Yes saves (asking again about the
         # changed file) and quits.
         quit_question = ('box caption="Halozones" text="The zones have changes that are not '
-                         'saved. Save them to config.txt?"')
+                         'saved. Save them to %s?"' % s.config_path)
         keys("Escape")  # drops the selection, never quits
         self.assertNotIn(quit_question, s.trace())
         keys("ctrl+q")
@@ -353,8 +355,8 @@ class HalozonesEndToEnd(unittest.TestCase):
         os.chmod(path, 0o444)
         self.assertTrue(s.start_editor(), s.trace())
         keys("Tab", "Right", "ctrl+s")
-        failure = ("Not saved: config.txt could not be replaced (Access denied). Save as writes "
-                   "the zones to another file.")
+        failure = ("Not saved: %s could not be replaced (Access denied). Save as writes the "
+                   "zones to another file." % s.config_path)
         self.assertTrue(s.wait_trace("zones message " + failure), s.trace())
         # A failed save also shows its box, as on Linux.
         self.assertTrue(s.wait_trace('box caption="Halozones" text="%s"' % failure), s.trace())
@@ -366,13 +368,15 @@ class HalozonesEndToEnd(unittest.TestCase):
                 ("config.txt", b"Channels = 4 2;\r\n", TITLE,
                  "'4 2' is not a valid integer value."),
                 ("elsewhere.txt", b"", "Zone editor",
-                 "Cannot read config.txt: File not found. The zones shown are the defaults; Save "
-                 "as writes them to another file.")]:
+                 "Cannot read %s: File not found. The zones shown are the defaults; Save as "
+                 "writes them to another file.")]:
             with self.subTest(box=box):
                 s = self.session
                 s.remove("config.txt")
                 s.write(name, text)
                 s.start("Halozones.exe")
+                if "%s" in box:
+                    box = box % s.config_path
                 line = 'box caption="%s" text="%s"' % (caption, box)
                 self.assertTrue(s.wait_trace(line, STARTUP_TIMEOUT), s.trace())
                 self.assertEqual(s.winmsg(*BOX, "--title", caption, "send", "BM_CLICK")[0], 0)
