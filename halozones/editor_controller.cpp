@@ -157,11 +157,15 @@ std::optional<OpenBox> EditorController::FileOpened(bool readOnly) {
     }
     const std::string& path = document_.Path();
     switch (document_.State()) {
-        case OpenState::Refused:
-            fileLine_ = "Halovane refuses " + path + ": " + document_.OpenError() +
-                        " Correct the file and start the editor again; nothing can be saved.";
-            // The very box Halovane shows when it starts on this file.
-            return OpenBox{halovane::kApplicationTitle, document_.OpenError()};
+        case OpenState::Refused: {
+            // Halovane's own box text, then where the fault is.
+            const std::string where = "The key " + document_.RefusedKey() + " on line " +
+                                      std::to_string(document_.RefusedLine()) +
+                                      " is not a number: correct it in a text editor and start "
+                                      "the editor again; nothing can be saved.";
+            fileLine_ = "Halovane refuses " + path + ": " + document_.OpenError() + "\n" + where;
+            return OpenBox{halovane::kApplicationTitle, document_.OpenError() + "\n" + where};
+        }
         case OpenState::Unreadable:
             fileLine_ = "Cannot read " + path + ": " + halo::AppendFullStop(document_.OpenError()) +
                         " The zones shown are the defaults; Save as writes them to another file.";

@@ -78,6 +78,9 @@ class ZoneDocument {
     OpenState Open(const std::string& path);
     OpenState State() const { return state_; }
     const std::string& OpenError() const { return openError_; }
+    // For a refused file: the key whose value is not a number and its line (from 1).
+    const std::string& RefusedKey() const { return settings_.refusedKey; }
+    int RefusedLine() const { return settings_.refusedLine; }
     const std::string& Path() const { return path_; }
 
     void SetScreen(ScreenSize screen) { screen_ = screen; }

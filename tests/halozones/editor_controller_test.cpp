@@ -343,7 +343,14 @@ TEST_F(EditorControllerTest, QuitQuestionsOfferWhatCanSucceed) {
     // Refused: nothing can be saved, so the default is to quit without saving.
     Open("Channels = 6;\r\nRight_X = 4 2;\r\n");
     ASSERT_TRUE(box_);
-    EXPECT_EQ(box_->text, "'4 2' is not a valid integer value.");
+    // Halovane's own box text, then the key and the line.
+    EXPECT_EQ(box_->text,
+              "'4 2' is not a valid integer value.\nThe key Right_X on line 2 is not a number: "
+              "correct it in a text editor and start the editor again; nothing can be saved.");
+    EXPECT_EQ(editor_.FileLine(),
+              "Halovane refuses config.txt: '4 2' is not a valid integer value.\nThe key Right_X "
+              "on line 2 is not a number: correct it in a text editor and start the editor "
+              "again; nothing can be saved.");
     editor_.Run(Command::NextZone);
     editor_.Run(Command::MoveLeft);
     const std::optional<QuitQuestion> refused = editor_.QuitQuestionText();

@@ -402,10 +402,6 @@ installed, otherwise the FTDI serial ports that the system lists.
         <translation>The monitor %1 was disconnected.</translation>
     </message>
     <message>
-        <source>Halovane refuses %1: %2 Correct the file and start the editor again; nothing can be saved.</source>
-        <translation>Halovane refuses %1: %2 Correct the file and start the editor again; nothing can be saved.</translation>
-    </message>
-    <message>
         <source>Cannot read %1: %2 The zones shown are the defaults; Save as writes them to another file.</source>
         <translation>Cannot read %1: %2 The zones shown are the defaults; Save as writes them to another file.</translation>
     </message>
@@ -564,6 +560,14 @@ installed, otherwise the FTDI serial ports that the system lists.
     <message>
         <source>Paused picture: %1</source>
         <translation>Paused picture: %1</translation>
+    </message>
+    <message>
+        <source>Halovane refuses %1: %2</source>
+        <translation>Halovane refuses %1: %2</translation>
+    </message>
+    <message>
+        <source>The key %1 on line %2 is not a number: correct it in a text editor and start the editor again; nothing can be saved.</source>
+        <translation>The key %1 on line %2 is not a number: correct it in a text editor and start the editor again; nothing can be saved.</translation>
     </message>
 </context>
 <context>

@@ -401,10 +401,6 @@ installed, otherwise the FTDI serial ports that the system lists.
         <translation>Монитор %1 отключён.</translation>
     </message>
     <message>
-        <source>Halovane refuses %1: %2 Correct the file and start the editor again; nothing can be saved.</source>
-        <translation>Halovane отвергает %1: %2 Исправьте файл и запустите редактор снова; сохранить ничего нельзя.</translation>
-    </message>
-    <message>
         <source>Cannot read %1: %2 The zones shown are the defaults; Save as writes them to another file.</source>
         <translation>Не удаётся прочитать %1: %2 Показаны зоны по умолчанию; «Сохранить как» запишет их в другой файл.</translation>
     </message>
@@ -563,6 +559,14 @@ installed, otherwise the FTDI serial ports that the system lists.
     <message>
         <source>Paused picture: %1</source>
         <translation>Снимок остановлен: %1</translation>
+    </message>
+    <message>
+        <source>Halovane refuses %1: %2</source>
+        <translation>Halovane отвергает %1: %2</translation>
+    </message>
+    <message>
+        <source>The key %1 on line %2 is not a number: correct it in a text editor and start the editor again; nothing can be saved.</source>
+        <translation>Ключ %1 в строке %2 — не число: исправьте его в текстовом редакторе и запустите редактор снова; сохранить ничего нельзя.</translation>
     </message>
 </context>
 <context>

@@ -15,9 +15,10 @@ namespace {
 constexpr const char* kPatterns[] = {
     // The zone editor's panel, labels and boxes (halozones/editor_controller.h), before the
     // general patterns below.
+    QT_TRANSLATE_NOOP("ShownText", "Halovane refuses %1: %2"),
     QT_TRANSLATE_NOOP("ShownText",
-                      "Halovane refuses %1: %2 Correct the file and start the editor again; "
-                      "nothing can be saved."),
+                      "The key %1 on line %2 is not a number: correct it in a text editor and "
+                      "start the editor again; nothing can be saved."),
     QT_TRANSLATE_NOOP("ShownText",
                       "Cannot read %1: %2 The zones shown are the defaults; Save as writes them to "
                       "another file."),

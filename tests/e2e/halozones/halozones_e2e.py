@@ -366,7 +366,7 @@ class HalozonesEndToEnd(unittest.TestCase):
     def test_a_file_halovane_refuses_gets_its_box(self):
         for name, text, caption, box in [
                 ("config.txt", b"Channels = 4 2;\r\n", TITLE,
-                 "'4 2' is not a valid integer value."),
+                 "'4 2' is not a valid integer value."),  # then: The key Channels on line 1 ...
                 ("elsewhere.txt", b"", "Zone editor",
                  "Cannot read %s: File not found. The zones shown are the defaults; Save as "
                  "writes them to another file.")]:
@@ -377,8 +377,10 @@ class HalozonesEndToEnd(unittest.TestCase):
                 s.start("Halozones.exe")
                 if "%s" in box:
                     box = box % s.config_path
-                line = 'box caption="%s" text="%s"' % (caption, box)
-                self.assertTrue(s.wait_trace(line, STARTUP_TIMEOUT), s.trace())
+                # The box's first line (the refused file's box goes on with the key and line).
+                line = 'box caption="%s" text="%s' % (caption, box)
+                self.assertTrue(wait_for(lambda: any(l.startswith(line) for l in s.trace()),
+                                         STARTUP_TIMEOUT), s.trace())
                 self.assertEqual(s.winmsg(*BOX, "--title", caption, "send", "BM_CLICK")[0], 0)
                 self.assertTrue(s.wait_trace("zones editor shown"), s.trace())
                 self.assertTrue(s.focus_editor())
