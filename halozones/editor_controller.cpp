@@ -291,14 +291,15 @@ void EditorController::ApplyLayout(const CommonLayout& layout) {
         SetMessage("That layout does not fit: every zone must be at least 1 % long.");
         return;
     }
-    document_.ApplyLayout(*zones);
-    const int channels = ChannelsForZones(*zones);
-    SetMessage(channels > document_.Channels()
-                   ? "The layout uses zones up to place " + std::to_string(channels / 3) +
-                         "; \"Channels\" is " + std::to_string(document_.Channels()) +
-                         ", so Halovane sends only some of them. Set Channels = " +
-                         std::to_string(channels) + "; to send them all."
-                   : std::string());
+    // "Channels" follows the layout: every zone of it is sent, and nothing past it.
+    const std::uint16_t before = document_.Channels();
+    const auto channels = static_cast<std::uint16_t>(ChannelsForZones(*zones));
+    document_.ApplyLayout(*zones, channels);
+    SetMessage(channels == before
+                   ? std::string()
+                   : "\"Channels\" is now " + std::to_string(channels) + " (it was " +
+                         std::to_string(before) +
+                         "), so that Halovane sends every zone of this layout; Save writes it.");
     Follow();
 }
 

@@ -139,7 +139,8 @@ class EditorController {
     void PointerReleased(std::int32_t x, std::int32_t y);
     // A value typed into a field (X, Y, W, H) of the current zone.
     void FieldTyped(ZoneField field, int value);
-    // A common layout; the message says when "Channels" sends only some of its zones.
+    // A common layout, with "Channels" set to send exactly its zones (the message says so when
+    // that changed it).
     void ApplyLayout(const CommonLayout& layout);
 
     // Saving. Save(): Saved, failed, or AskOverwrite when the file changed on disk.

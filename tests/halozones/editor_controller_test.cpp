@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "halozones/zone_settings.h"
 #include "tools/fakes/fake_d2xx.h"
 
 namespace halozones {
@@ -416,6 +417,26 @@ TEST_F(EditorControllerTest, PanelLines) {
     editor_.Run(Command::NextZone);  // Left alone
     editor_.Run(Command::MoveUp);
     EXPECT_EQ(editor_.Title(), "Halovane zones - config.txt *");
+}
+
+TEST_F(EditorControllerTest, ALayoutSetsChannelsToWhatItSends) {
+    Open(kConfig);                        // Channels = 6: Right and Left only
+    editor_.ApplyLayout(CommonLayout{});  // 14 zones: Channels 42
+    EXPECT_EQ(document_.Channels(), 42);
+    EXPECT_EQ(editor_.Message(),
+              "\"Channels\" is now 42 (it was 6), so that Halovane sends every zone of this "
+              "layout; Save writes it.");
+    EXPECT_TRUE(document_.Dirty());
+    editor_.Run(Command::Save);
+    EXPECT_EQ(ReadZoneSettings(storage_.files["config.txt"]).channels, 42);
+    EXPECT_FALSE(document_.Dirty());
+    // A layout of fewer zones sends fewer: 1 right, 1 left, no top, no bottom.
+    editor_.ApplyLayout(CommonLayout{1, 1, 0, 0, 10, 0});
+    EXPECT_EQ(document_.Channels(), 6);
+    editor_.Run(Command::NextZone);
+    editor_.Run(Command::LightZone);
+    ASSERT_EQ(Frames().size(), 1u);
+    EXPECT_EQ(Frames().back().size(), 7u);  // the frame follows the new Channels
 }
 
 TEST_F(EditorControllerTest, ReadOnlyFile) {

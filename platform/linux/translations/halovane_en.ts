@@ -418,10 +418,6 @@ installed, otherwise the FTDI serial ports that the system lists.
         <translation>That layout does not fit: every zone must be at least 1 % long.</translation>
     </message>
     <message>
-        <source>The layout uses zones up to place %1; &quot;Channels&quot; is %2, so Halovane sends only some of them. Set Channels = %3; to send them all.</source>
-        <translation>The layout uses zones up to place %1; &quot;Channels&quot; is %2, so Halovane sends only some of them. Set Channels = %3; to send them all.</translation>
-    </message>
-    <message>
         <source>Saved %1 (%2). Halovane reads config.txt when it starts: start it again to use the new zones.</source>
         <translation>Saved %1 (%2). Halovane reads config.txt when it starts: start it again to use the new zones.</translation>
     </message>
@@ -568,6 +564,10 @@ installed, otherwise the FTDI serial ports that the system lists.
     <message>
         <source>The key %1 on line %2 is not a number: correct it in a text editor and start the editor again; nothing can be saved.</source>
         <translation>The key %1 on line %2 is not a number: correct it in a text editor and start the editor again; nothing can be saved.</translation>
+    </message>
+    <message>
+        <source>&quot;Channels&quot; is now %1 (it was %2), so that Halovane sends every zone of this layout; Save writes it.</source>
+        <translation>&quot;Channels&quot; is now %1 (it was %2), so that Halovane sends every zone of this layout; Save writes it.</translation>
     </message>
 </context>
 <context>

@@ -417,10 +417,6 @@ installed, otherwise the FTDI serial ports that the system lists.
         <translation>Такая раскладка не помещается: каждая зона должна быть длиной не меньше 1 %.</translation>
     </message>
     <message>
-        <source>The layout uses zones up to place %1; &quot;Channels&quot; is %2, so Halovane sends only some of them. Set Channels = %3; to send them all.</source>
-        <translation>Раскладка использует зоны до места %1; «Channels» равно %2, поэтому Halovane отправляет лишь часть из них. Задайте Channels = %3;, чтобы отправлялись все.</translation>
-    </message>
-    <message>
         <source>Saved %1 (%2). Halovane reads config.txt when it starts: start it again to use the new zones.</source>
         <translation>Сохранено в %1 (%2). Halovane читает config.txt при запуске: перезапустите её, чтобы применить новые зоны.</translation>
     </message>
@@ -567,6 +563,10 @@ installed, otherwise the FTDI serial ports that the system lists.
     <message>
         <source>The key %1 on line %2 is not a number: correct it in a text editor and start the editor again; nothing can be saved.</source>
         <translation>Ключ %1 в строке %2 — не число: исправьте его в текстовом редакторе и запустите редактор снова; сохранить ничего нельзя.</translation>
+    </message>
+    <message>
+        <source>&quot;Channels&quot; is now %1 (it was %2), so that Halovane sends every zone of this layout; Save writes it.</source>
+        <translation>«Channels» теперь %1 (было %2), чтобы Halovane отправляла все зоны этой раскладки; «Сохранить» запишет это.</translation>
     </message>
 </context>
 <context>

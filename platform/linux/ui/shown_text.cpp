@@ -27,8 +27,8 @@ constexpr const char* kPatterns[] = {
     QT_TRANSLATE_NOOP("ShownText",
                       "That layout does not fit: every zone must be at least 1 % long."),
     QT_TRANSLATE_NOOP("ShownText",
-                      "The layout uses zones up to place %1; \"Channels\" is %2, so Halovane sends "
-                      "only some of them. Set Channels = %3; to send them all."),
+                      "\"Channels\" is now %1 (it was %2), so that Halovane sends every zone of "
+                      "this layout; Save writes it."),
     QT_TRANSLATE_NOOP("ShownText",
                       "Saved %1 (%2). Halovane reads config.txt when it starts: start it again to "
                       "use the new zones."),
