@@ -601,10 +601,6 @@ installed, otherwise the FTDI serial ports that the system lists.
         <translation>Gap in the middle of the bottom (0: none):</translation>
     </message>
     <message>
-        <source>The zones keep the frame order of config.txt: right from the bottom up, left from the top down, top from the left, bottom from the right. Unused zones become 0 wide.</source>
-        <translation>The zones keep the frame order of config.txt: right from the bottom up, left from the top down, top from the left, bottom from the right. Unused zones become 0 wide.</translation>
-    </message>
-    <message>
         <source>Layout</source>
         <translation>Layout</translation>
     </message>
@@ -667,6 +663,46 @@ installed, otherwise the FTDI serial ports that the system lists.
     <message>
         <source>Quit</source>
         <translation>Quit</translation>
+    </message>
+    <message>
+        <source>As in the sample config.txt (by side)</source>
+        <translation>As in the sample config.txt (by side)</translation>
+    </message>
+    <message>
+        <source>Bottom right corner</source>
+        <translation>Bottom right corner</translation>
+    </message>
+    <message>
+        <source>Top right corner</source>
+        <translation>Top right corner</translation>
+    </message>
+    <message>
+        <source>Top left corner</source>
+        <translation>Top left corner</translation>
+    </message>
+    <message>
+        <source>Bottom left corner</source>
+        <translation>Bottom left corner</translation>
+    </message>
+    <message>
+        <source>Clockwise</source>
+        <translation>Clockwise</translation>
+    </message>
+    <message>
+        <source>Counter-clockwise</source>
+        <translation>Counter-clockwise</translation>
+    </message>
+    <message>
+        <source>The strip (LED 1) starts at:</source>
+        <translation>The strip (LED 1) starts at:</translation>
+    </message>
+    <message>
+        <source>And runs, seen on the screen:</source>
+        <translation>And runs, seen on the screen:</translation>
+    </message>
+    <message>
+        <source>By side, the zones keep the frame order of config.txt: right from the bottom up, left from the top down, top from the left, bottom from the right. From a corner, place 1 is the zone at that corner and the places follow the strip. Unused zones become 0 wide; &quot;Channels&quot; is set to send the layout&apos;s zones.</source>
+        <translation>By side, the zones keep the frame order of config.txt: right from the bottom up, left from the top down, top from the left, bottom from the right. From a corner, place 1 is the zone at that corner and the places follow the strip. Unused zones become 0 wide; &quot;Channels&quot; is set to send the layout&apos;s zones.</translation>
     </message>
 </context>
 </TS>

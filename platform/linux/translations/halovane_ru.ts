@@ -600,10 +600,6 @@ installed, otherwise the FTDI serial ports that the system lists.
         <translation>Промежуток посередине нижнего края (0 — нет):</translation>
     </message>
     <message>
-        <source>The zones keep the frame order of config.txt: right from the bottom up, left from the top down, top from the left, bottom from the right. Unused zones become 0 wide.</source>
-        <translation>Зоны сохраняют порядок кадра из config.txt: правые снизу вверх, левые сверху вниз, верхние слева, нижние справа. Неиспользуемые зоны получают ширину 0.</translation>
-    </message>
-    <message>
         <source>Layout</source>
         <translation>Раскладка</translation>
     </message>
@@ -666,6 +662,46 @@ installed, otherwise the FTDI serial ports that the system lists.
     <message>
         <source>Quit</source>
         <translation>Выход</translation>
+    </message>
+    <message>
+        <source>As in the sample config.txt (by side)</source>
+        <translation>Как в образце config.txt (по сторонам)</translation>
+    </message>
+    <message>
+        <source>Bottom right corner</source>
+        <translation>Правый нижний угол</translation>
+    </message>
+    <message>
+        <source>Top right corner</source>
+        <translation>Правый верхний угол</translation>
+    </message>
+    <message>
+        <source>Top left corner</source>
+        <translation>Левый верхний угол</translation>
+    </message>
+    <message>
+        <source>Bottom left corner</source>
+        <translation>Левый нижний угол</translation>
+    </message>
+    <message>
+        <source>Clockwise</source>
+        <translation>По часовой стрелке</translation>
+    </message>
+    <message>
+        <source>Counter-clockwise</source>
+        <translation>Против часовой стрелки</translation>
+    </message>
+    <message>
+        <source>The strip (LED 1) starts at:</source>
+        <translation>Лента (светодиод 1) начинается:</translation>
+    </message>
+    <message>
+        <source>And runs, seen on the screen:</source>
+        <translation>И идёт, если смотреть на экран:</translation>
+    </message>
+    <message>
+        <source>By side, the zones keep the frame order of config.txt: right from the bottom up, left from the top down, top from the left, bottom from the right. From a corner, place 1 is the zone at that corner and the places follow the strip. Unused zones become 0 wide; &quot;Channels&quot; is set to send the layout&apos;s zones.</source>
+        <translation>По сторонам зоны сохраняют порядок кадра из config.txt: справа снизу вверх, слева сверху вниз, сверху слева направо, снизу справа налево. От угла место 1 — зона у этого угла, а места идут вдоль ленты. Неиспользуемые зоны получают ширину 0; «Channels» задаётся так, чтобы отправлялись зоны раскладки.</translation>
     </message>
 </context>
 </TS>

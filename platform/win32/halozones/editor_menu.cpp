@@ -44,6 +44,21 @@ HMENU LayoutMenu() {
         AppendMenuW(gap, MF_STRING, kFirstGap + i, text.c_str());
     }
     AppendMenuW(layout, MF_POPUP, reinterpret_cast<UINT_PTR>(gap), L"Bottom &gap for a stand");
+    HMENU start = CreatePopupMenu();
+    AppendMenuW(start, MF_STRING, kFirstStart + static_cast<int>(StripStart::BySide),
+                L"As in the sample config.txt (by side)");
+    AppendMenuW(start, MF_STRING, kFirstStart + static_cast<int>(StripStart::BottomRight),
+                L"Bottom right corner");
+    AppendMenuW(start, MF_STRING, kFirstStart + static_cast<int>(StripStart::TopRight),
+                L"Top right corner");
+    AppendMenuW(start, MF_STRING, kFirstStart + static_cast<int>(StripStart::TopLeft),
+                L"Top left corner");
+    AppendMenuW(start, MF_STRING, kFirstStart + static_cast<int>(StripStart::BottomLeft),
+                L"Bottom left corner");
+    AppendMenuW(start, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(start, MF_STRING, kClockwise, L"Then &clockwise");
+    AppendMenuW(start, MF_STRING, kCounterClockwise, L"Then co&unter-clockwise");
+    AppendMenuW(layout, MF_POPUP, reinterpret_cast<UINT_PTR>(start), L"&Strip (LED 1) starts at");
     return layout;
 }
 
@@ -133,7 +148,11 @@ HACCEL CreateEditorAccelerators() {
     return CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size()));
 }
 
-void ShowLayoutChoices(HMENU menu, int depthIndex, int gapIndex) {
+void ShowLayoutChoices(HMENU menu, int depthIndex, int gapIndex, StripStart start, bool clockwise) {
+    CheckMenuRadioItem(menu, kFirstStart, kFirstStart + static_cast<int>(StripStart::BottomLeft),
+                       kFirstStart + static_cast<int>(start), MF_BYCOMMAND);
+    CheckMenuRadioItem(menu, kClockwise, kCounterClockwise,
+                       clockwise ? kClockwise : kCounterClockwise, MF_BYCOMMAND);
     CheckMenuRadioItem(menu, kFirstDepth, kFirstDepth + kLayoutDepths.size() - 1,
                        kFirstDepth + depthIndex, MF_BYCOMMAND);
     CheckMenuRadioItem(menu, kFirstGap, kFirstGap + kStandGaps.size() - 1, kFirstGap + gapIndex,

@@ -8,6 +8,7 @@
 
 #include <array>
 
+#include "halozones/common_layout.h"
 #include "halozones/editor_controller.h"
 
 namespace halozones::win32 {
@@ -17,6 +18,9 @@ inline constexpr WORD kLedsOff = 190;
 inline constexpr WORD kFirstLayout = 200;  // + index into kLayoutCounts
 inline constexpr WORD kFirstDepth = 300;   // + index into kLayoutDepths
 inline constexpr WORD kFirstGap = 400;     // + index into kStandGaps
+inline constexpr WORD kFirstStart = 450;   // + StripStart
+inline constexpr WORD kClockwise = 460;
+inline constexpr WORD kCounterClockwise = 461;
 
 constexpr WORD CommandId(Command command) {
     return static_cast<WORD>(kFirstCommand + static_cast<int>(command));
@@ -44,8 +48,9 @@ HMENU CreateEditorMenu();
 // Every command of the key table that has Ctrl or F5 (the others reach the window as keys).
 HACCEL CreateEditorAccelerators();
 
-// Marks the chosen depth and gap with radio bullets, and the LED mode with a check.
-void ShowLayoutChoices(HMENU menu, int depthIndex, int gapIndex);
+// Marks the chosen depth, gap, strip start and direction with radio bullets, and the LED mode
+// with a check.
+void ShowLayoutChoices(HMENU menu, int depthIndex, int gapIndex, StripStart start, bool clockwise);
 void ShowLedMode(HMENU menu, LedMode mode);
 
 }  // namespace halozones::win32

@@ -15,10 +15,16 @@ void ZoneEditorWindow::OnMenuCommand(WORD id) {
         ApplyLayout(id - kFirstLayout);
     } else if (id >= kFirstDepth && id < kFirstDepth + kLayoutDepths.size()) {
         depthIndex_ = id - kFirstDepth;
-        ShowLayoutChoices(menu_, depthIndex_, gapIndex_);
+        ShowLayoutChoices(menu_, depthIndex_, gapIndex_, stripStart_, clockwise_);
     } else if (id >= kFirstGap && id < kFirstGap + kStandGaps.size()) {
         gapIndex_ = id - kFirstGap;
-        ShowLayoutChoices(menu_, depthIndex_, gapIndex_);
+        ShowLayoutChoices(menu_, depthIndex_, gapIndex_, stripStart_, clockwise_);
+    } else if (id >= kFirstStart && id <= kFirstStart + static_cast<int>(StripStart::BottomLeft)) {
+        stripStart_ = static_cast<StripStart>(id - kFirstStart);
+        ShowLayoutChoices(menu_, depthIndex_, gapIndex_, stripStart_, clockwise_);
+    } else if (id == kClockwise || id == kCounterClockwise) {
+        clockwise_ = id == kClockwise;
+        ShowLayoutChoices(menu_, depthIndex_, gapIndex_, stripStart_, clockwise_);
     } else if (id == kLedsOff) {
         editor_.SetLedMode(LedMode::Off);
     } else if (id >= kFirstCommand && id < kFirstCommand + kCommandCount) {
@@ -67,8 +73,12 @@ void ZoneEditorWindow::Take(WindowStep step) {
 
 void ZoneEditorWindow::ApplyLayout(std::size_t counts) {
     const SideCounts& sides = kLayoutCounts[counts];
-    editor_.ApplyLayout({sides.right, sides.left, sides.top, sides.bottom,
-                         kLayoutDepths[depthIndex_], kStandGaps[gapIndex_]});
+    CommonLayout layout{
+        sides.right,          sides.left, sides.top, sides.bottom, kLayoutDepths[depthIndex_],
+        kStandGaps[gapIndex_]};
+    layout.start = stripStart_;
+    layout.clockwise = clockwise_;
+    editor_.ApplyLayout(layout);
 }
 
 void ZoneEditorWindow::Follow() {

@@ -75,7 +75,7 @@ bool ZoneEditorWindow::Create() {
         return false;
     }
     menu_ = CreateEditorMenu();
-    ShowLayoutChoices(menu_, depthIndex_, gapIndex_);
+    ShowLayoutChoices(menu_, depthIndex_, gapIndex_, stripStart_, clockwise_);
     accelerators_ = CreateEditorAccelerators();
     painter_.Prepare(dpi_);
     panel_ = MakePanelLayout(width_, height_, dpi_);

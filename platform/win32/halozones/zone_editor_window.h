@@ -103,6 +103,8 @@ class ZoneEditorWindow {
 
     int depthIndex_ = 1;  // 10 %
     int gapIndex_ = 0;    // none
+    StripStart stripStart_ = StripStart::BySide;
+    bool clockwise_ = true;
     bool closing_ = false;
 };
 
