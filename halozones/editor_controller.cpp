@@ -410,9 +410,7 @@ void EditorController::PictureChanged(const halo::PixelBlock& picture) {
     } else {
         colours_ = {};
     }
-    if (mode_ == LedMode::LiveColours) {
-        SendFrame();
-    }
+    // The live frame goes out at the next tick, once per tick however often the picture comes.
 }
 
 void EditorController::Tick() {

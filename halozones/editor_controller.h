@@ -162,7 +162,8 @@ class EditorController {
     // After any change: when the document's revision moved, the LED frame follows. True when
     // the window must repaint and refresh its fields.
     bool Follow();
-    // A new picture of the screen: the live colours follow (and reach the LEDs in live mode).
+    // A new picture of the screen: the live colours follow (and reach the LEDs in live mode at
+    // the next Tick). The picture must stay valid until the next call.
     void PictureChanged(const halo::PixelBlock& picture);
     const ZoneColours& Colours() const { return colours_; }
     // Every kTickMs: the live frame again (live mode), the disk check every 2 s.
