@@ -3,8 +3,10 @@
 as a user would. Editing: a zone dragged, another resized from a corner, arrow keys and Tab,
 Ctrl+S; the saved config.txt differs from the old one in exactly the edited values (the old one
 kept as config.txt.bak), and Halovane started on it sends the frames the frame oracle computes
-for the new layout. Restart: a running Halovane, offered a restart after the save, ends through
-its close path and comes back on the new layout with its arguments. The LED test: the selected
+for the new layout. Saving: a config.txt that is a symbolic link is saved through it (the target
+written, the link kept, the .bak beside the target). Restart: a running Halovane, offered a
+restart after the save, ends through its close path and comes back on the new layout with its
+arguments, also when one of its boxes is open, and with its own environment. The LED test: the selected
 zone's frame reaches a pseudo-terminal given with --port, that zone white and every other zone
 off, and nothing more once it is switched off."""
 
