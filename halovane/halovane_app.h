@@ -10,19 +10,13 @@
 #include "halovane/colour_pipeline.h"
 #include "halovane/halovane_platform.h"
 #include "halovane/line_table.h"
+#include "halovane/program_names.h"
 #include "halovane/screen_capture.h"
 #include "halovane/screen_recovery.h"
 #include "halovane/zone_layout.h"
 #include "link/device_link.h"
 
 namespace halovane {
-
-// The fixed web address used as window caption and application title.
-inline constexpr char kApplicationTitle[] = "http://halovane.example.org/";
-
-// The product description the LED controller's FTDI chip carries; used to pick the controller
-// when more than one FTDI device is attached.
-inline constexpr char kControllerDescription[] = "Halovane LED Controller";
 
 inline constexpr char kStartSound[] = "resource/start.wav";
 inline constexpr char kMinimizeSound[] = "resource/min_win.wav";

@@ -1,7 +1,9 @@
 #include "halozones/common_layout.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace halozones {
 
@@ -91,7 +93,64 @@ bool PlaceBottom(const CommonLayout& layout, int spanStart, int spanEnd, ZoneSet
 
 }  // namespace
 
+namespace {
+
+// The zones of a by-side layout in the order a strip meets them, starting at `start`.
+std::vector<std::size_t> AlongTheStrip(const CommonLayout& layout) {
+    const auto take = [](const auto& slots, int count, bool reversed) {
+        std::vector<std::size_t> out(slots.begin(), slots.begin() + count);
+        if (reversed) {
+            std::reverse(out.begin(), out.end());
+        }
+        return out;
+    };
+    // The four sides clockwise from the top-left corner: the top from the left, the right side
+    // downwards, the bottom from the right, the left side upwards.
+    std::array<std::vector<std::size_t>, 4> sides = {
+        take(kTopZones, layout.top, false), take(kRightZones, layout.right, true),
+        take(kBottomZones, layout.bottom, false), take(kLeftZones, layout.left, true)};
+    int first = 0;  // the side that starts at the corner, going the strip's way
+    if (layout.clockwise) {
+        first = layout.start == StripStart::TopLeft       ? 0
+                : layout.start == StripStart::TopRight    ? 1
+                : layout.start == StripStart::BottomRight ? 2
+                                                          : 3;
+    } else {
+        // Counter-clockwise: each side the other way round, the sides in the other order.
+        for (auto& side : sides) {
+            std::reverse(side.begin(), side.end());
+        }
+        std::reverse(sides.begin(), sides.end());  // left, bottom, right, top
+        first = layout.start == StripStart::TopLeft       ? 0
+                : layout.start == StripStart::BottomLeft  ? 1
+                : layout.start == StripStart::BottomRight ? 2
+                                                          : 3;
+    }
+    std::vector<std::size_t> order;
+    for (int i = 0; i < 4; ++i) {
+        const auto& side = sides[static_cast<std::size_t>((first + i) % 4)];
+        order.insert(order.end(), side.begin(), side.end());
+    }
+    return order;
+}
+
+}  // namespace
+
 std::optional<ZoneSet> MakeCommonLayout(const CommonLayout& layout) {
+    std::optional<ZoneSet> bySide = MakeBySideLayout(layout);
+    if (!bySide || layout.start == StripStart::BySide) {
+        return bySide;
+    }
+    ZoneSet zones;
+    zones.fill(ZonePercent{0, 0, 0, 0});
+    std::size_t place = 0;
+    for (const std::size_t slot : AlongTheStrip(layout)) {
+        zones[place++] = (*bySide)[slot];
+    }
+    return zones;
+}
+
+std::optional<ZoneSet> MakeBySideLayout(const CommonLayout& layout) {
     if (!Valid(layout)) {
         return std::nullopt;
     }

@@ -29,6 +29,9 @@ inline constexpr int kMaxSideZones = 4;     // right and left
 inline constexpr int kMaxEdgeZones = 3;     // top and bottom
 inline constexpr int kMaxLayoutDepth = 50;  // a deeper zone would cross the screen's middle
 
+// Where the strip's first LED is, for a layout whose places follow the strip.
+enum class StripStart { BySide, BottomRight, TopRight, TopLeft, BottomLeft };
+
 struct CommonLayout {
     int right = 4;
     int left = 4;
@@ -36,12 +39,21 @@ struct CommonLayout {
     int bottom = 3;
     int depth = 10;     // percent of the width (left, right) or height (top, bottom)
     int bottomGap = 0;  // percent of the width; 0 for none
+    // BySide: the places as the sample config.txt has them (above). Otherwise the places follow
+    // a strip that starts at that corner and runs round the screen clockwise (as seen on the
+    // screen) or counter-clockwise: place 1 is the zone at the corner, place 2 the next along
+    // the strip, and so on (the LED map then lights them in that order); places past the last
+    // zone are 0, 0, 0, 0.
+    StripStart start = StripStart::BySide;
+    bool clockwise = true;
 };
 
 // The 14 zones of the layout, or nullopt when it cannot be made: a count out of range, a
 // depth outside 1..kMaxLayoutDepth, a negative gap, or a zone that would be less than 1 %
 // long.
 std::optional<ZoneSet> MakeCommonLayout(const CommonLayout& layout);
+// The same by side (`start` not looked at).
+std::optional<ZoneSet> MakeBySideLayout(const CommonLayout& layout);
 
 // The value of "Channels" that sends every zone with pixels: 3 per slot up to the last zone
 // whose width and height are not 0.

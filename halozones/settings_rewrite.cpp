@@ -114,7 +114,8 @@ std::string Apply(std::string_view original, std::vector<Splice> splices) {
 
 }  // namespace
 
-RewriteResult RewriteZones(std::string_view original, const ZoneSet& zones) {
+RewriteResult RewriteZones(std::string_view original, const ZoneSet& zones,
+                           std::optional<std::uint16_t> channels) {
     RewriteResult result;
     const ZoneSettings before = ReadZoneSettings(original);
     if (!before.accepted) {
@@ -132,29 +133,33 @@ RewriteResult RewriteZones(std::string_view original, const ZoneSet& zones) {
 
     std::vector<Splice> splices;
     std::vector<std::string> missing;
+    const auto change = [&](const std::string& key, std::uint16_t value) {
+        ++result.changedKeys;
+        const auto index =
+            static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+        expected[index] = {true, value};
+        const std::size_t line = firstLine[index];
+        if (line == kNoLine) {
+            missing.push_back(SettingLine(key, value, lineEnd));
+            return;
+        }
+        const bool shared = std::count(firstLine.begin(), firstLine.end(), line) > 1;
+        if (shared) {
+            splices.push_back({raw.lines[line].start, raw.lines[line].start,
+                               SettingLine(key, value, lineEnd), splices.size()});
+        } else {
+            splices.push_back(ReplaceValue(raw.lines[line], value));
+        }
+    };
+    if (channels && *channels != before.channels) {
+        change("Channels", *channels);
+    }
     // Zone keys in file order (slot order, then _X, _Y, _W, _H), so new lines come out sorted.
     for (std::size_t zone = 0; zone < kZoneCount; ++zone) {
         for (const ZoneField field : kZoneFields) {
             const std::uint16_t value = FieldValue(zones[zone], field);
-            if (value == FieldValue(before.zones[zone], field)) {
-                continue;
-            }
-            ++result.changedKeys;
-            const std::string key = ZoneKey(zone, field);
-            const auto index =
-                static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
-            expected[index] = {true, value};
-            const std::size_t line = firstLine[index];
-            if (line == kNoLine) {
-                missing.push_back(SettingLine(key, value, lineEnd));
-                continue;
-            }
-            const bool shared = std::count(firstLine.begin(), firstLine.end(), line) > 1;
-            if (shared) {
-                splices.push_back({raw.lines[line].start, raw.lines[line].start,
-                                   SettingLine(key, value, lineEnd), splices.size()});
-            } else {
-                splices.push_back(ReplaceValue(raw.lines[line], value));
+            if (value != FieldValue(before.zones[zone], field)) {
+                change(ZoneKey(zone, field), value);
             }
         }
     }

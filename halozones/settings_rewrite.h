@@ -1,6 +1,7 @@
 #pragma once
-// The new bytes of config.txt after the zone editor changed zones: only the values of the zone
-// keys that changed are touched, every other byte of the file stays as it was.
+// The new bytes of config.txt after the zone editor changed zones (and, after a common layout,
+// "Channels"): only the values of the keys that changed are touched, every other byte of the
+// file stays as it was.
 //
 // For each zone key whose value differs from what Halovane reads in the original:
 // - The line Halovane takes the key from (the first line that contains it, by Halovane's own
@@ -22,6 +23,8 @@
 // intended (the changed zone keys their new values, every other key exactly as before),
 // otherwise the rewrite fails and nothing should be written.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,8 +48,10 @@ struct RewriteResult {
 };
 
 // The bytes of `original` with the zones set to `zones` (values 0..65535 are written as they
-// are; the editor keeps them in 0..100).
-RewriteResult RewriteZones(std::string_view original, const ZoneSet& zones);
+// are; the editor keeps them in 0..100) and, when given, "Channels" set to `channels` (the
+// layout generator's), by the same rules as a zone key.
+RewriteResult RewriteZones(std::string_view original, const ZoneSet& zones,
+                           std::optional<std::uint16_t> channels = std::nullopt);
 
 // A number in the form of an old value text: sign "+" kept ("-" dropped: the new value is not
 // negative), hexadecimal prefix and digit case kept, zero-padded to the old digit count when

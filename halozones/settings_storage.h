@@ -49,7 +49,9 @@ ReadOutcome ReadWholeFile(const std::string& path);
 // which is flushed to the disk and then renamed over `path` in one step. When `path` already
 // exists its old content is first kept as a copy, `path` + ".bak" (an older .bak is replaced),
 // and its permissions carry over to the new file; a read-only `path` is not replaced. On
-// failure the temporary file is removed and `path` is as it was.
+// failure the temporary file is removed and `path` is as it was. On POSIX a `path` that is a
+// symbolic link (a dotfiles setup) is followed: the file it points to is written, the link stays
+// a link, and the .bak and the temporary file lie beside the file pointed to.
 WriteOutcome WriteWholeFile(const std::string& path, std::string_view bytes);
 
 class SystemSettingsStorage final : public SettingsStorage {

@@ -75,9 +75,35 @@ bool KeepBackup(const std::string& backup, std::string_view oldBytes, mode_t mod
     return true;
 }
 
+// The file a path names in the end: a symbolic link (a dotfiles setup) is followed, link by
+// link, so that the save writes the file the link points to and the link stays a link. A path
+// that is no link (or a loop of links) is itself.
+std::string FinalFile(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        std::string target(4096, '\0');
+        const ssize_t length = readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+            return current;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        if (target.front() != '/' && current.find('/') != std::string::npos) {
+            target = FolderOf(current) + "/" + target;  // relative to the link's folder
+        }
+        current = target;
+    }
+    return path;
+}
+
 }  // namespace
 
-WriteOutcome WriteWholeFile(const std::string& path, std::string_view bytes) {
+WriteOutcome WriteWholeFile(const std::string& named, std::string_view bytes) {
+    // Written where the link points: the link, the .bak and the temporary file sit by the target.
+    const std::string path = FinalFile(named);
     struct stat old {};
     const bool exists = stat(path.c_str(), &old) == 0;
     const mode_t mode = exists ? (old.st_mode & 07777) : 0644;

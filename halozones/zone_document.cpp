@@ -26,6 +26,7 @@ OpenState ZoneDocument::Open(const std::string& path) {
     }
     zones_ = settings_.zones;
     fileZones_ = zones_;
+    channels_ = fileChannels_ = settings_.channels;
     history_.Clear();
     selection_ = 0;
     current_.reset();
@@ -203,11 +204,18 @@ bool ZoneDocument::SetCurrentValue(ZoneField field, int value) {
     return true;
 }
 
-bool ZoneDocument::ApplyLayout(const ZoneSet& zones) {
-    if (zones == zones_) {
+bool ZoneDocument::ApplyLayout(const ZoneSet& zones, std::optional<std::uint16_t> channels) {
+    const bool newChannels = channels && *channels != channels_;
+    if (zones == zones_ && !newChannels) {
         return false;
     }
-    Change(zones, "Layout");
+    if (newChannels) {
+        channels_ = *channels;
+        ++revision_;
+    }
+    if (zones != zones_) {
+        Change(zones, "Layout");
+    }
     return true;
 }
 
@@ -250,7 +258,7 @@ SaveOutcome ZoneDocument::SaveAs(const std::string& path) {
 }
 
 SaveOutcome ZoneDocument::WriteTo(const std::string& path) {
-    const RewriteResult rewrite = RewriteZones(fileBytes_, zones_);
+    const RewriteResult rewrite = RewriteZones(fileBytes_, zones_, channels_);
     if (rewrite.problem == RewriteProblem::Refused) {
         return {SaveStatus::Refused, {}, 0};
     }
@@ -266,12 +274,13 @@ SaveOutcome ZoneDocument::WriteTo(const std::string& path) {
     openError_.clear();
     fileBytes_ = rewrite.bytes;
     fileZones_ = zones_;
+    fileChannels_ = channels_;
     ++revision_;
     return {SaveStatus::Saved, {}, rewrite.changedKeys};
 }
 
 std::size_t ZoneDocument::TestFrame(std::span<std::uint8_t, kMaxFrameLength> frame) const {
-    return BuildTestFrame(settings_.channels, selection_, frame);
+    return BuildTestFrame(channels_, selection_, frame);
 }
 
 }  // namespace halozones

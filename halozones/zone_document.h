@@ -78,6 +78,9 @@ class ZoneDocument {
     OpenState Open(const std::string& path);
     OpenState State() const { return state_; }
     const std::string& OpenError() const { return openError_; }
+    // For a refused file: the key whose value is not a number and its line (from 1).
+    const std::string& RefusedKey() const { return settings_.refusedKey; }
+    int RefusedLine() const { return settings_.refusedLine; }
     const std::string& Path() const { return path_; }
 
     void SetScreen(ScreenSize screen) { screen_ = screen; }
@@ -85,10 +88,11 @@ class ZoneDocument {
 
     const ZoneSet& Zones() const { return zones_; }
     // The file's "Channels" and colour adjustments, as Halovane reads them at start-up.
-    std::uint16_t Channels() const { return settings_.channels; }
+    // "Channels" as edited: the file's, or the one the last common layout set.
+    std::uint16_t Channels() const { return channels_; }
     const halo::Adjustments& Adjustments() const { return settings_.adjustments; }
     // True while the zones differ from what the file holds.
-    bool Dirty() const { return zones_ != fileZones_; }
+    bool Dirty() const { return zones_ != fileZones_ || channels_ != fileChannels_; }
     std::uint64_t Revision() const { return revision_; }
 
     // Selection. Current() is the zone whose values the X, Y, W, H fields show: the zone last
@@ -122,8 +126,9 @@ class ZoneDocument {
     bool MoveSelection(int dx, int dy);
     bool GrowSelection(int dw, int dh);
     bool SetCurrentValue(ZoneField field, int value);
-    // Replaces every zone (the "Layout" menu's common layouts).
-    bool ApplyLayout(const ZoneSet& zones);
+    // Replaces every zone (the "Layout" menu's common layouts) and, when given, sets
+    // "Channels" (written by the next save; Undo brings back the zones, not "Channels").
+    bool ApplyLayout(const ZoneSet& zones, std::optional<std::uint16_t> channels = std::nullopt);
 
     bool CanUndo() const { return history_.CanUndo(); }
     bool CanRedo() const { return history_.CanRedo(); }
@@ -152,6 +157,8 @@ class ZoneDocument {
     ZoneSettings settings_;
     ZoneSet zones_;
     ZoneSet fileZones_;
+    std::uint16_t channels_ = 1;
+    std::uint16_t fileChannels_ = 1;
     ScreenSize screen_;
     ZoneMask selection_ = 0;
     std::optional<std::size_t> current_;

@@ -50,12 +50,22 @@ void Apply(ZoneSettings& settings, std::string_view key, std::uint16_t value) {
     }
 }
 
-// Halovane's box text for a value text that is not a number.
-void Refuse(ZoneSettings& settings, std::string_view text) {
+// Halovane's box text for a value text that is not a number, and where it is: the key and the
+// line whose text `text` is part of.
+void Refuse(ZoneSettings& settings, const halo::LineTable& table, std::string_view key,
+            std::string_view text) {
     std::string message;
     halo::ConversionErrorMessage(text, message);
     settings.accepted = false;
     settings.refusal = halo::AppendFullStop(message);
+    settings.refusedKey = std::string(key);
+    for (std::int32_t i = 0; i < table.count; ++i) {
+        const std::string& line = table.lines[static_cast<std::size_t>(i)];
+        if (text.data() >= line.data() && text.data() <= line.data() + line.size()) {
+            settings.refusedLine = i + 1;
+            break;
+        }
+    }
 }
 
 }  // namespace
@@ -71,16 +81,17 @@ ZoneSettings ReadZoneSettings(std::string_view bytes) {
     for (const std::string_view key : kGeneralKeys) {
         const halo::KeyLookup found = halo::FindKey(*table, key);
         if (!found.valid) {
-            Refuse(settings, found.text);
+            Refuse(settings, *table, key, found.text);
             return settings;
         }
         Apply(settings, key, found.value);
     }
     for (const std::uint8_t slot : halo::ZoneKeyOrder) {
         for (const ZoneField field : kZoneFields) {
-            const halo::KeyLookup found = halo::FindKey(*table, ZoneKey(slot - 1u, field));
+            const std::string key = ZoneKey(slot - 1u, field);
+            const halo::KeyLookup found = halo::FindKey(*table, key);
             if (!found.valid) {
-                Refuse(settings, found.text);
+                Refuse(settings, *table, key, found.text);
                 return settings;
             }
             SetFieldValue(settings.zones[slot - 1u], field, found.value);

@@ -30,6 +30,8 @@ struct ZoneSettings {
     // defaults.
     bool accepted = true;
     std::string refusal;
+    std::string refusedKey;  // the key whose value is not a number ("Top_X")
+    int refusedLine = 0;     // the line it is on, from 1
 
     std::uint16_t channels = 1;  // "Channels" as read (the frame is channels + 1 bytes, low byte)
     halo::Adjustments adjustments;  // as Halovane's start-up sets them from the file

@@ -3,8 +3,10 @@
 as a user would. Editing: a zone dragged, another resized from a corner, arrow keys and Tab,
 Ctrl+S; the saved config.txt differs from the old one in exactly the edited values (the old one
 kept as config.txt.bak), and Halovane started on it sends the frames the frame oracle computes
-for the new layout. Restart: a running Halovane, offered a restart after the save, ends through
-its close path and comes back on the new layout with its arguments. The LED test: the selected
+for the new layout. Saving: a config.txt that is a symbolic link is saved through it (the target
+written, the link kept, the .bak beside the target). Restart: a running Halovane, offered a
+restart after the save, ends through its close path and comes back on the new layout with its
+arguments, also when one of its boxes is open, and with its own environment. The LED test: the selected
 zone's frame reaches a pseudo-terminal given with --port, that zone white and every other zone
 off, and nothing more once it is switched off."""
 
@@ -135,6 +137,29 @@ class Editing(EditorTestCase):
         self.assertFramesBecome(s, s.oracle_frame(expected))
 
 
+class Saving(EditorTestCase):
+    def test_a_symlinked_config_is_saved_through_the_link(self):
+        # A dotfiles setup: config.txt is a relative link to a file in another folder.
+        s = self.keep_session(EditorSession())
+        original = GENERAL + sample_config()
+        os.makedirs(os.path.join(s.folder, "dotfiles"))
+        s.write(os.path.join("dotfiles", "halovane.txt"), original)
+        os.symlink(os.path.join("dotfiles", "halovane.txt"), os.path.join(s.folder, "config.txt"))
+        s.start_editor()
+        window = s.wait_editor()
+        s.drag((1822, 945), (1822 - 192, 945 - 108))  # Right, 10 % left and up
+        s.keys(window, "ctrl+s")
+        expected = replaced(original, [("Right_X", 90, 80), ("Right_Y", 75, 65)])
+        self.assertTrue(wait_for(lambda: s.config(os.path.join("dotfiles", "halovane.txt"))
+                                 == expected, STEP_TIMEOUT), s.output())
+        self.assertTrue(os.path.islink(os.path.join(s.folder, "config.txt")))
+        self.assertEqual(s.config(), expected)
+        self.assertEqual(s.config(os.path.join("dotfiles", "halovane.txt.bak")), original)
+        self.assertFalse(os.path.exists(os.path.join(s.folder, "config.txt.bak")))
+        s.keys(window, "ctrl+q")
+        self.assertTrue(s.wait_exit(STEP_TIMEOUT), "the editor did not end")
+
+
 def halovanes_on(port):
     """The pids of the Halovane processes started with --port `port`."""
     pids = []
@@ -197,6 +222,40 @@ class Restart(EditorTestCase):
         painted = len(s.pty.data())
         self.assertFramesBecome(s, s.oracle_frame(expected),
                                 since=painted - (painted - start) % 43)
+
+
+    def test_a_halovane_with_a_box_open_ends_and_comes_back_with_its_own_environment(self):
+        s = self.keep_session(EditorSession())
+        s.write("config.txt", GENERAL + sample_config())
+        # Its start shows a box, left open; its close path would show another.
+        s.remove(os.path.join("resource", "start.wav"))
+        s.remove(os.path.join("resource", "close.wav"))
+        port = s.open_port()
+        env = dict(s.env, HALO_E2E_OWN="halovane's own")
+        old = s.start_helper([ARGS.halovane, "--port", port], env=env)
+        self.assertTrue(s.wait_trace('box caption="Error" text="Problem playing sound file"',
+                                     STARTUP_TIMEOUT),
+                        s.trace())
+        s.start_editor()
+        window = s.wait_editor()
+        s.drag((1822, 945), (1822 - 192, 945 - 108))
+        s.keys(window, "ctrl+s")
+        question = wait_for(lambda: [w for w in s.find_windows("--name", "^Zone editor$")
+                                     if s.viewable(w)], STEP_TIMEOUT)
+        self.assertTrue(question, "no question about the restart: " + s.trace_text())
+        s.keys(question[0], "Return")
+        try:
+            old.wait(timeout=STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.fail("Halovane with its box open was not ended: " + s.trace_text())
+        new = wait_for(lambda: halovanes_on(port), STARTUP_TIMEOUT)
+        self.assertTrue(new, "Halovane was not started again: " + s.trace_text())
+        self.addCleanup(lambda: [os.kill(pid, signal.SIGTERM) for pid in halovanes_on(port)])
+        with open("/proc/%d/environ" % new[0], "rb") as environ:
+            words = environ.read().split(b"\0")
+        self.assertIn(b"HALO_E2E_OWN=halovane's own", words)
+        s.keys(window, "ctrl+q")
+        self.assertTrue(s.wait_exit(STEP_TIMEOUT), "the editor did not end")
 
 
 class LedTest(SessionTestCase):

@@ -121,3 +121,59 @@ TEST(CommonLayout, ChannelsCoverTheLastZoneWithPixels) {
 
 }  // namespace
 }  // namespace halozones
+
+namespace halozones {
+namespace {
+
+// A layout that follows the strip: place 1 at the start corner, then round the screen.
+TEST(MakeCommonLayout, PlacesFollowTheStripFromItsCorner) {
+    struct Case {
+        StripStart start;
+        bool clockwise;
+        // Which side each of the first four places lies on (1 zone a side).
+        std::array<char, 4> sides;
+    };
+    const Case cases[] = {
+        {StripStart::BottomRight, false, {'R', 'T', 'L', 'B'}},
+        {StripStart::BottomRight, true, {'B', 'L', 'T', 'R'}},
+        {StripStart::TopLeft, true, {'T', 'R', 'B', 'L'}},
+        {StripStart::TopLeft, false, {'L', 'B', 'R', 'T'}},
+        {StripStart::BottomLeft, true, {'L', 'T', 'R', 'B'}},
+        {StripStart::TopRight, false, {'T', 'L', 'B', 'R'}},
+    };
+    const auto side = [](const ZonePercent& zone) {
+        if (zone.H > zone.W) {
+            return zone.X == 0 ? 'L' : 'R';
+        }
+        return zone.Y == 0 ? 'T' : 'B';
+    };
+    for (const Case& c : cases) {
+        CommonLayout layout{1, 1, 1, 1, 10, 0};
+        layout.start = c.start;
+        layout.clockwise = c.clockwise;
+        const std::optional<ZoneSet> zones = MakeCommonLayout(layout);
+        ASSERT_TRUE(zones);
+        for (std::size_t place = 0; place < 4; ++place) {
+            EXPECT_EQ(side((*zones)[place]), c.sides[place])
+                << "start " << static_cast<int>(c.start) << " clockwise " << c.clockwise
+                << " place " << place + 1;
+        }
+        for (std::size_t place = 4; place < kZoneCount; ++place) {
+            EXPECT_EQ((*zones)[place], (ZonePercent{0, 0, 0, 0}));
+        }
+        EXPECT_EQ(ChannelsForZones(*zones), 12);
+    }
+    // Four on the right from the bottom right, counter-clockwise: places 1 to 4 go up the right.
+    CommonLayout right{4, 4, 3, 3, 10, 0};
+    right.start = StripStart::BottomRight;
+    right.clockwise = false;
+    const std::optional<ZoneSet> zones = MakeCommonLayout(right);
+    ASSERT_TRUE(zones);
+    EXPECT_EQ((*zones)[0], (ZonePercent{90, 75, 10, 25}));
+    EXPECT_EQ((*zones)[3], (ZonePercent{90, 0, 10, 25}));
+    EXPECT_EQ((*zones)[4].Y, 0);  // then the top, from the right
+    EXPECT_EQ(ChannelsForZones(*zones), 42);
+}
+
+}  // namespace
+}  // namespace halozones

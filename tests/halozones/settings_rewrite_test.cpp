@@ -232,3 +232,27 @@ TEST(FormatLike, KeepsTheNumbersForm) {
 
 }  // namespace
 }  // namespace halozones
+
+namespace halozones {
+namespace {
+
+// The layout generator's "Channels": its value replaced in place like a zone key's, or a line
+// added when the file has none; left alone when it is already right.
+TEST(RewriteZones, SetsChannelsWhenAsked) {
+    const std::string original = "Channels = 6; // two zones\r\nRight_X = 90;\r\n";
+    ZoneSet zones = ReadZoneSettings(original).zones;
+    const RewriteResult set = RewriteZones(original, zones, 42);
+    ASSERT_EQ(set.problem, RewriteProblem::None);
+    EXPECT_EQ(set.bytes, "Channels = 42; // two zones\r\nRight_X = 90;\r\n");
+    EXPECT_EQ(set.changedKeys, 1);
+    EXPECT_EQ(ReadZoneSettings(set.bytes).channels, 42);
+    const RewriteResult same = RewriteZones(original, zones, 6);
+    EXPECT_EQ(same.bytes, original);
+    EXPECT_EQ(same.changedKeys, 0);
+    const RewriteResult added = RewriteZones("Right_X = 90;\n", zones, 9);
+    ASSERT_EQ(added.problem, RewriteProblem::None);
+    EXPECT_EQ(ReadZoneSettings(added.bytes).channels, 9);
+}
+
+}  // namespace
+}  // namespace halozones

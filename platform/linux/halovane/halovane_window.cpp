@@ -1,5 +1,6 @@
 #include "platform/linux/halovane/halovane_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
@@ -369,7 +370,20 @@ void HalovaneWindow::MinimizeToTaskbar() {
     halo::TraceWindowMinimizedToTaskbar();
 }
 
+void HalovaneWindow::EndOnSignal() {
+    endingOnSignal_ = true;
+    // The open box goes with the event loops that CloseMainWindow ends.
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        box->close();
+    }
+}
+
 void HalovaneWindow::ShowError(std::string_view caption, std::string_view text) {
+    if (endingOnSignal_) {
+        halo::TraceBoxShown(std::string(caption), std::string(text) + " (not shown: ending)");
+        halo::TraceBoxClosed();
+        return;
+    }
     dialogs_.ShowError(caption, text);
 }
 

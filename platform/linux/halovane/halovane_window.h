@@ -110,6 +110,11 @@ class HalovaneWindow : public HalovanePlatform, public halo::OutputNotices {
     void StartPowerEvents();
     // True once the program has asked to end (Shutdown, or the caption's close box).
     bool CloseRequested() const { return closeRequested_; }
+    // A termination signal (SIGTERM: `kill`, the zone editor's restart) ends the program
+    // through its close path even while one of its boxes is open: the open box is closed, and
+    // a box its shutdown would show (a close sound that cannot be played) is only traced, as
+    // nobody is there to answer it.
+    void EndOnSignal();
     // The top-level widget (null before Create and after Destroy).
     QWidget* Widget() const { return widget_.get(); }
     // The notification-area icon's context menu: "Show", "Start at login", "Share the screen
@@ -180,6 +185,7 @@ class HalovaneWindow : public HalovanePlatform, public halo::OutputNotices {
     bool hideAtStart_ = false;
     bool minimizingItself_ = false;
     bool closeRequested_ = false;
+    bool endingOnSignal_ = false;
 
     std::unique_ptr<halo::linux_layer::AlsaSound> sound_;
     // Suspend and resume, while the system bus and a login manager are there.

@@ -150,7 +150,14 @@ void AttachApp(halovane::qt::HalovaneWindow& window, halovane::HalovaneApp& app,
                halo::linux_layer::BetweenTicksWatch* watch) {
     window.Attach(app);
     window.WatchBetweenTicks(watch);
-    halo::linux_layer::CallOnTerminationSignal([&app] { app.OnCloseClicked(); });
+    halo::linux_layer::CallOnTerminationSignal([&window, &app] {
+        window.EndOnSignal();
+        app.OnCloseClicked();
+        // A shutdown already under way (its box open) ends all the same.
+        if (!window.CloseRequested()) {
+            QCoreApplication::exit(0);
+        }
+    });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/linux/halozones/layout_dialog.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -39,11 +40,29 @@ std::optional<CommonLayout> AskCommonLayout(QWidget* parent, const CommonLayout&
     form->addRow(
         QCoreApplication::translate("ZoneEditor", "Gap in the middle of the bottom (0: none):"),
         gap);
+    auto* start = new QComboBox(&dialog);
+    start->addItem(
+        QCoreApplication::translate("ZoneEditor", "As in the sample config.txt (by side)"));
+    start->addItem(QCoreApplication::translate("ZoneEditor", "Bottom right corner"));
+    start->addItem(QCoreApplication::translate("ZoneEditor", "Top right corner"));
+    start->addItem(QCoreApplication::translate("ZoneEditor", "Top left corner"));
+    start->addItem(QCoreApplication::translate("ZoneEditor", "Bottom left corner"));
+    start->setCurrentIndex(static_cast<int>(initial.start));
+    auto* direction = new QComboBox(&dialog);
+    direction->addItem(QCoreApplication::translate("ZoneEditor", "Clockwise"));
+    direction->addItem(QCoreApplication::translate("ZoneEditor", "Counter-clockwise"));
+    direction->setCurrentIndex(initial.clockwise ? 0 : 1);
+    form->addRow(QCoreApplication::translate("ZoneEditor", "The strip (LED 1) starts at:"), start);
+    form->addRow(QCoreApplication::translate("ZoneEditor", "And runs, seen on the screen:"),
+                 direction);
     auto* note = new QLabel(
         QCoreApplication::translate("ZoneEditor",
-                                    "The zones keep the frame order of config.txt: right from the "
-                                    "bottom up, left from the top down, top from the left, bottom "
-                                    "from the right. Unused zones become 0 wide."),
+                                    "By side, the zones keep the frame order of config.txt: right "
+                                    "from the bottom up, left from the top down, top from the "
+                                    "left, bottom from the right. From a corner, place 1 is the "
+                                    "zone at that corner and the places follow the strip. Unused "
+                                    "zones become 0 wide; \"Channels\" is set to send the "
+                                    "layout's zones."),
         &dialog);
     note->setWordWrap(true);
     form->addRow(note);
@@ -54,8 +73,11 @@ std::optional<CommonLayout> AskCommonLayout(QWidget* parent, const CommonLayout&
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return CommonLayout{right->value(),  left->value(),  top->value(),
+    CommonLayout layout{right->value(),  left->value(),  top->value(),
                         bottom->value(), depth->value(), gap->value()};
+    layout.start = static_cast<StripStart>(start->currentIndex());
+    layout.clockwise = direction->currentIndex() == 0;
+    return layout;
 }
 
 }  // namespace halozones::qt

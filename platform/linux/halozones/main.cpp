@@ -9,8 +9,10 @@
 #include <string>
 
 #include "common/trace_events.h"
+#include "halozones/editor_controller.h"
+#include "halozones/led_test_link.h"
 #include "halozones/zone_document.h"
-#include "platform/linux/halozones/led_link.h"
+#include "link/driver_choice.h"
 #include "platform/linux/halozones/screen_picture.h"
 #include "platform/linux/halozones/zone_editor_window.h"
 #include "platform/linux/screen/screen_choice.h"
@@ -104,10 +106,14 @@ int main(int argc, char** argv) {
     if (!picture.Available()) {
         document.SetScreen(PixelSize(*target));
     }
-    halozones::qt::LedLink led(port);
+    // The controller Halovane would use, chosen as Halovane chooses it (--port, else the vendor's
+    // library or the FTDI serial ports), when an LED test first needs it.
+    halozones::LedTestLink leds(
+        [port](halo::MessageDialogs& reports) { return halo::ChooseDriver(reports, port); });
     int result = 0;
     {
-        halozones::qt::ZoneEditorWindow window(document, picture, led);
+        halozones::EditorController editor(document, leds);
+        halozones::qt::ZoneEditorWindow window(editor, picture);
         window.setGeometry(target->geometry());
         window.showFullScreen();
         halo::TraceWindowShown();

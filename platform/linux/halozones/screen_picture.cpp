@@ -1,6 +1,5 @@
 #include "platform/linux/halozones/screen_picture.h"
 
-#include <algorithm>
 #include <exception>
 
 namespace halozones::qt {
@@ -68,36 +67,13 @@ bool ScreenPicture::Take() {
     return true;
 }
 
-ZoneColours ScreenPicture::Colours(const ZoneSet& zones,
-                                   const halo::Adjustments& adjustments) const {
-    ZoneColours colours{};
-    const ScreenSize size{static_cast<std::uint32_t>(image_.width()),
-                          static_cast<std::uint32_t>(image_.height())};
-    for (std::size_t zone = 0; zone < kZoneCount; ++zone) {
-        const PixelRect rect = ZonePixels(zones[zone], size);
-        if (rect.W == 0 || rect.H == 0 || image_.isNull()) {
-            continue;  // black, as Halovane sends a zone without pixels
-        }
-        const int left = std::clamp(rect.X, 0, image_.width());
-        const int top = std::clamp(rect.Y, 0, image_.height());
-        const int right = std::clamp(rect.X + rect.W, 0, image_.width());
-        const int bottom = std::clamp(rect.Y + rect.H, 0, image_.height());
-        halo::ChannelSums sums;
-        if (right > left && bottom > top) {
-            const halo::PixelBlock block{
-                image_.constScanLine(top) + 4 * left, image_.bytesPerLine(),
-                static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top),
-                halo::PixelFormat::Bgrx32};
-            sums = halo::SumBlock(block);
-        }
-        // The part outside the monitor reads as black: it counts in the average with nothing.
-        const std::uint64_t count = static_cast<std::uint64_t>(rect.W) * rect.H;
-        const halo::ChannelAverages averages{static_cast<std::uint8_t>(sums.red / count),
-                                             static_cast<std::uint8_t>(sums.green / count),
-                                             static_cast<std::uint8_t>(sums.blue / count)};
-        halo::AdjustColour(averages, adjustments, colours[zone].data());
+halo::PixelBlock ScreenPicture::Pixels() const {
+    if (image_.isNull()) {
+        return {};
     }
-    return colours;
+    return {image_.constScanLine(0), image_.bytesPerLine(),
+            static_cast<std::uint16_t>(image_.width()), static_cast<std::uint16_t>(image_.height()),
+            halo::PixelFormat::Bgrx32};
 }
 
 }  // namespace halozones::qt

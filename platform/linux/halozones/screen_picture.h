@@ -1,7 +1,7 @@
 #pragma once
 // The zone editor's picture of the monitor, taken with the screen source Halovane itself would
-// read (platform/linux/screen), and the colour each zone's LEDs would get from it: Halovane's
-// own pixel rectangles, averaged and put through Halovane's colour pipeline.
+// read (platform/linux/screen). The colour each zone's LEDs would get from it is the editor
+// controller's (halozones/zone_colours.h), from Pixels().
 
 #include <QImage>
 
@@ -9,7 +9,6 @@
 
 #include "halovane/colour_pipeline.h"
 #include "halovane/screen_capture.h"
-#include "halozones/test_frame.h"
 #include "halozones/zone_geometry.h"
 
 namespace halozones::qt {
@@ -29,10 +28,9 @@ class ScreenPicture {
     // The monitor's size in pixels as the source reads it; 0 x 0 without a source.
     ScreenSize Size() const;
 
-    // Every zone's colour bytes as Halovane would send them for this picture: the average of
-    // the zone's rectangle (the part outside the monitor counts as black, a zone without
-    // pixels is black) after the adjustments.
-    ZoneColours Colours(const ZoneSet& zones, const halo::Adjustments& adjustments) const;
+    // The picture's pixels (32-bit blue, green, red, unused); empty without a picture. Valid
+    // until the next Take.
+    halo::PixelBlock Pixels() const;
 
   private:
     halovane::ScreenCapture* source_;

@@ -1,8 +1,17 @@
 #pragma once
-// The zone editor's window: full screen on the monitor Halovane reads, the picture of that
-// monitor underneath, the 14 zones drawn where Halovane samples them, and a small panel with
-// the selected zone's numbers, the LED tests, the layout menu, undo/redo and saving. All
-// editing goes through the portable ZoneDocument; this class only draws it and forwards input.
+// The zone editor's window on Linux: full screen on the monitor Halovane reads, the picture of
+// that monitor underneath, the 14 zones drawn where Halovane samples them, and a panel in the
+// middle with the selected zone's numbers, the LED tests, the buttons and the editor's lines.
+// Everything the editor does is the portable EditorController's (halozones/editor_controller.h);
+// this window builds the widgets, passes the input on, paints what the controller says and
+// shows its texts (translated). Its parts, by job:
+//   zone_editor_window.cpp   the widgets, the panel and what follows a change
+//   zone_editor_painter.cpp  the picture, the zones, their labels, the selection and the band
+//   zone_editor_input.cpp    the pointer and the keys
+//   zone_editor_dialogs.cpp  the boxes, the file dialog, the restart of Halovane
+//   layout_dialog.cpp        the common layout dialog
+// Another dialog (a settings dialog) goes in a file of its own and is opened from a button
+// added in BuildButtons.
 
 #include <QTimer>
 #include <QWidget>
@@ -12,8 +21,7 @@
 #include <string>
 
 #include "halozones/common_layout.h"
-#include "halozones/zone_document.h"
-#include "platform/linux/halozones/led_link.h"
+#include "halozones/editor_controller.h"
 #include "platform/linux/halozones/screen_picture.h"
 
 class QCheckBox;
@@ -25,11 +33,15 @@ namespace halozones::qt {
 
 class ZoneEditorWindow : public QWidget {
   public:
-    ZoneEditorWindow(ZoneDocument& document, ScreenPicture& picture, LedLink& led);
+    ZoneEditorWindow(EditorController& editor, ScreenPicture& picture);
 
-    // Says what opening the file found (a box for a file Halovane refuses, with Halovane's
-    // text; a box for an unreadable file) and fills the panel. Call once, after showing.
+    // Says what opening the file found (a box for a file that cannot be used as it is) and
+    // fills the panel. Call once, after showing.
     void ReportOpenState();
+
+    // The panel and its lines, for tests and screenshots.
+    QFrame* Panel() const { return panel_; }
+    QLabel* StatusLabel() const { return status_; }
 
   protected:
     bool event(QEvent* event) override;
@@ -42,35 +54,37 @@ class ZoneEditorWindow : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // zone_editor_window.cpp
     void BuildPanel();
     QWidget* BuildButtons();
     void AddShortcuts();
-    // Brings the panel, the title and the LED test up to date with the document.
-    void Refresh();
-    void PaintZone(QPainter& painter, std::size_t zone, const std::array<std::uint8_t, 3>& rgb);
-    QRectF ToWidget(const PixelRect& rect) const;
-    QPoint ToScreen(const QPointF& point) const;
-    void UpdateCursor(const QPoint& screenPoint);
-
+    void RunCommand(Command command);
+    void Take(WindowStep step);
+    // Brings the panel, the title and the picture up to date with the controller, when the
+    // document changed since the last time (always with `force`).
+    void Refresh(bool force = false);
+    void ShowLines();
+    // Makes the panel as tall (and, up to the window's width, as wide) as its texts need and
+    // centres it.
+    void FitPanel();
     void TakePicture();
     void RefreshPicture();
+    QPoint ToScreen(const QPointF& point) const;
+
+    // zone_editor_input.cpp
+    void UpdateCursor(const QPoint& screenPoint);
+
+    // zone_editor_dialogs.cpp
     void ChooseLayout();
-    void ApplyLayout(const CommonLayout& layout);
-    // Saves; true when the file was written.
-    bool Save();
-    bool SaveAs();
-    bool ReportSave(const SaveOutcome& outcome);
-    void AfterSave(int changedKeys);
+    void AskOverwrite();
+    void SaveAs();
+    void AfterSave();
+    void ShowSaveFailure();
     void OfferRestart();
+    bool ConfirmQuit();
 
-    void SetLedTest(bool lightZone, bool liveColours);
-    void SendLedFrame();
-    void SetStatus(const QString& text);
-
-    ZoneDocument& document_;
+    EditorController& editor_;
     ScreenPicture& picture_;
-    LedLink& led_;
-    ZoneColours colours_{};
 
     QFrame* panel_ = nullptr;
     QLabel* zoneLabel_ = nullptr;
@@ -78,11 +92,11 @@ class ZoneEditorWindow : public QWidget {
     QCheckBox* lightZone_ = nullptr;
     QCheckBox* liveColours_ = nullptr;
     QLabel* status_ = nullptr;
-    QTimer liveTimer_;
+    QTimer tick_;
     bool refreshing_ = false;
-    static constexpr std::uint64_t kNotShown = ~std::uint64_t{0};
-    std::uint64_t shownRevision_ = kNotShown;
+    std::uint64_t shownRevision_ = ~std::uint64_t{0};
     CommonLayout lastLayout_;
+    std::string restartLine_;
 };
 
 }  // namespace halozones::qt

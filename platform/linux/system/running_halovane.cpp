@@ -113,7 +113,7 @@ std::vector<RunningProgram> FindRunningPrograms(const std::string& name,
             continue;
         }
         found.push_back({pid, executable, Arguments(process + "/cmdline", false),
-                         LinkTarget(process + "/cwd")});
+                         LinkTarget(process + "/cwd"), Arguments(process + "/environ", true)});
     }
     closedir(folder);
     return found;
@@ -145,8 +145,19 @@ bool StartProgramAgain(const RunningProgram& program) {
     for (const std::string& argument : program.arguments) {
         arguments << QString::fromStdString(argument);
     }
-    return QProcess::startDetached(QString::fromStdString(program.executable), arguments,
-                                   QString::fromStdString(program.folder));
+    QStringList environment;
+    for (const std::string& entry : program.environment) {
+        environment << QString::fromStdString(entry);
+    }
+    QProcess process;
+    process.setProgram(QString::fromStdString(program.executable));
+    process.setArguments(arguments);
+    process.setWorkingDirectory(QString::fromStdString(program.folder));
+    process.setEnvironment(environment);  // an empty list would mean the caller's: never empty
+    if (environment.isEmpty()) {
+        process.setEnvironment({QStringLiteral("HALO_EMPTY_ENVIRONMENT=1")});
+    }
+    return process.startDetached();
 }
 
 }  // namespace halo::linux_layer

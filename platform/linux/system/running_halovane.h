@@ -13,9 +13,10 @@ namespace halo::linux_layer {
 
 struct RunningProgram {
     pid_t pid = 0;
-    std::string executable;              // the program file it runs
-    std::vector<std::string> arguments;  // without the program name
-    std::string folder;                  // its current folder (Halovane's settings folder)
+    std::string executable;                // the program file it runs
+    std::vector<std::string> arguments;    // without the program name
+    std::string folder;                    // its current folder (Halovane's settings folder)
+    std::vector<std::string> environment;  // its own environment, "NAME=value" each
 };
 
 // Which display a process shows its windows on: its DISPLAY and WAYLAND_DISPLAY (empty when
@@ -40,8 +41,9 @@ std::vector<RunningProgram> FindRunningPrograms(const std::string& name,
 // Sends SIGTERM and waits up to `timeoutMs` for the process to be gone. True when it ended.
 bool EndProgram(pid_t pid, int timeoutMs);
 
-// Starts `program` again, detached, with its arguments in its folder; the environment is this
-// process's. True when it started.
+// Starts `program` again, detached, with its arguments in its folder and its own environment
+// (not the caller's: the editor may run with another language, another session bus, other
+// paths). True when it started.
 bool StartProgramAgain(const RunningProgram& program);
 
 }  // namespace halo::linux_layer

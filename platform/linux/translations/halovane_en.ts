@@ -401,6 +401,174 @@ installed, otherwise the FTDI serial ports that the system lists.
         <source>The monitor %1 was disconnected.</source>
         <translation>The monitor %1 was disconnected.</translation>
     </message>
+    <message>
+        <source>Cannot read %1: %2 The zones shown are the defaults; Save as writes them to another file.</source>
+        <translation>Cannot read %1: %2 The zones shown are the defaults; Save as writes them to another file.</translation>
+    </message>
+    <message>
+        <source>%1 is read-only: Save cannot write it; use Save as.</source>
+        <translation>%1 is read-only: Save cannot write it; use Save as.</translation>
+    </message>
+    <message>
+        <source>Editing %1.</source>
+        <translation>Editing %1.</translation>
+    </message>
+    <message>
+        <source>That layout does not fit: every zone must be at least 1 % long.</source>
+        <translation>That layout does not fit: every zone must be at least 1 % long.</translation>
+    </message>
+    <message>
+        <source>Saved %1 (%2). Halovane reads config.txt when it starts: start it again to use the new zones.</source>
+        <translation>Saved %1 (%2). Halovane reads config.txt when it starts: start it again to use the new zones.</translation>
+    </message>
+    <message>
+        <source>1 value changed</source>
+        <translation>1 value changed</translation>
+    </message>
+    <message>
+        <source>%1 values changed</source>
+        <translation>%1 values changed</translation>
+    </message>
+    <message>
+        <source>Not saved: %1 was changed by another program.</source>
+        <translation>Not saved: %1 was changed by another program.</translation>
+    </message>
+    <message>
+        <source>Not saved: %1 could not be read, so it is not written over. Save as writes the zones to another file.</source>
+        <translation>Not saved: %1 could not be read, so it is not written over. Save as writes the zones to another file.</translation>
+    </message>
+    <message>
+        <source>Not saved: Halovane refuses %1; correct it in a text editor first.</source>
+        <translation>Not saved: Halovane refuses %1; correct it in a text editor first.</translation>
+    </message>
+    <message>
+        <source>Not saved: Halovane would not read the new values back from %1 (it reads only its first 256 lines).</source>
+        <translation>Not saved: Halovane would not read the new values back from %1 (it reads only its first 256 lines).</translation>
+    </message>
+    <message>
+        <source>Not saved: %1. Save as writes the zones to another file.</source>
+        <translation>Not saved: %1. Save as writes the zones to another file.</translation>
+    </message>
+    <message>
+        <source>the old file could not be kept as %1.bak (%2)</source>
+        <translation>the old file could not be kept as %1.bak (%2)</translation>
+    </message>
+    <message>
+        <source>%1.new could not be written (%2)</source>
+        <translation>%1.new could not be written (%2)</translation>
+    </message>
+    <message>
+        <source>%1 could not be replaced (%2)</source>
+        <translation>%1 could not be replaced (%2)</translation>
+    </message>
+    <message>
+        <source>%1 has been changed by another program since the editor read it. Save over it anyway? Its other changes are then lost; the changed file is kept as %1.bak.</source>
+        <translation>%1 has been changed by another program since the editor read it. Save over it anyway? Its other changes are then lost; the changed file is kept as %1.bak.</translation>
+    </message>
+    <message>
+        <source>%1 has been changed by another program since it was read; Save will ask.</source>
+        <translation>%1 has been changed by another program since it was read; Save will ask.</translation>
+    </message>
+    <message>
+        <source>The zones have changes that are not saved. Save them to %1?</source>
+        <translation>The zones have changes that are not saved. Save them to %1?</translation>
+    </message>
+    <message>
+        <source>The zones have changes that are not saved, and %1 could not be read: save them to another file?</source>
+        <translation>The zones have changes that are not saved, and %1 could not be read: save them to another file?</translation>
+    </message>
+    <message>
+        <source>The zones have changes that cannot be saved: Halovane refuses %1. Quit without saving them?</source>
+        <translation>The zones have changes that cannot be saved: Halovane refuses %1. Quit without saving them?</translation>
+    </message>
+    <message>
+        <source>LEDs: the selected zones are lit white, the others are off.</source>
+        <translation>LEDs: the selected zones are lit white, the others are off.</translation>
+    </message>
+    <message>
+        <source>LEDs: showing the live colours.</source>
+        <translation>LEDs: showing the live colours.</translation>
+    </message>
+    <message>
+        <source>LEDs off: quit Halovane first (it keeps the LED controller open), then try again. The controller said: %1</source>
+        <translation>LEDs off: quit Halovane first (it keeps the LED controller open), then try again. The controller said: %1</translation>
+    </message>
+    <message>
+        <source>LEDs: off. %1 lights the selected zone, %2 shows the live colours.</source>
+        <translation>LEDs: off. %1 lights the selected zone, %2 shows the live colours.</translation>
+    </message>
+    <message>
+        <source>the controller could not be opened.</source>
+        <translation>the controller could not be opened.</translation>
+    </message>
+    <message>
+        <source>Place %1: %2 (LED 1)</source>
+        <translation>Place %1: %2 (LED 1)</translation>
+    </message>
+    <message>
+        <source>Place %1: %2 - not sent</source>
+        <translation>Place %1: %2 - not sent</translation>
+    </message>
+    <message>
+        <source>Place %1: %2</source>
+        <translation>Place %1: %2</translation>
+    </message>
+    <message>
+        <source>Not on the screen (no pixels): place %1. Select one with Tab and type its X, Y, W, H.</source>
+        <translation>Not on the screen (no pixels): place %1. Select one with Tab and type its X, Y, W, H.</translation>
+    </message>
+    <message>
+        <source>No zone selected: click a zone, or press Tab.</source>
+        <translation>No zone selected: click a zone, or press Tab.</translation>
+    </message>
+    <message>
+        <source>Place %1 of 14 in the frame: zone %2.</source>
+        <translation>Place %1 of 14 in the frame: zone %2.</translation>
+    </message>
+    <message>
+        <source>Not sent: &quot;Channels&quot; is %1.</source>
+        <translation>Not sent: &quot;Channels&quot; is %1.</translation>
+    </message>
+    <message>
+        <source>%1 zones selected: the arrows move them all.</source>
+        <translation>%1 zones selected: the arrows move them all.</translation>
+    </message>
+    <message>
+        <source>Drag a zone or its edge; arrows move, Shift+arrows resize, Tab next zone, Esc deselect, Ctrl+Z undo, Ctrl+Y redo, Ctrl+S save, Ctrl+T light zone, Ctrl+Shift+T live colours, F5 new picture, Ctrl+Q quit.</source>
+        <translation>Drag a zone or its edge; arrows move, Shift+arrows resize, Tab next zone, Esc deselect, Ctrl+Z undo, Ctrl+Y redo, Ctrl+S save, Ctrl+T light zone, Ctrl+Shift+T live colours, F5 new picture, Ctrl+Q quit.</translation>
+    </message>
+    <message>
+        <source>Halovane zones - %1</source>
+        <translation>Halovane zones - %1</translation>
+    </message>
+    <message>
+        <source>Halovane was restarted with the new zones.</source>
+        <translation>Halovane was restarted with the new zones.</translation>
+    </message>
+    <message>
+        <source>Halovane could not be restarted; end it and start it again yourself.</source>
+        <translation>Halovane could not be restarted; end it and start it again yourself.</translation>
+    </message>
+    <message>
+        <source>No picture of the screen: %1</source>
+        <translation>No picture of the screen: %1</translation>
+    </message>
+    <message>
+        <source>Paused picture: %1</source>
+        <translation>Paused picture: %1</translation>
+    </message>
+    <message>
+        <source>Halovane refuses %1: %2</source>
+        <translation>Halovane refuses %1: %2</translation>
+    </message>
+    <message>
+        <source>The key %1 on line %2 is not a number: correct it in a text editor and start the editor again; nothing can be saved.</source>
+        <translation>The key %1 on line %2 is not a number: correct it in a text editor and start the editor again; nothing can be saved.</translation>
+    </message>
+    <message>
+        <source>&quot;Channels&quot; is now %1 (it was %2), so that Halovane sends every zone of this layout; Save writes it.</source>
+        <translation>&quot;Channels&quot; is now %1 (it was %2), so that Halovane sends every zone of this layout; Save writes it.</translation>
+    </message>
 </context>
 <context>
     <name>ZoneEditor</name>
@@ -433,24 +601,8 @@ installed, otherwise the FTDI serial ports that the system lists.
         <translation>Gap in the middle of the bottom (0: none):</translation>
     </message>
     <message>
-        <source>The zones keep the frame order of config.txt: right from the bottom up, left from the top down, top from the left, bottom from the right. Unused zones become 0 wide.</source>
-        <translation>The zones keep the frame order of config.txt: right from the bottom up, left from the top down, top from the left, bottom from the right. Unused zones become 0 wide.</translation>
-    </message>
-    <message>
-        <source>Light the selected zone (Ctrl+T)</source>
-        <translation>Light the selected zone (Ctrl+T)</translation>
-    </message>
-    <message>
-        <source>Show live colours</source>
-        <translation>Show live colours</translation>
-    </message>
-    <message>
         <source>Layout</source>
         <translation>Layout</translation>
-    </message>
-    <message>
-        <source>Common layout...</source>
-        <translation>Common layout...</translation>
     </message>
     <message>
         <source>4 right, 4 left, 3 top, 3 bottom, 10 % deep</source>
@@ -461,20 +613,48 @@ installed, otherwise the FTDI serial ports that the system lists.
         <translation>The same with a 20 % gap for the monitor stand</translation>
     </message>
     <message>
-        <source>Undo</source>
-        <translation>Undo</translation>
-    </message>
-    <message>
-        <source>Redo</source>
-        <translation>Redo</translation>
-    </message>
-    <message>
         <source>Save</source>
         <translation>Save</translation>
     </message>
     <message>
         <source>Save as...</source>
         <translation>Save as...</translation>
+    </message>
+    <message>
+        <source>Zone editor</source>
+        <translation>Zone editor</translation>
+    </message>
+    <message>
+        <source>Save the zones as</source>
+        <translation>Save the zones as</translation>
+    </message>
+    <message>
+        <source>Halovane is running and reads config.txt only when it starts. Restart it now so that it uses the new zones?</source>
+        <translation>Halovane is running and reads config.txt only when it starts. Restart it now so that it uses the new zones?</translation>
+    </message>
+    <message>
+        <source>Quit without saving</source>
+        <translation>Quit without saving</translation>
+    </message>
+    <message>
+        <source>Light the selected zone</source>
+        <translation>Light the selected zone</translation>
+    </message>
+    <message>
+        <source>Show live colours</source>
+        <translation>Show live colours</translation>
+    </message>
+    <message>
+        <source>Common layout...</source>
+        <translation>Common layout...</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Redo</translation>
     </message>
     <message>
         <source>Refresh picture</source>
@@ -485,108 +665,44 @@ installed, otherwise the FTDI serial ports that the system lists.
         <translation>Quit</translation>
     </message>
     <message>
-        <source>Halovane refuses this config.txt: %1 Correct the file and start the editor again; nothing can be saved.</source>
-        <translation>Halovane refuses this config.txt: %1 Correct the file and start the editor again; nothing can be saved.</translation>
+        <source>As in the sample config.txt (by side)</source>
+        <translation>As in the sample config.txt (by side)</translation>
     </message>
     <message>
-        <source>Cannot read %1: %2. The zones shown are the defaults; Save as writes them to another file.</source>
-        <translation>Cannot read %1: %2. The zones shown are the defaults; Save as writes them to another file.</translation>
+        <source>Bottom right corner</source>
+        <translation>Bottom right corner</translation>
     </message>
     <message>
-        <source>Zone editor</source>
-        <translation>Zone editor</translation>
+        <source>Top right corner</source>
+        <translation>Top right corner</translation>
     </message>
     <message>
-        <source>%1 is read-only: Save cannot write it; use Save as.</source>
-        <translation>%1 is read-only: Save cannot write it; use Save as.</translation>
+        <source>Top left corner</source>
+        <translation>Top left corner</translation>
     </message>
     <message>
-        <source>Editing %1.</source>
-        <translation>Editing %1.</translation>
+        <source>Bottom left corner</source>
+        <translation>Bottom left corner</translation>
     </message>
     <message>
-        <source>Zone %1, place %2 of 14 in the frame</source>
-        <translation>Zone %1, place %2 of 14 in the frame</translation>
+        <source>Clockwise</source>
+        <translation>Clockwise</translation>
     </message>
     <message>
-        <source>No zone selected: click one, or press Tab.</source>
-        <translation>No zone selected: click one, or press Tab.</translation>
+        <source>Counter-clockwise</source>
+        <translation>Counter-clockwise</translation>
     </message>
     <message>
-        <source>Halovane zones - %1%2</source>
-        <translation>Halovane zones - %1%2</translation>
+        <source>The strip (LED 1) starts at:</source>
+        <translation>The strip (LED 1) starts at:</translation>
     </message>
     <message>
-        <source>No picture of the screen: %1</source>
-        <translation>No picture of the screen: %1</translation>
+        <source>And runs, seen on the screen:</source>
+        <translation>And runs, seen on the screen:</translation>
     </message>
     <message>
-        <source>Paused picture: %1</source>
-        <translation>Paused picture: %1</translation>
-    </message>
-    <message>
-        <source>not sent</source>
-        <translation>not sent</translation>
-    </message>
-    <message>
-        <source>That layout does not fit: every zone must be at least 1 % long.</source>
-        <translation>That layout does not fit: every zone must be at least 1 % long.</translation>
-    </message>
-    <message>
-        <source>The layout uses zones up to place %1; &quot;Channels&quot; is %2, so Halovane sends only some of them. Set Channels = %3; to send them all.</source>
-        <translation>The layout uses zones up to place %1; &quot;Channels&quot; is %2, so Halovane sends only some of them. Set Channels = %3; to send them all.</translation>
-    </message>
-    <message>
-        <source>%1 has changed on disk since the editor read it. Write the zones shown here into it anyway? Its other changes are then lost.</source>
-        <translation>%1 has changed on disk since the editor read it. Write the zones shown here into it anyway? Its other changes are then lost.</translation>
-    </message>
-    <message>
-        <source>Not saved: the file changed on disk.</source>
-        <translation>Not saved: the file changed on disk.</translation>
-    </message>
-    <message>
-        <source>Save the zones as</source>
-        <translation>Save the zones as</translation>
-    </message>
-    <message>
-        <source>%1 could not be read, so it is not written over. Use Save as.</source>
-        <translation>%1 could not be read, so it is not written over. Use Save as.</translation>
-    </message>
-    <message>
-        <source>Halovane refuses this config.txt, so the editor does not write it.</source>
-        <translation>Halovane refuses this config.txt, so the editor does not write it.</translation>
-    </message>
-    <message>
-        <source>Nothing was saved: Halovane would not read the new values back from this file (it reads only its first 256 lines).</source>
-        <translation>Nothing was saved: Halovane would not read the new values back from this file (it reads only its first 256 lines).</translation>
-    </message>
-    <message>
-        <source>Nothing was saved: %1 could not be written (%2). Use Save as to keep the zones in another file.</source>
-        <translation>Nothing was saved: %1 could not be written (%2). Use Save as to keep the zones in another file.</translation>
-    </message>
-    <message>
-        <source>Saved %1 (%2 values changed; the old file is kept as config.txt.bak). Halovane reads config.txt when it starts: start it again to use the new zones.</source>
-        <translation>Saved %1 (%2 values changed; the old file is kept as config.txt.bak). Halovane reads config.txt when it starts: start it again to use the new zones.</translation>
-    </message>
-    <message>
-        <source>Halovane is running and reads config.txt only when it starts. Restart it now so that it uses the new zones?</source>
-        <translation>Halovane is running and reads config.txt only when it starts. Restart it now so that it uses the new zones?</translation>
-    </message>
-    <message>
-        <source>Halovane was restarted with the new zones.</source>
-        <translation>Halovane was restarted with the new zones.</translation>
-    </message>
-    <message>
-        <source>Halovane could not be restarted; end it and start it again yourself.</source>
-        <translation>Halovane could not be restarted; end it and start it again yourself.</translation>
-    </message>
-    <message>
-        <source>The LED controller could not be opened.</source>
-        <translation>The LED controller could not be opened.</translation>
-    </message>
-    <message>
-        <source>The zones have changes that are not saved. Save them?</source>
-        <translation>The zones have changes that are not saved. Save them?</translation>
+        <source>By side, the zones keep the frame order of config.txt: right from the bottom up, left from the top down, top from the left, bottom from the right. From a corner, place 1 is the zone at that corner and the places follow the strip. Unused zones become 0 wide; &quot;Channels&quot; is set to send the layout&apos;s zones.</source>
+        <translation>By side, the zones keep the frame order of config.txt: right from the bottom up, left from the top down, top from the left, bottom from the right. From a corner, place 1 is the zone at that corner and the places follow the strip. Unused zones become 0 wide; &quot;Channels&quot; is set to send the layout&apos;s zones.</translation>
     </message>
 </context>
 </TS>

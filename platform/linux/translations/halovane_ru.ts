@@ -400,6 +400,174 @@ installed, otherwise the FTDI serial ports that the system lists.
         <source>The monitor %1 was disconnected.</source>
         <translation>Монитор %1 отключён.</translation>
     </message>
+    <message>
+        <source>Cannot read %1: %2 The zones shown are the defaults; Save as writes them to another file.</source>
+        <translation>Не удаётся прочитать %1: %2 Показаны зоны по умолчанию; «Сохранить как» запишет их в другой файл.</translation>
+    </message>
+    <message>
+        <source>%1 is read-only: Save cannot write it; use Save as.</source>
+        <translation>%1 только для чтения: «Сохранить» не может его записать; используйте «Сохранить как».</translation>
+    </message>
+    <message>
+        <source>Editing %1.</source>
+        <translation>Правка %1.</translation>
+    </message>
+    <message>
+        <source>That layout does not fit: every zone must be at least 1 % long.</source>
+        <translation>Такая раскладка не помещается: каждая зона должна быть длиной не меньше 1 %.</translation>
+    </message>
+    <message>
+        <source>Saved %1 (%2). Halovane reads config.txt when it starts: start it again to use the new zones.</source>
+        <translation>Сохранено в %1 (%2). Halovane читает config.txt при запуске: перезапустите её, чтобы применить новые зоны.</translation>
+    </message>
+    <message>
+        <source>1 value changed</source>
+        <translation>изменено значений: 1</translation>
+    </message>
+    <message>
+        <source>%1 values changed</source>
+        <translation>изменено значений: %1</translation>
+    </message>
+    <message>
+        <source>Not saved: %1 was changed by another program.</source>
+        <translation>Не сохранено: %1 изменён другой программой.</translation>
+    </message>
+    <message>
+        <source>Not saved: %1 could not be read, so it is not written over. Save as writes the zones to another file.</source>
+        <translation>Не сохранено: %1 не удалось прочитать, поэтому он не перезаписывается. «Сохранить как» запишет зоны в другой файл.</translation>
+    </message>
+    <message>
+        <source>Not saved: Halovane refuses %1; correct it in a text editor first.</source>
+        <translation>Не сохранено: Halovane отвергает %1; сначала исправьте его в текстовом редакторе.</translation>
+    </message>
+    <message>
+        <source>Not saved: Halovane would not read the new values back from %1 (it reads only its first 256 lines).</source>
+        <translation>Не сохранено: Halovane не прочитала бы новые значения из %1 (она читает только первые 256 строк).</translation>
+    </message>
+    <message>
+        <source>Not saved: %1. Save as writes the zones to another file.</source>
+        <translation>Не сохранено: %1. «Сохранить как» запишет зоны в другой файл.</translation>
+    </message>
+    <message>
+        <source>the old file could not be kept as %1.bak (%2)</source>
+        <translation>старый файл не удалось сохранить как %1.bak (%2)</translation>
+    </message>
+    <message>
+        <source>%1.new could not be written (%2)</source>
+        <translation>не удалось записать %1.new (%2)</translation>
+    </message>
+    <message>
+        <source>%1 could not be replaced (%2)</source>
+        <translation>не удалось заменить %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 has been changed by another program since the editor read it. Save over it anyway? Its other changes are then lost; the changed file is kept as %1.bak.</source>
+        <translation>%1 изменён другой программой после того, как редактор его прочитал. Всё равно сохранить поверх? Его другие изменения будут потеряны; изменённый файл останется как %1.bak.</translation>
+    </message>
+    <message>
+        <source>%1 has been changed by another program since it was read; Save will ask.</source>
+        <translation>%1 изменён другой программой после чтения; «Сохранить» спросит.</translation>
+    </message>
+    <message>
+        <source>The zones have changes that are not saved. Save them to %1?</source>
+        <translation>В зонах есть несохранённые изменения. Сохранить их в %1?</translation>
+    </message>
+    <message>
+        <source>The zones have changes that are not saved, and %1 could not be read: save them to another file?</source>
+        <translation>В зонах есть несохранённые изменения, а %1 не удалось прочитать: сохранить их в другой файл?</translation>
+    </message>
+    <message>
+        <source>The zones have changes that cannot be saved: Halovane refuses %1. Quit without saving them?</source>
+        <translation>Изменения зон нельзя сохранить: Halovane отвергает %1. Выйти без сохранения?</translation>
+    </message>
+    <message>
+        <source>LEDs: the selected zones are lit white, the others are off.</source>
+        <translation>Светодиоды: выбранные зоны горят белым, остальные выключены.</translation>
+    </message>
+    <message>
+        <source>LEDs: showing the live colours.</source>
+        <translation>Светодиоды: показывают живые цвета.</translation>
+    </message>
+    <message>
+        <source>LEDs off: quit Halovane first (it keeps the LED controller open), then try again. The controller said: %1</source>
+        <translation>Светодиоды выключены: сначала закройте Halovane (она держит контроллер открытым), затем попробуйте снова. Контроллер сообщил: %1</translation>
+    </message>
+    <message>
+        <source>LEDs: off. %1 lights the selected zone, %2 shows the live colours.</source>
+        <translation>Светодиоды: выключены. %1 зажигает выбранную зону, %2 показывает живые цвета.</translation>
+    </message>
+    <message>
+        <source>the controller could not be opened.</source>
+        <translation>не удалось открыть контроллер.</translation>
+    </message>
+    <message>
+        <source>Place %1: %2 (LED 1)</source>
+        <translation>Место %1: %2 (светодиод 1)</translation>
+    </message>
+    <message>
+        <source>Place %1: %2 - not sent</source>
+        <translation>Место %1: %2 - не отправляется</translation>
+    </message>
+    <message>
+        <source>Place %1: %2</source>
+        <translation>Место %1: %2</translation>
+    </message>
+    <message>
+        <source>Not on the screen (no pixels): place %1. Select one with Tab and type its X, Y, W, H.</source>
+        <translation>Вне экрана (нет пикселей): место %1. Выберите зону клавишей Tab и введите её X, Y, W, H.</translation>
+    </message>
+    <message>
+        <source>No zone selected: click a zone, or press Tab.</source>
+        <translation>Зона не выбрана: щёлкните зону или нажмите Tab.</translation>
+    </message>
+    <message>
+        <source>Place %1 of 14 in the frame: zone %2.</source>
+        <translation>Место %1 из 14 в кадре: зона %2.</translation>
+    </message>
+    <message>
+        <source>Not sent: &quot;Channels&quot; is %1.</source>
+        <translation>Не отправляется: «Channels» равно %1.</translation>
+    </message>
+    <message>
+        <source>%1 zones selected: the arrows move them all.</source>
+        <translation>Выбрано зон: %1; стрелки двигают их все.</translation>
+    </message>
+    <message>
+        <source>Drag a zone or its edge; arrows move, Shift+arrows resize, Tab next zone, Esc deselect, Ctrl+Z undo, Ctrl+Y redo, Ctrl+S save, Ctrl+T light zone, Ctrl+Shift+T live colours, F5 new picture, Ctrl+Q quit.</source>
+        <translation>Тащите зону или её край; стрелки двигают, Shift+стрелки меняют размер, Tab — следующая зона, Esc — снять выбор, Ctrl+Z — отменить, Ctrl+Y — повторить, Ctrl+S — сохранить, Ctrl+T — зажечь зону, Ctrl+Shift+T — живые цвета, F5 — новый снимок, Ctrl+Q — выход.</translation>
+    </message>
+    <message>
+        <source>Halovane zones - %1</source>
+        <translation>Зоны Halovane - %1</translation>
+    </message>
+    <message>
+        <source>Halovane was restarted with the new zones.</source>
+        <translation>Halovane перезапущена с новыми зонами.</translation>
+    </message>
+    <message>
+        <source>Halovane could not be restarted; end it and start it again yourself.</source>
+        <translation>Не удалось перезапустить Halovane; завершите её и запустите снова сами.</translation>
+    </message>
+    <message>
+        <source>No picture of the screen: %1</source>
+        <translation>Нет снимка экрана: %1</translation>
+    </message>
+    <message>
+        <source>Paused picture: %1</source>
+        <translation>Снимок остановлен: %1</translation>
+    </message>
+    <message>
+        <source>Halovane refuses %1: %2</source>
+        <translation>Halovane отвергает %1: %2</translation>
+    </message>
+    <message>
+        <source>The key %1 on line %2 is not a number: correct it in a text editor and start the editor again; nothing can be saved.</source>
+        <translation>Ключ %1 в строке %2 — не число: исправьте его в текстовом редакторе и запустите редактор снова; сохранить ничего нельзя.</translation>
+    </message>
+    <message>
+        <source>&quot;Channels&quot; is now %1 (it was %2), so that Halovane sends every zone of this layout; Save writes it.</source>
+        <translation>«Channels» теперь %1 (было %2), чтобы Halovane отправляла все зоны этой раскладки; «Сохранить» запишет это.</translation>
+    </message>
 </context>
 <context>
     <name>ZoneEditor</name>
@@ -432,24 +600,8 @@ installed, otherwise the FTDI serial ports that the system lists.
         <translation>Промежуток посередине нижнего края (0 — нет):</translation>
     </message>
     <message>
-        <source>The zones keep the frame order of config.txt: right from the bottom up, left from the top down, top from the left, bottom from the right. Unused zones become 0 wide.</source>
-        <translation>Зоны сохраняют порядок кадра из config.txt: правые снизу вверх, левые сверху вниз, верхние слева, нижние справа. Неиспользуемые зоны получают ширину 0.</translation>
-    </message>
-    <message>
-        <source>Light the selected zone (Ctrl+T)</source>
-        <translation>Зажечь выбранную зону (Ctrl+T)</translation>
-    </message>
-    <message>
-        <source>Show live colours</source>
-        <translation>Показывать живые цвета</translation>
-    </message>
-    <message>
         <source>Layout</source>
         <translation>Раскладка</translation>
-    </message>
-    <message>
-        <source>Common layout...</source>
-        <translation>Типовая раскладка...</translation>
     </message>
     <message>
         <source>4 right, 4 left, 3 top, 3 bottom, 10 % deep</source>
@@ -460,20 +612,48 @@ installed, otherwise the FTDI serial ports that the system lists.
         <translation>То же с промежутком 20 % для подставки монитора</translation>
     </message>
     <message>
-        <source>Undo</source>
-        <translation>Отменить</translation>
-    </message>
-    <message>
-        <source>Redo</source>
-        <translation>Повторить</translation>
-    </message>
-    <message>
         <source>Save</source>
         <translation>Сохранить</translation>
     </message>
     <message>
         <source>Save as...</source>
         <translation>Сохранить как...</translation>
+    </message>
+    <message>
+        <source>Zone editor</source>
+        <translation>Редактор зон</translation>
+    </message>
+    <message>
+        <source>Save the zones as</source>
+        <translation>Сохранить зоны как</translation>
+    </message>
+    <message>
+        <source>Halovane is running and reads config.txt only when it starts. Restart it now so that it uses the new zones?</source>
+        <translation>Halovane запущена и читает config.txt только при запуске. Перезапустить её сейчас, чтобы она использовала новые зоны?</translation>
+    </message>
+    <message>
+        <source>Quit without saving</source>
+        <translation>Выйти без сохранения</translation>
+    </message>
+    <message>
+        <source>Light the selected zone</source>
+        <translation>Зажечь выбранную зону</translation>
+    </message>
+    <message>
+        <source>Show live colours</source>
+        <translation>Показать живые цвета</translation>
+    </message>
+    <message>
+        <source>Common layout...</source>
+        <translation>Типовая раскладка...</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Отменить</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Повторить</translation>
     </message>
     <message>
         <source>Refresh picture</source>
@@ -484,108 +664,44 @@ installed, otherwise the FTDI serial ports that the system lists.
         <translation>Выход</translation>
     </message>
     <message>
-        <source>Halovane refuses this config.txt: %1 Correct the file and start the editor again; nothing can be saved.</source>
-        <translation>Halovane не принимает этот config.txt: %1 Исправьте файл и снова запустите редактор; сохранить ничего нельзя.</translation>
+        <source>As in the sample config.txt (by side)</source>
+        <translation>Как в образце config.txt (по сторонам)</translation>
     </message>
     <message>
-        <source>Cannot read %1: %2. The zones shown are the defaults; Save as writes them to another file.</source>
-        <translation>Не удалось прочитать %1: %2. Показаны зоны по умолчанию; «Сохранить как» запишет их в другой файл.</translation>
+        <source>Bottom right corner</source>
+        <translation>Правый нижний угол</translation>
     </message>
     <message>
-        <source>Zone editor</source>
-        <translation>Редактор зон</translation>
+        <source>Top right corner</source>
+        <translation>Правый верхний угол</translation>
     </message>
     <message>
-        <source>%1 is read-only: Save cannot write it; use Save as.</source>
-        <translation>%1 только для чтения: «Сохранить» не может его записать; используйте «Сохранить как».</translation>
+        <source>Top left corner</source>
+        <translation>Левый верхний угол</translation>
     </message>
     <message>
-        <source>Editing %1.</source>
-        <translation>Редактируется %1.</translation>
+        <source>Bottom left corner</source>
+        <translation>Левый нижний угол</translation>
     </message>
     <message>
-        <source>Zone %1, place %2 of 14 in the frame</source>
-        <translation>Зона %1, место %2 из 14 в кадре</translation>
+        <source>Clockwise</source>
+        <translation>По часовой стрелке</translation>
     </message>
     <message>
-        <source>No zone selected: click one, or press Tab.</source>
-        <translation>Зона не выбрана: щёлкните по зоне или нажмите Tab.</translation>
+        <source>Counter-clockwise</source>
+        <translation>Против часовой стрелки</translation>
     </message>
     <message>
-        <source>Halovane zones - %1%2</source>
-        <translation>Зоны Halovane - %1%2</translation>
+        <source>The strip (LED 1) starts at:</source>
+        <translation>Лента (светодиод 1) начинается:</translation>
     </message>
     <message>
-        <source>No picture of the screen: %1</source>
-        <translation>Нет снимка экрана: %1</translation>
+        <source>And runs, seen on the screen:</source>
+        <translation>И идёт, если смотреть на экран:</translation>
     </message>
     <message>
-        <source>Paused picture: %1</source>
-        <translation>Снимок остановлен: %1</translation>
-    </message>
-    <message>
-        <source>not sent</source>
-        <translation>не отправляется</translation>
-    </message>
-    <message>
-        <source>That layout does not fit: every zone must be at least 1 % long.</source>
-        <translation>Такая раскладка не помещается: каждая зона должна быть длиной не меньше 1 %.</translation>
-    </message>
-    <message>
-        <source>The layout uses zones up to place %1; &quot;Channels&quot; is %2, so Halovane sends only some of them. Set Channels = %3; to send them all.</source>
-        <translation>Раскладка использует зоны до места %1; «Channels» равен %2, поэтому Halovane отправляет только часть из них. Задайте Channels = %3;, чтобы отправлялись все.</translation>
-    </message>
-    <message>
-        <source>%1 has changed on disk since the editor read it. Write the zones shown here into it anyway? Its other changes are then lost.</source>
-        <translation>%1 изменился на диске после того, как редактор его прочитал. Всё равно записать в него показанные зоны? Другие его изменения тогда пропадут.</translation>
-    </message>
-    <message>
-        <source>Not saved: the file changed on disk.</source>
-        <translation>Не сохранено: файл изменился на диске.</translation>
-    </message>
-    <message>
-        <source>Save the zones as</source>
-        <translation>Сохранить зоны как</translation>
-    </message>
-    <message>
-        <source>%1 could not be read, so it is not written over. Use Save as.</source>
-        <translation>%1 не удалось прочитать, поэтому он не перезаписывается. Используйте «Сохранить как».</translation>
-    </message>
-    <message>
-        <source>Halovane refuses this config.txt, so the editor does not write it.</source>
-        <translation>Halovane не принимает этот config.txt, поэтому редактор его не записывает.</translation>
-    </message>
-    <message>
-        <source>Nothing was saved: Halovane would not read the new values back from this file (it reads only its first 256 lines).</source>
-        <translation>Ничего не сохранено: Halovane не прочитала бы новые значения из этого файла (она читает только первые 256 строк).</translation>
-    </message>
-    <message>
-        <source>Nothing was saved: %1 could not be written (%2). Use Save as to keep the zones in another file.</source>
-        <translation>Ничего не сохранено: не удалось записать %1 (%2). Используйте «Сохранить как», чтобы сохранить зоны в другом файле.</translation>
-    </message>
-    <message>
-        <source>Saved %1 (%2 values changed; the old file is kept as config.txt.bak). Halovane reads config.txt when it starts: start it again to use the new zones.</source>
-        <translation>Сохранено в %1 (изменено значений: %2; старый файл остался как config.txt.bak). Halovane читает config.txt при запуске: перезапустите её, чтобы применить новые зоны.</translation>
-    </message>
-    <message>
-        <source>Halovane is running and reads config.txt only when it starts. Restart it now so that it uses the new zones?</source>
-        <translation>Halovane запущена и читает config.txt только при запуске. Перезапустить её сейчас, чтобы она использовала новые зоны?</translation>
-    </message>
-    <message>
-        <source>Halovane was restarted with the new zones.</source>
-        <translation>Halovane перезапущена с новыми зонами.</translation>
-    </message>
-    <message>
-        <source>Halovane could not be restarted; end it and start it again yourself.</source>
-        <translation>Не удалось перезапустить Halovane; завершите её и запустите снова сами.</translation>
-    </message>
-    <message>
-        <source>The LED controller could not be opened.</source>
-        <translation>Не удалось открыть контроллер светодиодов.</translation>
-    </message>
-    <message>
-        <source>The zones have changes that are not saved. Save them?</source>
-        <translation>В зонах есть несохранённые изменения. Сохранить их?</translation>
+        <source>By side, the zones keep the frame order of config.txt: right from the bottom up, left from the top down, top from the left, bottom from the right. From a corner, place 1 is the zone at that corner and the places follow the strip. Unused zones become 0 wide; &quot;Channels&quot; is set to send the layout&apos;s zones.</source>
+        <translation>По сторонам зоны сохраняют порядок кадра из config.txt: справа снизу вверх, слева сверху вниз, сверху слева направо, снизу справа налево. От угла место 1 — зона у этого угла, а места идут вдоль ленты. Неиспользуемые зоны получают ширину 0; «Channels» задаётся так, чтобы отправлялись зоны раскладки.</translation>
     </message>
 </context>
 </TS>

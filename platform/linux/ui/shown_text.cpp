@@ -13,6 +13,81 @@ namespace {
 // Every English text and pattern a box may show, more specific patterns before more general
 // ones (the first that matches is taken).
 constexpr const char* kPatterns[] = {
+    // The zone editor's panel, labels and boxes (halozones/editor_controller.h), before the
+    // general patterns below.
+    QT_TRANSLATE_NOOP("ShownText", "Halovane refuses %1: %2"),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "The key %1 on line %2 is not a number: correct it in a text editor and "
+                      "start the editor again; nothing can be saved."),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "Cannot read %1: %2 The zones shown are the defaults; Save as writes them to "
+                      "another file."),
+    QT_TRANSLATE_NOOP("ShownText", "%1 is read-only: Save cannot write it; use Save as."),
+    QT_TRANSLATE_NOOP("ShownText", "Editing %1."),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "That layout does not fit: every zone must be at least 1 % long."),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "\"Channels\" is now %1 (it was %2), so that Halovane sends every zone of "
+                      "this layout; Save writes it."),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "Saved %1 (%2). Halovane reads config.txt when it starts: start it again to "
+                      "use the new zones."),
+    QT_TRANSLATE_NOOP("ShownText", "1 value changed"),
+    QT_TRANSLATE_NOOP("ShownText", "%1 values changed"),
+    QT_TRANSLATE_NOOP("ShownText", "Not saved: %1 was changed by another program."),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "Not saved: %1 could not be read, so it is not written over. Save as writes "
+                      "the zones to another file."),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "Not saved: Halovane refuses %1; correct it in a text editor first."),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "Not saved: Halovane would not read the new values back from %1 (it reads "
+                      "only its first 256 lines)."),
+    QT_TRANSLATE_NOOP("ShownText", "Not saved: %1. Save as writes the zones to another file."),
+    QT_TRANSLATE_NOOP("ShownText", "the old file could not be kept as %1.bak (%2)"),
+    QT_TRANSLATE_NOOP("ShownText", "%1.new could not be written (%2)"),
+    QT_TRANSLATE_NOOP("ShownText", "%1 could not be replaced (%2)"),
+    QT_TRANSLATE_NOOP(
+        "ShownText",
+        "%1 has been changed by another program since the editor read it. Save over it anyway? Its "
+        "other changes are then lost; the changed file is kept as %1.bak."),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "%1 has been changed by another program since it was read; Save will ask."),
+    QT_TRANSLATE_NOOP("ShownText", "The zones have changes that are not saved. Save them to %1?"),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "The zones have changes that are not saved, and %1 could not be read: save "
+                      "them to another file?"),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "The zones have changes that cannot be saved: Halovane refuses %1. Quit "
+                      "without saving them?"),
+    QT_TRANSLATE_NOOP("ShownText", "LEDs: the selected zones are lit white, the others are off."),
+    QT_TRANSLATE_NOOP("ShownText", "LEDs: showing the live colours."),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "LEDs off: quit Halovane first (it keeps the LED controller open), then try "
+                      "again. The controller said: %1"),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "LEDs: off. %1 lights the selected zone, %2 shows the live colours."),
+    QT_TRANSLATE_NOOP("ShownText", "the controller could not be opened."),
+    QT_TRANSLATE_NOOP("ShownText", "Place %1 of 14 in the frame: zone %2."),
+    QT_TRANSLATE_NOOP("ShownText", "Place %1: %2 (LED 1)"),
+    QT_TRANSLATE_NOOP("ShownText", "Place %1: %2 - not sent"),
+    QT_TRANSLATE_NOOP("ShownText", "Place %1: %2"),
+    QT_TRANSLATE_NOOP(
+        "ShownText",
+        "Not on the screen (no pixels): place %1. Select one with Tab and type its X, Y, W, H."),
+    QT_TRANSLATE_NOOP("ShownText", "No zone selected: click a zone, or press Tab."),
+    QT_TRANSLATE_NOOP("ShownText", "Not sent: \"Channels\" is %1."),
+    QT_TRANSLATE_NOOP("ShownText", "%1 zones selected: the arrows move them all."),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "Drag a zone or its edge; arrows move, Shift+arrows resize, Tab next zone, "
+                      "Esc deselect, Ctrl+Z undo, Ctrl+Y redo, Ctrl+S save, Ctrl+T light zone, "
+                      "Ctrl+Shift+T live colours, F5 new picture, Ctrl+Q quit."),
+    QT_TRANSLATE_NOOP("ShownText", "Halovane zones - %1"),
+    QT_TRANSLATE_NOOP("ShownText", "Halovane was restarted with the new zones."),
+    QT_TRANSLATE_NOOP("ShownText",
+                      "Halovane could not be restarted; end it and start it again yourself."),
+    QT_TRANSLATE_NOOP("ShownText", "No picture of the screen: %1"),
+    QT_TRANSLATE_NOOP("ShownText", "Paused picture: %1"),
     // The error box's caption.
     QT_TRANSLATE_NOOP("ShownText", "Error"),
     // Halovane's start-up and sounds.

@@ -1,9 +1,9 @@
 #include "platform/win32/halozones/editor_painter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
-#include "halozones/zone_settings.h"
 #include "platform/win32/common/gui.h"
 
 namespace halozones::win32 {
@@ -14,7 +14,7 @@ using halo::win32::Scale;
 
 constexpr COLORREF kOutline = RGB(255, 255, 255);
 constexpr COLORREF kShadow = RGB(0, 0, 0);
-constexpr COLORREF kSelected = RGB(255, 210, 0);
+constexpr COLORREF kBand = RGB(255, 210, 0);
 constexpr COLORREF kDimmed = RGB(128, 128, 128);
 constexpr COLORREF kPanelBack = RGB(32, 32, 40);
 constexpr COLORREF kPanelText = RGB(235, 235, 235);
@@ -98,7 +98,7 @@ void EditorPainter::Paint(HDC target, int width, int height, const EditorView& v
     FillZones(view);
     OutlineZones(view);
     if (view.band) {
-        FrameWith(dc_, *view.band, kSelected, 1);
+        FrameWith(dc_, *view.band, kBand, 1);
     }
     DrawPanel(view);
     BitBlt(target, 0, 0, width, height, dc_, 0, 0, SRCCOPY);
@@ -141,12 +141,10 @@ void EditorPainter::Blend(const RECT& rect, COLORREF rgb, int weight) {
 }
 
 void EditorPainter::FillZones(const EditorView& view) {
-    const ScreenSize screen{static_cast<std::uint32_t>(width_),
-                            static_cast<std::uint32_t>(height_)};
-    for (std::size_t zone = 0; zone < kZoneCount; ++zone) {
-        const RECT rect = ToRect(ZonePixels((*view.zones)[zone], screen));
-        const auto& rgb = (*view.colours)[zone];
-        if (ZoneIsSent(view.channels, zone)) {
+    for (const ZoneLabel& label : view.editor->Labels()) {
+        const RECT rect = ToRect(label.area);
+        const auto& rgb = view.editor->Colours()[label.zone];
+        if (label.sent) {
             Blend(rect, RGB(rgb[0], rgb[1], rgb[2]), kFillWeight);
         } else {
             Blend(rect, kDimmed, kDimWeight);
@@ -155,28 +153,59 @@ void EditorPainter::FillZones(const EditorView& view) {
 }
 
 void EditorPainter::OutlineZones(const EditorView& view) {
-    const ScreenSize screen{static_cast<std::uint32_t>(width_),
-                            static_cast<std::uint32_t>(height_)};
-    for (std::size_t zone = 0; zone < kZoneCount; ++zone) {
-        const RECT rect = ToRect(ZonePixels((*view.zones)[zone], screen));
-        const bool sent = ZoneIsSent(view.channels, zone);
-        const bool selected = (view.selection & ZoneBit(zone)) != 0;
+    const std::vector<ZoneLabel> labels = view.editor->Labels();
+    for (const ZoneLabel& label : labels) {
+        const RECT rect = ToRect(label.area);
         FrameWith(dc_, rect, kShadow, 1);
         const RECT inner{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
-        FrameWith(dc_, inner, selected ? kSelected : (sent ? kOutline : kDimmed), selected ? 2 : 1);
-        DrawLabel(rect, static_cast<int>(zone) + 1, sent, selected);
-        if (selected) {
-            DrawHandles(rect);
+        FrameWith(dc_, inner, label.sent ? kOutline : kDimmed, 1);
+    }
+    DrawDirection(labels);
+    for (const ZoneLabel& label : labels) {
+        if (label.selected) {
+            DrawSelection(ToRect(label.area));
         }
+    }
+    for (const ZoneLabel& label : labels) {
+        DrawLabel(label);
     }
 }
 
-void EditorPainter::DrawLabel(const RECT& zone, int slot, bool sent, bool selected) {
-    std::string text = std::string(halo::ZoneTable[slot - 1].Stem) + " " + std::to_string(slot);
-    if (!sent) {
-        text += " not sent";
+void EditorPainter::DrawDirection(const std::vector<ZoneLabel>& labels) {
+    HPEN pen = CreatePen(PS_DOT, 1, kOutline);
+    HGDIOBJ oldPen = SelectObject(dc_, pen);
+    SetBkMode(dc_, TRANSPARENT);
+    for (std::size_t i = 0; i + 1 < labels.size(); ++i) {
+        if (!labels[i].sent || !labels[i + 1].sent || labels[i + 1].zone != labels[i].zone + 1) {
+            continue;
+        }
+        const RECT a = ToRect(labels[i].area);
+        const RECT b = ToRect(labels[i + 1].area);
+        const POINT from{(a.left + a.right) / 2, (a.top + a.bottom) / 2};
+        const POINT to{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+        MoveToEx(dc_, from.x, from.y, nullptr);
+        LineTo(dc_, to.x, to.y);
+        // The arrow head at the middle, pointing to the next place.
+        const double dx = to.x - from.x;
+        const double dy = to.y - from.y;
+        const double length = std::max(1.0, std::sqrt(dx * dx + dy * dy));
+        const double ux = dx / length;
+        const double uy = dy / length;
+        const POINT middle{(from.x + to.x) / 2, (from.y + to.y) / 2};
+        const double size = Scale(10, dpi_);
+        for (const double side : {1.0, -1.0}) {
+            MoveToEx(dc_, middle.x, middle.y, nullptr);
+            LineTo(dc_, static_cast<int>(middle.x - size * (ux * 0.9 - side * uy * 0.45)),
+                   static_cast<int>(middle.y - size * (uy * 0.9 + side * ux * 0.45)));
+        }
     }
-    const std::wstring wide = halo::win32::Widen(text);
+    SelectObject(dc_, oldPen);
+    DeleteObject(pen);
+}
+
+void EditorPainter::DrawLabel(const ZoneLabel& label) {
+    const RECT zone = ToRect(label.area);
+    const std::wstring wide = halo::win32::Widen(label.text);
     HGDIOBJ oldFont = SelectObject(dc_, labelFont_);
     SIZE size{};
     GetTextExtentPoint32W(dc_, wide.c_str(), static_cast<int>(wide.size()), &size);
@@ -187,23 +216,30 @@ void EditorPainter::DrawLabel(const RECT& zone, int slot, bool sent, bool select
     const int top =
         std::clamp<int>(zone.top + pad, 0, std::max<int>(0, height_ - size.cy - 2 * pad));
     const RECT box{left, top, left + size.cx + 2 * pad, top + size.cy + 2 * pad};
-    HBRUSH back = CreateSolidBrush(selected ? kSelected : (sent ? kShadow : kDimmed));
+    HBRUSH back = CreateSolidBrush(label.selected ? kOutline : (label.sent ? kShadow : kDimmed));
     FillRect(dc_, &box, back);
     DeleteObject(back);
     SetBkMode(dc_, TRANSPARENT);
-    SetTextColor(dc_, selected ? kShadow : kOutline);
+    SetTextColor(dc_, label.selected ? kShadow : kOutline);
     TextOutW(dc_, left + pad, top + pad, wide.c_str(), static_cast<int>(wide.size()));
     SelectObject(dc_, oldFont);
 }
 
-void EditorPainter::DrawHandles(const RECT& zone) {
+// The selection's look, the same as the Linux editor's: a black outline with a white one inside
+// it, and white square handles edged in black at the corners and the middles of the edges.
+void EditorPainter::DrawSelection(const RECT& zone) {
+    FrameWith(dc_, RECT{zone.left - 1, zone.top - 1, zone.right + 1, zone.bottom + 1}, kShadow, 3);
+    FrameWith(dc_, RECT{zone.left + 1, zone.top + 1, zone.right - 1, zone.bottom - 1}, kOutline, 2);
     const int half = Scale(kHandleSize, dpi_) / 2;
     const int xs[3] = {zone.left, (zone.left + zone.right) / 2, zone.right};
     const int ys[3] = {zone.top, (zone.top + zone.bottom) / 2, zone.bottom};
-    HBRUSH fill = CreateSolidBrush(kSelected);
-    for (int x : xs) {
-        for (int y : ys) {
-            const RECT handle{x - half, y - half, x + half + 1, y + half + 1};
+    HBRUSH fill = CreateSolidBrush(kOutline);
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (i == 1 && j == 1) {
+                continue;
+            }
+            const RECT handle{xs[i] - half, ys[j] - half, xs[i] + half + 1, ys[j] + half + 1};
             FillRect(dc_, &handle, fill);
             FrameWith(dc_, handle, kShadow, 1);
         }
@@ -211,13 +247,36 @@ void EditorPainter::DrawHandles(const RECT& zone) {
     DeleteObject(fill);
 }
 
+int EditorPainter::LinesHeight(const EditorView& view, int left, int right) {
+    int height = 0;
+    for (const std::string& text : view.lines) {
+        if (text.empty()) {
+            continue;
+        }
+        const std::wstring wide = halo::win32::Widen(text);
+        RECT box{left, 0, right, 0};
+        DrawTextW(dc_, wide.c_str(), static_cast<int>(wide.size()), &box,
+                  DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        height += box.bottom - box.top + Scale(3, dpi_);
+    }
+    return height;
+}
+
 void EditorPainter::DrawPanel(const EditorView& view) {
     const PanelLayout& layout = *view.panel;
-    HBRUSH back = CreateSolidBrush(kPanelBack);
-    FillRect(dc_, &layout.panel, back);
-    DeleteObject(back);
-    FrameWith(dc_, layout.panel, kOutline, 1);
     HGDIOBJ oldFont = SelectObject(dc_, panelFont_);
+    // As tall as the wrapped lines need (a long path, a long message), down from the fields.
+    RECT panel = layout.panel;
+    const int linesTop = layout.fields[0].bottom + Scale(10, dpi_);
+    panel.bottom = std::min<int>(
+        height_,
+        std::max<int>(panel.bottom, linesTop + Scale(8, dpi_) +
+                                        LinesHeight(view, layout.panel.left + Scale(10, dpi_),
+                                                    layout.panel.right - Scale(10, dpi_))));
+    HBRUSH back = CreateSolidBrush(kPanelBack);
+    FillRect(dc_, &panel, back);
+    DeleteObject(back);
+    FrameWith(dc_, panel, kOutline, 1);
     SetBkMode(dc_, TRANSPARENT);
     SetTextColor(dc_, kPanelText);
     const auto line = [this](int x, int y, const std::string& text) {
@@ -233,9 +292,19 @@ void EditorPainter::DrawPanel(const EditorView& view) {
         line(layout.fields[i].right + Scale(4, dpi_), layout.fields[i].top + Scale(3, dpi_), "%");
     }
     int y = layout.fields[0].bottom + Scale(10, dpi_);
+    const int right = layout.panel.right - Scale(10, dpi_);
     for (const std::string& text : view.lines) {
-        line(left, y, text);
-        y += layout.lineHeight;
+        if (text.empty()) {
+            continue;
+        }
+        const std::wstring wide = halo::win32::Widen(text);
+        RECT box{left, y, right, y};
+        DrawTextW(dc_, wide.c_str(), static_cast<int>(wide.size()), &box,
+                  DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        box.right = right;
+        DrawTextW(dc_, wide.c_str(), static_cast<int>(wide.size()), &box,
+                  DT_WORDBREAK | DT_NOPREFIX);
+        y = box.bottom + Scale(3, dpi_);
     }
     SelectObject(dc_, oldFont);
 }

@@ -1,10 +1,11 @@
 #pragma once
 // Draws the zone editor's whole window into a bitmap of its own and then copies it to the
 // screen in one step (double buffering, so nothing flickers): the picture of the screen, each
-// zone filled half-way with its live colour, outlined and labelled with its name and its place
-// in the frame, zones the frame does not carry dimmed as "not sent", the selection with its
-// handles, the rubber band, and the panel in the middle with the field names and the lines of
-// text.
+// zone with pixels filled half-way with its live colour, outlined and labelled as the
+// controller says ("Place 2: Left"), zones the frame does not carry dimmed as "not sent", the
+// arrow from each place to the next (the strip's direction), the selection (a black and white
+// outline with handles, as on Linux), the rubber band, and the panel in the middle with the
+// field names and the lines of text, as tall as its wrapped lines need.
 
 #include <windows.h>
 
@@ -12,11 +13,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "halovane/colour_pipeline.h"
-#include "halozones/zone_geometry.h"
+#include "halozones/editor_controller.h"
 #include "platform/win32/common/scoped_gdi.h"
-#include "platform/win32/halozones/zone_colours.h"
 
 namespace halozones::win32 {
 
@@ -33,15 +34,13 @@ PanelLayout MakePanelLayout(int width, int height, int dpi);
 
 struct EditorView {
     const halo::PixelBlock* picture = nullptr;
-    const ZoneSet* zones = nullptr;
-    const ZoneColours* colours = nullptr;
-    std::uint16_t channels = 0;
-    ZoneMask selection = 0;
+    const EditorController* editor = nullptr;
     std::optional<RECT> band;  // the rubber band, while one is dragged
     const PanelLayout* panel = nullptr;
     std::string title;  // the panel's first line
-    // Below the fields: the zone, the picture, the LEDs, the file, the last command's outcome.
-    std::array<std::string, 5> lines;
+    // Below the fields: the zone, the picture, the zones off the screen, the LEDs, the file,
+    // the last command's outcome, the key hints; empty ones are left out, long ones wrapped.
+    std::array<std::string, 7> lines;
 };
 
 class EditorPainter {
@@ -57,9 +56,12 @@ class EditorPainter {
     void DrawPicture(const halo::PixelBlock& picture);
     void FillZones(const EditorView& view);
     void OutlineZones(const EditorView& view);
-    void DrawLabel(const RECT& zone, int slot, bool sent, bool selected);
-    void DrawHandles(const RECT& zone);
+    void DrawDirection(const std::vector<ZoneLabel>& labels);
+    void DrawLabel(const ZoneLabel& label);
+    void DrawSelection(const RECT& zone);
     void DrawPanel(const EditorView& view);
+    // The height of the panel's wrapped lines between `left` and `right`.
+    int LinesHeight(const EditorView& view, int left, int right);
     // Mixes `rgb` into the buffer's pixels of `rect` (clipped), `weight` of 256 for the colour.
     void Blend(const RECT& rect, COLORREF rgb, int weight);
 

@@ -1,5 +1,5 @@
-// The zone editor's menu commands, the X, Y, W, H fields, and what follows any change of the
-// document: the live colours, the fields, the LED frame and the picture on the screen.
+// The zone editor's menu commands, the X, Y, W, H fields, and what follows any change: the
+// fields, the LED menu marks, the trace of the editor's message and the picture on the screen.
 
 #include <cstdlib>
 
@@ -10,88 +10,92 @@
 
 namespace halozones::win32 {
 
-void ZoneEditorWindow::RunCommand(WORD command) {
-    if (command >= kFirstLayout && command < kFirstLayout + kLayoutCounts.size()) {
-        ApplyLayout(command - kFirstLayout);
-    } else if (command >= kFirstDepth && command < kFirstDepth + kLayoutDepths.size()) {
-        depthIndex_ = command - kFirstDepth;
-        ShowLayoutChoices(menu_, depthIndex_, gapIndex_);
-    } else if (command >= kFirstGap && command < kFirstGap + kStandGaps.size()) {
-        gapIndex_ = command - kFirstGap;
-        ShowLayoutChoices(menu_, depthIndex_, gapIndex_);
-    }
-    switch (command) {
-        case kSave:
-            Save();
-            break;
-        case kSaveAs:
-            SaveAs();
-            break;
-        case kQuit:
-            PostMessageW(window_, WM_CLOSE, 0, 0);
-            break;
-        case kUndo:
-            document_.Undo();
-            break;
-        case kRedo:
-            document_.Redo();
-            break;
-        case kNextZone:
-            document_.SelectNext(false);
-            break;
-        case kSelectAll:
-            for (std::size_t zone = 0; zone < kZoneCount; ++zone) {
-                if (!document_.IsSelected(zone)) {
-                    document_.ToggleSelected(zone);
-                }
-            }
-            break;
-        case kLightSelected:
-            SetLedMode(LedMode::LightSelected);
-            break;
-        case kShowLiveColours:
-            SetLedMode(LedMode::LiveColours);
-            break;
-        case kLedsOff:
-            SetLedMode(LedMode::Off);
-            break;
-        case kRetakePicture:
-            picture_.RetakeWithWindowHidden(window_);
-            OnTimer();
-            break;
-        default:
-            break;
+void ZoneEditorWindow::OnMenuCommand(WORD id) {
+    if (id >= kFirstLayout && id < kFirstLayout + kLayoutCounts.size()) {
+        ApplyLayout(id - kFirstLayout);
+    } else if (id >= kFirstDepth && id < kFirstDepth + kLayoutDepths.size()) {
+        depthIndex_ = id - kFirstDepth;
+        ShowLayoutChoices(menu_, depthIndex_, gapIndex_, stripStart_, clockwise_);
+    } else if (id >= kFirstGap && id < kFirstGap + kStandGaps.size()) {
+        gapIndex_ = id - kFirstGap;
+        ShowLayoutChoices(menu_, depthIndex_, gapIndex_, stripStart_, clockwise_);
+    } else if (id >= kFirstStart && id <= kFirstStart + static_cast<int>(StripStart::BottomLeft)) {
+        stripStart_ = static_cast<StripStart>(id - kFirstStart);
+        ShowLayoutChoices(menu_, depthIndex_, gapIndex_, stripStart_, clockwise_);
+    } else if (id == kClockwise || id == kCounterClockwise) {
+        clockwise_ = id == kClockwise;
+        ShowLayoutChoices(menu_, depthIndex_, gapIndex_, stripStart_, clockwise_);
+    } else if (id == kLedsOff) {
+        editor_.SetLedMode(LedMode::Off);
+    } else if (id >= kFirstCommand && id < kFirstCommand + kCommandCount) {
+        RunCommand(static_cast<Command>(id - kFirstCommand));
+        return;
     }
     Follow();
 }
 
+void ZoneEditorWindow::RunCommand(Command command) {
+    const LedMode before = editor_.Mode();
+    Take(editor_.Run(command));
+    // An LED test that was to start and did not: the controller's words in the trace.
+    const bool wanted = (command == Command::LightZone && before != LedMode::LightSelected) ||
+                        (command == Command::LiveColours && before != LedMode::LiveColours);
+    if (wanted && editor_.Mode() == LedMode::Off) {
+        halo::TraceLine({"zones leds failed ", editor_.LedProblem()});
+    }
+    Follow();
+}
+
+void ZoneEditorWindow::Take(WindowStep step) {
+    switch (step) {
+        case WindowStep::None:
+            break;
+        case WindowStep::AskOverwrite:
+            AskOverwrite();
+            break;
+        case WindowStep::AskSaveAsPath:
+            SaveAs();
+            break;
+        case WindowStep::AskLayout:
+        case WindowStep::OpenMenu:
+            OpenMenu(-1, -1);
+            break;
+        case WindowStep::RetakePicture:
+            picture_.RetakeWithWindowHidden(window_);
+            OnTimer();
+            break;
+        case WindowStep::Close:
+            PostMessageW(window_, WM_CLOSE, 0, 0);
+            break;
+    }
+    AfterSave();
+}
+
 void ZoneEditorWindow::ApplyLayout(std::size_t counts) {
     const SideCounts& sides = kLayoutCounts[counts];
-    const std::optional<ZoneSet> layout =
-        MakeCommonLayout({sides.right, sides.left, sides.top, sides.bottom,
-                          kLayoutDepths[depthIndex_], kStandGaps[gapIndex_]});
-    if (!layout) {
-        ShowMessage("That layout does not fit: choose a smaller gap or depth.");
-        return;
-    }
-    document_.ApplyLayout(*layout);
-    const int channels = ChannelsForZones(*layout);
-    ShowMessage(channels > document_.Channels()
-                    ? "Halovane sends every zone of this layout with Channels = " +
-                          std::to_string(channels) + " (the file has " +
-                          std::to_string(document_.Channels()) + ")."
-                    : std::string());
+    CommonLayout layout{
+        sides.right,          sides.left, sides.top, sides.bottom, kLayoutDepths[depthIndex_],
+        kStandGaps[gapIndex_]};
+    layout.start = stripStart_;
+    layout.clockwise = clockwise_;
+    editor_.ApplyLayout(layout);
 }
 
 void ZoneEditorWindow::Follow() {
-    if (document_.Revision() == shownRevision_ || closing_) {
+    if (closing_) {
         return;
     }
-    shownRevision_ = document_.Revision();
-    WorkOutZoneColours(picture_.Pixels(), document_.Zones(), document_.Adjustments(), colours_);
-    UpdateFields();
-    if (ledMode_ != LedMode::Off) {
-        SendLedFrame();
+    editor_.Follow();
+    ShowLedMode(menu_, editor_.Mode());
+    if (editor_.Message() != tracedMessage_) {
+        tracedMessage_ = editor_.Message();
+        if (!tracedMessage_.empty()) {
+            halo::TraceLine({"zones message ", tracedMessage_});
+        }
+    }
+    if (document_.Revision() != shownRevision_) {
+        shownRevision_ = document_.Revision();
+        UpdateFields();
     }
     InvalidateRect(window_, nullptr, FALSE);
 }
@@ -117,21 +121,13 @@ void ZoneEditorWindow::TakeField(int field) {
     wchar_t text[8] = {};
     GetWindowTextW(fields_[field], text, 8);
     if (text[0] != L'\0') {
-        document_.SetCurrentValue(kZoneFields[field], std::wcstol(text, nullptr, 10));
+        editor_.FieldTyped(kZoneFields[field], std::wcstol(text, nullptr, 10));
     }
     // The field shows what the zone took (a value past the screen's edge is cut).
     const std::wstring shown =
         std::to_wstring(FieldValue(document_.Zones()[*document_.Current()], kZoneFields[field]));
     SetWindowTextW(fields_[field], shown.c_str());
     Follow();
-}
-
-void ZoneEditorWindow::ShowMessage(std::string text) {
-    if (!text.empty()) {
-        halo::TraceLine({"zones message ", text});
-    }
-    message_ = std::move(text);
-    InvalidateRect(window_, nullptr, FALSE);
 }
 
 }  // namespace halozones::win32

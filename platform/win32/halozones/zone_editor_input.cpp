@@ -1,14 +1,39 @@
-// The zone editor's keys and the end of a pointer drag: arrows move the selection by 1 %,
-// Shift+arrows resize it, Tab and Shift+Tab select the next or previous zone in frame order,
-// Esc drops a drag in progress or quits.
+// The zone editor's keys and the end of a pointer drag: each key goes through the editor's one
+// key table (CommandForKey): arrows move the selection by 1 %, Shift+arrows resize it, Tab and
+// Shift+Tab select the next or previous zone in frame order, Esc drops a drag in progress or the
+// selection, the menu key opens the menu. Ctrl keys and F5 arrive as accelerators.
 
-#include "platform/win32/halozones/editor_menu.h"
 #include "platform/win32/halozones/zone_editor_window.h"
 
 namespace halozones::win32 {
 
+namespace {
+
+std::optional<EditorKey> EditorKeyFor(WPARAM key) {
+    switch (key) {
+        case VK_LEFT:
+            return EditorKey::Left;
+        case VK_RIGHT:
+            return EditorKey::Right;
+        case VK_UP:
+            return EditorKey::Up;
+        case VK_DOWN:
+            return EditorKey::Down;
+        case VK_TAB:
+            return EditorKey::Tab;
+        case VK_ESCAPE:
+            return EditorKey::Escape;
+        case VK_APPS:
+            return EditorKey::Menu;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
 void ZoneEditorWindow::OnButtonUp(int x, int y) {
-    document_.PointerReleased(x, y);
+    editor_.PointerReleased(x, y);
     if (GetCapture() == window_) {
         ReleaseCapture();
     }
@@ -16,46 +41,16 @@ void ZoneEditorWindow::OnButtonUp(int x, int y) {
 }
 
 bool ZoneEditorWindow::OnKeyDown(WPARAM key) {
-    const bool shift = GetKeyState(VK_SHIFT) < 0;
-    int dx = 0;
-    int dy = 0;
-    switch (key) {
-        case VK_LEFT:
-            dx = -1;
-            break;
-        case VK_RIGHT:
-            dx = 1;
-            break;
-        case VK_UP:
-            dy = -1;
-            break;
-        case VK_DOWN:
-            dy = 1;
-            break;
-        case VK_TAB:
-            document_.SelectNext(shift);
-            Follow();
-            return true;
-        case VK_ESCAPE:
-            if (document_.Dragging()) {
-                document_.CancelPointer();
-                Follow();
-            } else {
-                RunCommand(kQuit);
-            }
-            return true;
-        case VK_APPS:
-            OpenMenu(-1, -1);
-            return true;
-        default:
-            return false;
+    const std::optional<EditorKey> editorKey = EditorKeyFor(key);
+    if (!editorKey) {
+        return false;
     }
-    if (shift) {
-        document_.GrowSelection(dx, dy);
-    } else {
-        document_.MoveSelection(dx, dy);
+    const std::optional<Command> command =
+        CommandForKey({*editorKey, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0});
+    if (!command) {
+        return false;
     }
-    Follow();
+    RunCommand(*command);
     return true;
 }
 

@@ -6,8 +6,7 @@
 #include <bit>
 
 #include "common/trace_log.h"
-#include "halovane/config_error.h"
-#include "halovane/halovane_app.h"
+#include "link/driver_library.h"
 #include "platform/win32/common/gui.h"
 #include "platform/win32/common/owned_window.h"
 #include "platform/win32/halozones/editor_menu.h"
@@ -18,32 +17,29 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"HalozonesMainWindow";
 constexpr UINT_PTR kRefreshTimerId = 1;
-constexpr UINT kRefreshMs = 250;         // four pictures a second
-constexpr unsigned kDiskCheckTicks = 8;  // the file is compared with the disk every 2 s
 constexpr int kIconResource = 1;
 constexpr int kFirstField = 501;  // X, Y, W, H: 501 .. 504
 constexpr int kOpenMenu = 510;
 
 }  // namespace
 
-ZoneEditorWindow::ZoneEditorWindow(HINSTANCE instance) : instance_(instance) {}
+ZoneEditorWindow::ZoneEditorWindow(HINSTANCE instance)
+    : instance_(instance),
+      // The vendor's ftd2xx.dll, loaded as Halovane loads it, when an LED test first needs it.
+      leds_([](halo::MessageDialogs& reports) { return halo::LoadDriverLibrary(reports); }) {}
 
 void ZoneEditorWindow::OpenDocument() {
-    const OpenState state = document_.Open(kConfigFileName);
-    if (state != OpenState::Ok) {
-        // The box Halovane shows for this file, with its caption and text.
-        const std::string text = halo::AppendFullStop(document_.OpenError());
-        dialogs_.ShowError(halovane::kApplicationTitle, text);
-        fileLine_ = state == OpenState::Refused
-                        ? "Halovane refuses " + document_.Path() + ": " + text
-                        : document_.Path() + " cannot be read: " + text +
-                              " Save as writes the zones to a new file.";
-        return;
-    }
-    const DWORD attributes = GetFileAttributesA(kConfigFileName);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        fileLine_ = document_.Path() +
-                    " is read-only: saving it will fail; Save as writes the zones to another file.";
+    // By its full name, which the panel shows (which config.txt is edited is never in doubt).
+    char full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameA(kConfigFileName, MAX_PATH, full, nullptr);
+    const std::string path = length > 0 && length < MAX_PATH ? full : kConfigFileName;
+    const OpenState state = document_.Open(path);
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const bool readOnly = state == OpenState::Ok && attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    // A file Halovane refuses gets Halovane's own box; one that cannot be read, the editor's.
+    if (const std::optional<OpenBox> box = editor_.FileOpened(readOnly)) {
+        dialogs_.ShowError(box->caption, box->text);
     }
 }
 
@@ -79,14 +75,15 @@ bool ZoneEditorWindow::Create() {
         return false;
     }
     menu_ = CreateEditorMenu();
-    ShowLayoutChoices(menu_, depthIndex_, gapIndex_);
+    ShowLayoutChoices(menu_, depthIndex_, gapIndex_, stripStart_, clockwise_);
     accelerators_ = CreateEditorAccelerators();
     painter_.Prepare(dpi_);
     panel_ = MakePanelLayout(width_, height_, dpi_);
     CreateControls();
     picture_.ExcludeWindow(window_);
+    editor_.PictureChanged(picture_.Pixels());
     Follow();
-    SetTimer(window_, kRefreshTimerId, kRefreshMs, nullptr);
+    SetTimer(window_, kRefreshTimerId, EditorController::kTickMs, nullptr);
     ShowWindow(window_, SW_SHOW);
     SetForegroundWindow(window_);
     SetFocus(window_);
@@ -164,7 +161,7 @@ LRESULT ZoneEditorWindow::HandleMessage(HWND window, UINT message, WPARAM wParam
                 SetFocus(window_);  // the keys go back to the zones after the menu
                 OpenMenu(-1, -1);
             } else if (lParam == 0) {
-                RunCommand(LOWORD(wParam));
+                OnMenuCommand(LOWORD(wParam));
             } else if (HIWORD(wParam) == EN_KILLFOCUS) {
                 TakeField(LOWORD(wParam) - kFirstField);
             }
@@ -172,11 +169,11 @@ LRESULT ZoneEditorWindow::HandleMessage(HWND window, UINT message, WPARAM wParam
         case WM_LBUTTONDOWN:
             SetFocus(window_);
             SetCapture(window_);
-            document_.PointerPressed(x, y, (wParam & MK_CONTROL) != 0);
+            editor_.PointerPressed(x, y, (wParam & MK_CONTROL) != 0);
             Follow();
             return 0;
         case WM_MOUSEMOVE:
-            document_.PointerMoved(x, y);
+            editor_.PointerMoved(x, y);
             Follow();
             return 0;
         case WM_LBUTTONUP:
@@ -212,67 +209,31 @@ LRESULT ZoneEditorWindow::OnPaint() {
 EditorView ZoneEditorWindow::MakeView() const {
     EditorView view;
     view.picture = &picture_.Pixels();
-    view.zones = &document_.Zones();
-    view.colours = &colours_;
-    view.channels = document_.Channels();
-    view.selection = document_.Selection();
+    view.editor = &editor_;
     if (const std::optional<PixelRect> band = document_.Band()) {
         view.band = RECT{band->X, band->Y, band->X + band->W, band->Y + band->H};
     }
     view.panel = &panel_;
-    view.title = "Halozones: " + document_.Path() +
-                 (document_.Dirty() ? " (changed, not saved)" : "") +
-                 "    Drag, arrows, Shift+arrows, Tab, Ctrl+Z/Y, Ctrl+S";
-    view.lines = {ZoneLine(),
+    view.title = editor_.Title();
+    view.lines = {editor_.ZoneLine(),
                   picture_.Paused() ? picture_.PauseReason() : "Live picture of the screen.",
-                  LedLine(), fileLine_, message_};
+                  editor_.OffScreenLine(),
+                  editor_.LedLine(),
+                  editor_.FileLine(),
+                  editor_.Message(),
+                  EditorController::KeyHints()};
     return view;
-}
-
-std::string ZoneEditorWindow::ZoneLine() const {
-    const std::optional<std::size_t> current = document_.Current();
-    if (!current) {
-        return "No zone selected: click a zone, or press Tab.";
-    }
-    std::string line = "Zone " + std::string(halo::ZoneTable[*current].Stem) + ", place " +
-                       std::to_string(*current + 1) + " in the frame";
-    if (!ZoneIsSent(document_.Channels(), *current)) {
-        line += ", not sent (Channels = " + std::to_string(document_.Channels()) + ")";
-    }
-    if (const int count = std::popcount(document_.Selection()); count > 1) {
-        line += " (" + std::to_string(count) + " zones selected)";
-    }
-    return line;
-}
-
-std::string ZoneEditorWindow::LedLine() const {
-    switch (ledMode_) {
-        case LedMode::LightSelected:
-            return "LEDs: the selected zone is lit white, the others are off.";
-        case LedMode::LiveColours:
-            return "LEDs: showing the live colours.";
-        case LedMode::Off:
-            break;
-    }
-    return leds_.Problem().empty()
-               ? "LEDs: off (Menu, LEDs: light the selected zone)."
-               : "LEDs: off. " + leds_.Problem() + " (Is Halovane running? Quit it first.)";
 }
 
 void ZoneEditorWindow::OnTimer() {
     if (closing_) {
         return;
     }
+    // A new picture four times a second: the window is left out of it (ExcludeWindow).
     picture_.Refresh();
-    if (++ticks_ % kDiskCheckTicks == 0 && document_.State() == OpenState::Ok &&
-        document_.ChangedOnDisk()) {
-        fileLine_ = document_.Path() +
-                    " has been changed by another program since it was read; Save will ask.";
-    }
-    WorkOutZoneColours(picture_.Pixels(), document_.Zones(), document_.Adjustments(), colours_);
-    if (ledMode_ == LedMode::LiveColours) {
-        SendLedFrame();
-    }
+    editor_.PictureChanged(picture_.Pixels());
+    editor_.Tick();
+    Follow();
     InvalidateRect(window_, nullptr, FALSE);
 }
 
@@ -314,7 +275,7 @@ LRESULT ZoneEditorWindow::OnSetCursor(WPARAM wParam, LPARAM lParam) {
 LRESULT ZoneEditorWindow::OnDestroy() {
     closing_ = true;
     KillTimer(window_, kRefreshTimerId);
-    leds_.Close();
+    editor_.SetLedMode(LedMode::Off);
     PostQuitMessage(0);
     return 0;
 }

@@ -1,8 +1,14 @@
 #pragma once
-// The zone editor's window on Win32: full screen on the primary screen, over a picture of it,
-// showing the core's ZoneDocument (the zones of config.txt) and forwarding the pointer, the
-// keys, the fields and the menu to it; plus the LED test, which lights the selected zone or
-// shows the live colours on the strip.
+// The zone editor's window on Win32: full screen on the primary screen, over a picture of it.
+// Everything the editor does is the portable EditorController's (halozones/editor_controller.h);
+// this window builds the controls, passes the pointer, the keys, the fields and the menu on,
+// paints what the controller says (editor_painter.h) and shows its texts and questions. Its
+// parts, by job:
+//   zone_editor_window.cpp    the window, its controls, its timer and painting
+//   zone_editor_input.cpp     the pointer and the keys
+//   zone_editor_commands.cpp  the menu, the fields and what follows a command
+//   zone_editor_saving.cpp    the boxes: the file, saving, "Save as" and quitting
+// Another dialog (a settings dialog) goes in a file of its own, opened from a menu entry.
 
 #include <windows.h>
 
@@ -10,21 +16,18 @@
 #include <cstdint>
 #include <string>
 
+#include "halozones/editor_controller.h"
+#include "halozones/led_test_link.h"
 #include "halozones/settings_storage.h"
-#include "halozones/test_frame.h"
 #include "halozones/zone_document.h"
 #include "platform/win32/common/win32_dialogs.h"
 #include "platform/win32/halozones/editor_painter.h"
-#include "platform/win32/halozones/led_test_link.h"
 #include "platform/win32/halozones/screen_picture.h"
-#include "platform/win32/halozones/zone_colours.h"
 
 namespace halozones::win32 {
 
 // The settings file Halovane reads: config.txt in the current directory.
 inline constexpr char kConfigFileName[] = "config.txt";
-
-enum class LedMode { Off, LightSelected, LiveColours };
 
 class ZoneEditorWindow {
   public:
@@ -32,13 +35,14 @@ class ZoneEditorWindow {
     ZoneEditorWindow(const ZoneEditorWindow&) = delete;
     ZoneEditorWindow& operator=(const ZoneEditorWindow&) = delete;
 
-    // Reads config.txt (a file Halovane refuses gets Halovane's box), takes the first picture,
-    // creates the window and shows it. False when the window cannot be made.
+    // Reads config.txt (a file that cannot be used as it is gets its box), takes the first
+    // picture, creates the window and shows it. False when the window cannot be made.
     bool Create();
     HWND Handle() const { return window_; }
     HACCEL Accelerators() const { return accelerators_; }
     // Handles a key meant for the fields before it is dispatched: Enter and Tab take the
-    // typed value, Esc leaves the field. True when the message was used.
+    // typed value (Enter gives the keys back to the zones), Esc leaves the field. True when
+    // the message was used.
     bool PreTranslate(const MSG& message);
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -53,33 +57,27 @@ class ZoneEditorWindow {
     LRESULT OnSetCursor(WPARAM wParam, LPARAM lParam);
     LRESULT OnDestroy();
     EditorView MakeView() const;
-    std::string ZoneLine() const;
-    std::string LedLine() const;
 
     // zone_editor_input.cpp: the pointer and the keys.
     bool OnKeyDown(WPARAM key);
     void OnButtonUp(int x, int y);
 
     // zone_editor_commands.cpp: menu commands, the fields and what follows a change.
-    void RunCommand(WORD command);
+    void OnMenuCommand(WORD id);
+    void RunCommand(Command command);
+    void Take(WindowStep step);
     void ApplyLayout(std::size_t counts);
-    // After any input: when the document's revision moved, the colours, fields, LED frame and
-    // picture follow.
+    // After any input: the fields, the LED menu marks, the trace and the picture follow.
     void Follow();
     void UpdateFields();
     void TakeField(int field);
-    void ShowMessage(std::string text);
 
     // zone_editor_saving.cpp.
-    void Save();
+    void AskOverwrite();
     void SaveAs();
-    void ShowSaveOutcome(const SaveOutcome& outcome, const std::string& target);
+    void AfterSave();
     bool ConfirmQuit();
     void Quit();
-
-    // zone_editor_leds.cpp.
-    void SetLedMode(LedMode mode);
-    void SendLedFrame();
 
     HINSTANCE instance_;
     HWND window_ = nullptr;
@@ -95,19 +93,18 @@ class ZoneEditorWindow {
 
     SystemSettingsStorage storage_;
     ZoneDocument document_{storage_};
-    std::uint64_t shownRevision_ = ~std::uint64_t{0};
+    LedTestLink leds_;
+    EditorController editor_{document_, leds_};
     ScreenPicture picture_;
     EditorPainter painter_;
-    ZoneColours colours_{};
-    LedTestLink leds_;
-    LedMode ledMode_ = LedMode::Off;
-    std::array<std::uint8_t, kMaxFrameLength> ledFrame_{};
+    std::uint64_t shownRevision_ = ~std::uint64_t{0};
+    std::string tracedMessage_;
+    std::string tracedLedProblem_;
 
-    int depthIndex_ = 1;    // 10 %
-    int gapIndex_ = 0;      // none
-    std::string fileLine_;  // what is wrong with the file, when something is
-    std::string message_;   // the last command's outcome
-    unsigned ticks_ = 0;
+    int depthIndex_ = 1;  // 10 %
+    int gapIndex_ = 0;    // none
+    StripStart stripStart_ = StripStart::BySide;
+    bool clockwise_ = true;
     bool closing_ = false;
 };
 

@@ -77,6 +77,8 @@ class HalozonesSession(WineSession):
         super().__init__(ARGS.wine_run, ARGS.winmsg, "halozones-e2e-")
         self.copy(ARGS.halozones, "Halozones.exe")
         self.copy(ARGS.driver, "ftd2xx.dll")
+        # The editor names config.txt by its full Windows name.
+        self.config_path = "Z:" + self.folder.replace("/", "\\") + "\\config.txt"
 
     def start_editor(self, **extra_env):
         self.start("Halozones.exe", extra_env=extra_env)
@@ -96,6 +98,13 @@ class HalozonesSession(WineSession):
 
     def wait_trace(self, line, timeout=STEP_TIMEOUT):
         return wait_for(lambda: line in self.trace(), timeout)
+
+    def wait_saved(self, timeout=STEP_TIMEOUT):
+        """Whether the editor said it saved config.txt (the count of values changed varies)."""
+        return wait_for(lambda: any(
+            line.startswith("zones message Saved %s (" % self.config_path) and line.endswith(
+                "). Halovane reads config.txt when it starts: start it again to use the new "
+                "zones.") for line in self.trace()), timeout)
 
     def answer(self, button):
         """Presses a button of the editor's question box."""
@@ -144,8 +153,7 @@ class HalozonesEndToEnd(unittest.TestCase):
         drag((400, 80), (400, 80), steps=1)
         drag((709, 161), (517, 215))
         keys("Right", "Right", "Down", "shift+Right", "ctrl+z", "ctrl+z", "ctrl+y", "ctrl+s")
-        self.assertTrue(s.wait_trace("zones message Saved config.txt. Halovane reads it when it "
-                                     "starts: restart Halovane to use the new zones."), s.trace())
+        self.assertTrue(s.wait_saved(), s.trace())
 
         saved = s.read("config.txt")
         self.assertEqual(s.read("config.txt.bak"), self.sample)
@@ -158,8 +166,8 @@ class HalozonesEndToEnd(unittest.TestCase):
         self.assertEqual(len(changed), 6, changed)
         self.assertEqual(len(saved.split(b"\n")), len(self.sample.split(b"\n")))
 
-        # Saved, so Esc quits without asking.
-        keys("Escape")
+        # Saved, so Ctrl+Q quits without asking (Esc only drops the selection, as on Linux).
+        keys("Escape", "ctrl+q")
         self.assertTrue(s.wait_exit(STEP_TIMEOUT), "the editor did not end")
 
         # Halovane on the new file sends what the oracle works out for the new layout.
@@ -185,8 +193,7 @@ class HalozonesEndToEnd(unittest.TestCase):
             xdotool("type", "--delay", "100", typed)
             keys("Return")
         keys("ctrl+s")
-        self.assertTrue(s.wait_trace("zones message Saved config.txt. Halovane reads it when it "
-                                     "starts: restart Halovane to use the new zones."), s.trace())
+        self.assertTrue(s.wait_saved(), s.trace())
         expected = dict(values(self.sample.decode("latin-1")))
         # A width past the screen's right edge is cut to reach it.
         expected.update({"Right_X": 50, "Right_W": 50})
@@ -220,8 +227,7 @@ class HalozonesEndToEnd(unittest.TestCase):
         xdotool("click", "3")
         time.sleep(1)
         keys("l", "Return", "ctrl+s")
-        self.assertTrue(s.wait_trace("zones message Saved config.txt. Halovane reads it when it "
-                                     "starts: restart Halovane to use the new zones."), s.trace())
+        self.assertTrue(s.wait_saved(), s.trace())
         expected = dict(values(self.sample.decode("latin-1")))
         # Right from the bottom up, left from the top down, 25 % each; top from the left and
         # bottom from the right share the 80 % between them as 27, 26, 27.
@@ -274,7 +280,7 @@ class HalozonesEndToEnd(unittest.TestCase):
                            env=dict(os.environ, DISPLAY=display()))
 
         # Closing the editor closes the device; nothing is written after it.
-        keys("Escape")
+        keys("ctrl+q")
         self.assertTrue(s.wait_exit(STEP_TIMEOUT), "the editor did not end")
         names = [name for name, _ in s.driver_calls()]
         self.assertEqual(names[-1], "FT_Close")
@@ -301,23 +307,27 @@ class HalozonesEndToEnd(unittest.TestCase):
         self.assertNotEqual(changed, self.sample)
         s.write("config.txt", changed)
         keys("ctrl+s")
-        overwrite = ('box caption="Halozones" text="config.txt has been changed by another '
-                     'program since the editor read it.')
+        overwrite = ('box caption="Halozones" text="%s has been changed by another program '
+                     'since the editor read it. Save over it anyway? Its other changes are then '
+                     'lost; the changed file is kept as %s.bak."' % (s.config_path, s.config_path))
         self.assertTrue(s.wait_trace(overwrite), s.trace())
         self.assertTrue(s.answer(NO))
-        self.assertTrue(s.wait_trace("zones message Not saved: config.txt was changed by "
-                                     "another program."), s.trace())
+        self.assertTrue(s.wait_trace("zones message Not saved: %s was changed by another "
+                                     "program." % s.config_path), s.trace())
         self.assertEqual(s.read("config.txt"), changed)
 
         # Quitting with unsaved changes asks: Cancel stays; Yes saves (asking again about the
         # changed file) and quits.
-        quit_question = 'box caption="Halozones" text="Save the changed zones to config.txt?"'
-        keys("Escape")
+        quit_question = ('box caption="Halozones" text="The zones have changes that are not '
+                         'saved. Save them to %s?"' % s.config_path)
+        keys("Escape")  # drops the selection, never quits
+        self.assertNotIn(quit_question, s.trace())
+        keys("ctrl+q")
         self.assertTrue(s.wait_trace(quit_question), s.trace())
         self.assertTrue(s.answer(CANCEL))
         self.assertTrue(s.wait_trace("box closed"))
         self.assertTrue(s.running())
-        keys("Escape")
+        keys("ctrl+q")
         self.assertTrue(wait_for(lambda: s.trace().count(quit_question) == 2, STEP_TIMEOUT))
         self.assertTrue(s.answer(YES))
         self.assertTrue(wait_for(lambda: s.trace().count(overwrite) == 2, STEP_TIMEOUT))
@@ -336,25 +346,33 @@ class HalozonesEndToEnd(unittest.TestCase):
         os.chmod(path, 0o444)
         self.assertTrue(s.start_editor(), s.trace())
         keys("Tab", "Right", "ctrl+s")
-        self.assertTrue(s.wait_trace("zones message Not saved: config.txt could not be replaced "
-                                     "(is it read-only?): Access denied. Save as writes the zones "
-                                     "to another file."), s.trace())
+        failure = ("Not saved: %s could not be replaced (Access denied). Save as writes the "
+                   "zones to another file." % s.config_path)
+        self.assertTrue(s.wait_trace("zones message " + failure), s.trace())
+        # A failed save also shows its box, as on Linux.
+        self.assertTrue(s.wait_trace('box caption="Halozones" text="%s"' % failure), s.trace())
         self.assertEqual(s.read("config.txt"), self.sample)
         self.assertFalse(os.path.exists(path + ".bak"))
-        self.assertFalse([line for line in s.trace() if line.startswith("box caption=")])
 
     def test_a_file_halovane_refuses_gets_its_box(self):
-        for name, text, box in [
-                ("config.txt", b"Channels = 4 2;\r\n", "'4 2' is not a valid integer value."),
-                ("elsewhere.txt", b"", "File not found.")]:
+        for name, text, caption, box in [
+                ("config.txt", b"Channels = 4 2;\r\n", TITLE,
+                 "'4 2' is not a valid integer value."),  # then: The key Channels on line 1 ...
+                ("elsewhere.txt", b"", "Zone editor",
+                 "Cannot read %s: File not found. The zones shown are the defaults; Save as "
+                 "writes them to another file.")]:
             with self.subTest(box=box):
                 s = self.session
                 s.remove("config.txt")
                 s.write(name, text)
                 s.start("Halozones.exe")
-                line = 'box caption="%s" text="%s"' % (TITLE, box)
-                self.assertTrue(s.wait_trace(line, STARTUP_TIMEOUT), s.trace())
-                self.assertEqual(s.winmsg(*BOX, "--title", TITLE, "send", "BM_CLICK")[0], 0)
+                if "%s" in box:
+                    box = box % s.config_path
+                # The box's first line (the refused file's box goes on with the key and line).
+                line = 'box caption="%s" text="%s' % (caption, box)
+                self.assertTrue(wait_for(lambda: any(l.startswith(line) for l in s.trace()),
+                                         STARTUP_TIMEOUT), s.trace())
+                self.assertEqual(s.winmsg(*BOX, "--title", caption, "send", "BM_CLICK")[0], 0)
                 self.assertTrue(s.wait_trace("zones editor shown"), s.trace())
                 self.assertTrue(s.focus_editor())
                 # Ctrl+S writes nothing over a file that was not read or is refused.

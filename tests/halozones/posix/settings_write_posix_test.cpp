@@ -58,6 +58,27 @@ TEST(WriteWholeFile, LeavesTheFileAsItWasWhenItCannotWrite) {
     EXPECT_EQ(ReadAll(inLocked), "old\n");
 }
 
+// A config.txt that is a symbolic link (a dotfiles folder): the save writes the file the link
+// points to, the link stays a link, and the .bak lies beside that file.
+TEST(WriteWholeFile, WritesThroughASymbolicLinkAndKeepsTheLink) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.Path() / "dotfiles");
+    std::filesystem::create_directory(folder.Path() / "config");
+    const std::string target = folder.Write("dotfiles/halovane.txt", "old\n");
+    const std::string link = folder.File("config/config.txt");
+    // A relative link, as dotfiles managers make them, through a second link.
+    ASSERT_EQ(symlink("../dotfiles/halovane.txt", folder.File("config/middle.txt").c_str()), 0);
+    ASSERT_EQ(symlink("middle.txt", link.c_str()), 0);
+    ASSERT_TRUE(WriteWholeFile(link, "new\n").ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("config/middle.txt")));
+    EXPECT_EQ(ReadAll(target), "new\n");
+    EXPECT_EQ(ReadAll(link), "new\n");
+    EXPECT_EQ(ReadAll(target + ".bak"), "old\n");
+    EXPECT_FALSE(std::filesystem::exists(link + ".bak"));
+    EXPECT_FALSE(std::filesystem::exists(target + ".new"));
+}
+
 TEST(ReadWholeFile, RefusesAFolderAsHalovaneDoes) {
     TempFolder folder;
     EXPECT_EQ(ReadWholeFile(folder.Path().string()).error, "File access denied");

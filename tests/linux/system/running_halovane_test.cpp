@@ -54,6 +54,9 @@ TEST(FindRunningPrograms, FindsThisUsersHalovanesWithTheirArgumentsAndFolder) {
     EXPECT_EQ(first.executable, "/usr/bin/halovane");
     EXPECT_EQ(first.arguments, (std::vector<std::string>{"--port", "/dev/ttyUSB0"}));
     EXPECT_EQ(first.folder, "/home/u/.config/halovane");
+    // Its own environment, to start it again with (not the editor's).
+    EXPECT_EQ(first.environment,
+              (std::vector<std::string>{"HOME=/home/u", "DISPLAY=:1", "LANG=C"}));
     EXPECT_EQ(second.pid, 102);
     EXPECT_EQ(second.executable, "/opt/kit/halovane");
     EXPECT_TRUE(second.arguments.empty());

@@ -1,4 +1,4 @@
-#include "platform/win32/halozones/zone_colours.h"
+#include "halozones/zone_colours.h"
 
 #include <algorithm>
 

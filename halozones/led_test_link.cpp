@@ -1,18 +1,19 @@
-#include "platform/win32/halozones/led_test_link.h"
+#include "halozones/led_test_link.h"
 
 #include <algorithm>
 
-#include "halovane/halovane_app.h"
-#include "link/driver_library.h"
+#include "halovane/program_names.h"
 
-namespace halozones::win32 {
+namespace halozones {
+
+LedTestLink::LedTestLink(DriverChoice chooseDriver) : chooseDriver_(std::move(chooseDriver)) {}
 
 LedTestLink::~LedTestLink() {
     Close();
 }
 
 void LedTestLink::ShowError(std::string_view, std::string_view text) {
-    // The first failure explains the rest; line breaks become spaces.
+    // The first report of an attempt is its cause; later ones follow from it.
     if (!problem_.empty()) {
         return;
     }
@@ -27,12 +28,14 @@ bool LedTestLink::Open() {
     }
     problem_.clear();
     if (!link_) {
-        halo::MessageDialogs& lines = *this;
-        link_.emplace(halo::LoadDriverLibrary(lines), lines);
+        // Chosen once, as Halovane chooses it at its start.
+        halo::MessageDialogs& reports = *this;
+        driver_ = std::make_unique<halo::D2xxApi>(chooseDriver_(reports));
+        link_ = std::make_unique<halo::DeviceLink>(*driver_, reports);
     }
     link_->SetHalovanePortParams();
     if (link_->OpenAtStartup(halovane::kControllerDescription) != halo::kFtOk) {
-        return false;
+        return false;  // the driver's report, if it made one, is the problem line
     }
     open_ = true;
     return true;
@@ -62,4 +65,4 @@ void LedTestLink::Close() {
     }
 }
 
-}  // namespace halozones::win32
+}  // namespace halozones

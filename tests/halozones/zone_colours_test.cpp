@@ -1,7 +1,7 @@
 // The zone editor's live colours against Halovane's own reduction of a zone capture: the zone's
 // rectangle copied from the screen with black outside it, then halo::ReduceBlock.
 
-#include "platform/win32/halozones/zone_colours.h"
+#include "halozones/zone_colours.h"
 
 #include <gtest/gtest.h>
 
