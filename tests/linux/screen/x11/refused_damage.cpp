@@ -1,4 +1,4 @@
-#include "tests/linux/screen/refused_damage.h"
+#include "tests/linux/screen/x11/refused_damage.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "tests/linux/screen/pipewire_test_daemon.h"
+#include "tests/linux/screen/portal/pipewire_test_daemon.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -57,10 +57,13 @@ PipeWireDaemon::~PipeWireDaemon() {
 }
 
 std::vector<std::pair<std::string, std::string>> PipeWireDaemon::Environment() const {
+    // A session bus address that leads nowhere: without one, libdbus would launch a bus of its
+    // own for the daemon, tied to the display of the test run, which outlives the test.
     return {{"XDG_RUNTIME_DIR", runtime_.string()},
             {"PIPEWIRE_RUNTIME_DIR", runtime_.string()},
             {"XDG_STATE_HOME", (runtime_ / "state").string()},
-            {"XDG_CONFIG_HOME", (runtime_ / "config").string()}};
+            {"XDG_CONFIG_HOME", (runtime_ / "config").string()},
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtime_ / "no-bus").string()}};
 }
 
 std::unique_ptr<ChildProcess> PipeWireDaemon::Producer(

@@ -38,7 +38,7 @@ class MockPortalBus : public PrivateBus {
                      std::vector<std::pair<std::string, std::string>> environment = {}) {
         environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", Address());
         const std::string mock = (std::filesystem::path(HALO_SOURCE_DIR) /
-                                  "tests/linux/screen/screencast_portal_mock.py")
+                                  "tests/linux/screen/portal/screencast_portal_mock.py")
                                      .string();
         portal_ = std::make_unique<ChildProcess>(ChildProcess::Launch{
             {"/usr/bin/python3", "-m", "dbusmock", "--template", mock, "-p", parameters},

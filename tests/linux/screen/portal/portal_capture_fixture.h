@@ -14,8 +14,8 @@
 
 #include "platform/linux/screen/portal/pipewire_stream.h"
 #include "platform/linux/screen/portal/portal_capture.h"
-#include "tests/linux/screen/pipewire_test_daemon.h"
-#include "tests/linux/screen/portal_test_support.h"
+#include "tests/linux/screen/portal/pipewire_test_daemon.h"
+#include "tests/linux/screen/portal/portal_test_support.h"
 #include "tests/support/temp_folder.h"
 
 namespace halo::testing {

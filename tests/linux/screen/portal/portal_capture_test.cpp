@@ -15,9 +15,9 @@
 
 #include "halovane/colour_pipeline.h"
 #include "platform/linux/screen/portal/portal_capture.h"
-#include "tests/linux/screen/pipewire_test_daemon.h"
-#include "tests/linux/screen/portal_capture_fixture.h"
-#include "tests/linux/screen/portal_test_support.h"
+#include "tests/linux/screen/portal/pipewire_test_daemon.h"
+#include "tests/linux/screen/portal/portal_capture_fixture.h"
+#include "tests/linux/screen/portal/portal_test_support.h"
 #include "tests/support/child_process.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/linux/screen/portal_test_support.h"
+#include "tests/linux/screen/portal/portal_test_support.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 

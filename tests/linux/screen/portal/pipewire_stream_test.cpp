@@ -22,8 +22,8 @@
 #include "halovane/colour_pipeline.h"
 #include "halovane/zone_layout.h"
 #include "platform/linux/screen/portal/pipewire_stream.h"
-#include "tests/linux/screen/pipewire_test_daemon.h"
-#include "tests/linux/screen/pipewire_test_producer.h"
+#include "tests/linux/screen/portal/pipewire_test_daemon.h"
+#include "tests/linux/screen/portal/pipewire_test_producer.h"
 
 namespace {
 

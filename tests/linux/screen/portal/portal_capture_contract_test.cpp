@@ -14,8 +14,8 @@
 #include <tuple>
 
 #include "platform/linux/screen/portal/portal_capture.h"
-#include "tests/linux/screen/pipewire_test_producer.h"
-#include "tests/linux/screen/portal_capture_fixture.h"
+#include "tests/linux/screen/portal/pipewire_test_producer.h"
+#include "tests/linux/screen/portal/portal_capture_fixture.h"
 #include "tests/support/capture_contract.h"
 
 namespace halo::testing {

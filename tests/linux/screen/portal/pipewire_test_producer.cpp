@@ -1,4 +1,4 @@
-#include "tests/linux/screen/pipewire_test_producer.h"
+#include "tests/linux/screen/portal/pipewire_test_producer.h"
 
 #include <cstring>
 #include <utility>

@@ -23,7 +23,7 @@
 #include "halovane/colour_pipeline.h"
 #include "halovane/zone_layout.h"
 #include "platform/linux/screen/x11/x11_capture.h"
-#include "tests/linux/screen/refused_damage.h"
+#include "tests/linux/screen/x11/refused_damage.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
