@@ -44,6 +44,12 @@ struct ZoneChange {
         damaged = false;
         rect = where;
     }
+    // Notes a complete reading of `where` made now (a source that reads its own picture at
+    // once rather than asking a server for it).
+    void Read(const PixelRect& where) {
+        Reading(where);
+        read = true;
+    }
     // Whether the zone picture still shows its rectangle: read completely and not damaged since.
     bool StillShown() const { return read && !damaged; }
 };

@@ -83,6 +83,13 @@ TEST(ZoneChange, ARecordIsStillShownUntilDamageTouchesItsRectangle) {
     change.Reading(kZone);
     change.read = true;
     EXPECT_TRUE(change.StillShown());
+    // A reading made at once (a source reading its own picture) is complete as it is noted,
+    // and takes the new rectangle: damage of the old one no longer counts.
+    change.Note({139, 39, 1, 1});
+    change.Read({500, 500, 10, 10});
+    EXPECT_TRUE(change.StillShown());
+    EXPECT_FALSE(change.Note({139, 39, 1, 1}));
+    EXPECT_TRUE(change.Note({505, 505, 1, 1}));
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ void KeptPicture::NoteDamage(const spa_buffer& buffer) {
         const PixelRect damage{region.position.x, region.position.y, region.size.width,
                                region.size.height};
         for (ZoneWatch& zone : zones_) {
-            if (zone.copied && Overlap(zone.Rect(), damage)) {
+            if (zone.change.read && Overlap(zone.change.rect, damage)) {
                 Damage(zone);
             }
         }
@@ -168,7 +168,7 @@ pw_buffer* KeptPicture::BeginTick() {
     ticking_ = true;
     // Damage noted for pictures up to the newest now concerns the tick's picture.
     for (ZoneWatch& zone : zones_) {
-        zone.damaged = zone.damaged || zone.later;
+        zone.change.damaged = zone.change.damaged || zone.later;
         zone.later = false;
     }
     return done != pinned_.buffer ? done : nullptr;
@@ -190,8 +190,9 @@ void KeptPicture::CopyRect(std::uint32_t x, std::uint32_t y, std::uint16_t width
 
 bool KeptPicture::Moved(const ZoneWatch& watch, std::uint32_t x, std::uint32_t y,
                         std::uint16_t width, std::uint16_t height) {
-    return !watch.copied || watch.x != x || watch.y != y || watch.width != width ||
-           watch.height != height;
+    const PixelRect& rect = watch.change.rect;
+    return !watch.change.read || rect.x != x || rect.y != y || rect.width != width ||
+           rect.height != height;
 }
 
 void KeptPicture::NoteRead(ZoneWatch& watch, bool moved, std::uint32_t x, std::uint32_t y,
@@ -199,7 +200,9 @@ void KeptPicture::NoteRead(ZoneWatch& watch, bool moved, std::uint32_t x, std::u
     // Damage of newer pictures was noted against the old rectangle: a zone that moved takes
     // any newer picture as changed.
     const bool newer = ticking_ && kept_.buffer != pinned_.buffer;
-    watch = {true, false, moved ? newer : watch.later, imaged, x, y, width, height};
+    watch.later = moved ? newer : watch.later;
+    watch.imaged = imaged;
+    watch.change.Read({x, y, width, height});
 }
 
 bool KeptPicture::CopyZone(int zone, std::uint32_t x, std::uint32_t y, std::uint16_t width,
@@ -212,7 +215,7 @@ bool KeptPicture::CopyZone(int zone, std::uint32_t x, std::uint32_t y, std::uint
     const bool moved = Moved(watch, x, y, width, height);
     const Picture& picture = ReadPicture();
     // Without a picture, a zone read before keeps its last good pixels.
-    if (!moved && (!watch.damaged || picture.buffer == nullptr)) {
+    if (!moved && (!watch.change.damaged || picture.buffer == nullptr)) {
         return false;
     }
     CopyClippedRect(picture.Source(), x, y, picture.order, pixels, stride, width, height);
@@ -249,18 +252,18 @@ ZoneRead KeptPicture::ReadZone(int zone) {
     const std::uint16_t height = image.height;
     // The place is the zone's since it was made, which began its record afresh: only a zone
     // never read since is to be read whatever the damage.
-    const bool moved = !watch.copied;
+    const bool moved = !watch.change.read;
     const Picture& picture = ReadPicture();
     ZoneRead read{image.Block().pixels, true, true};
     if (picture.buffer == nullptr) {
         // No buffer: the image holds the zone's last reading when it was copied there (over a
         // sleep); otherwise there is nothing of the screen to give yet.
         read.pictured = !moved && watch.imaged;
-        read.changed = moved || watch.damaged;
-        watch.damaged = watch.damaged && !read.pictured;
+        read.changed = moved || watch.change.damaged;
+        watch.change.damaged = watch.change.damaged && !read.pictured;
         return read;
     }
-    const bool unchanged = !moved && !watch.damaged;
+    const bool unchanged = !moved && !watch.change.damaged;
     // In place only inside the picture and within a tick, whose buffer stays in use until it
     // ends; elsewhere through the zone's image.
     const bool inPlace = ticking_ && std::uint64_t{x} + width <= picture.width &&
@@ -297,14 +300,16 @@ void KeptPicture::KeepInImages(const Picture& picture) {
     for (std::size_t zone = 0; zone < zones_.size(); ++zone) {
         ZoneWatch& watch = zones_[zone];
         ZoneImage& image = images_[zone];
-        if (!watch.copied || image.pixels == nullptr || image.width != watch.width ||
-            image.height != watch.height) {
+        const PixelRect& rect = watch.change.rect;
+        if (!watch.change.read || image.pixels == nullptr || image.width != rect.width ||
+            image.height != rect.height) {
             continue;  // never read, or read by CopyZone into memory of its caller's
         }
-        CopyClippedRect(picture.Source(), watch.x, watch.y, picture.order, image.pixels.get(),
+        CopyClippedRect(picture.Source(), static_cast<std::uint32_t>(rect.x),
+                        static_cast<std::uint32_t>(rect.y), picture.order, image.pixels.get(),
                         image.Stride(), image.width, image.height);
         watch.imaged = true;
-        watch.damaged = true;  // read again from the image: it may show something new
+        watch.change.damaged = true;  // read again from the image: it may show something new
         watch.later = false;
     }
 }

@@ -134,21 +134,15 @@ class KeptPicture {
         }
     };
 
-    // What a zone's previous copy read, and whether a buffer since may have changed it: up to
-    // the picture the tick reads (`damaged`), and in pictures newer than it (`later`, which the
-    // next tick's picture shows).
+    // What a zone's previous reading read and whether a buffer since may have changed it, in
+    // the change record every source keeps (`change`: read, and damaged up to the picture the
+    // tick reads), with the two things only a stream has: damage in pictures newer than the one
+    // the tick pinned (`later`, which the next tick's picture shows), and whether the zone's
+    // image holds its last reading, a copy, rather than the picture's own memory (`imaged`).
     struct ZoneWatch {
-        bool copied = false;
-        bool damaged = false;
+        ZoneChange change;
         bool later = false;
-        // The zone's image holds its last reading (a copy), not the picture's own memory.
         bool imaged = false;
-        std::uint32_t x = 0;
-        std::uint32_t y = 0;
-        std::uint16_t width = 0;
-        std::uint16_t height = 0;
-
-        PixelRect Rect() const { return {x, y, width, height}; }
     };
 
     // Whether the buffer holds a whole picture (`picture` then tells where), none at all (an
@@ -159,7 +153,7 @@ class KeptPicture {
     void NoteDamage(const spa_buffer& buffer);
     void MarkAllDamaged();
     // Notes that zone's rectangle may show something else in the newest picture.
-    void Damage(ZoneWatch& zone) const { (ticking_ ? zone.later : zone.damaged) = true; }
+    void Damage(ZoneWatch& zone) const { (ticking_ ? zone.later : zone.change.damaged) = true; }
     const Picture& ReadPicture() const { return ticking_ ? pinned_ : kept_; }
     // Whether a zone's decision to read is due: moved, never read, or damaged since.
     static bool Moved(const ZoneWatch& watch, std::uint32_t x, std::uint32_t y, std::uint16_t width,

@@ -28,10 +28,7 @@ void ScreencopyChangeTracker::ZoneMade(int zone, const halo::ZoneRect& place) {
     Zone& entry = zones_[static_cast<std::size_t>(zone)];
     entry = Zone{};
     entry.made = true;
-    entry.x = place.X;
-    entry.y = place.Y;
-    entry.width = place.W;
-    entry.height = place.H;
+    entry.change.rect = {place.X, place.Y, place.W, place.H};
     // The probe's damage so far was checked against the zone's old rectangle: a new copy makes
     // sure its first reading is not older than that damage.
     entry.stale = ProbesActive();
@@ -39,23 +36,25 @@ void ScreencopyChangeTracker::ZoneMade(int zone, const halo::ZoneRect& place) {
 
 halo::ZoneRect ScreencopyChangeTracker::Place(int zone) const {
     const Zone& entry = zones_[static_cast<std::size_t>(zone)];
-    return {entry.x, entry.y, entry.width, entry.height};
+    const PixelRect& rect = entry.change.rect;
+    return {static_cast<std::uint16_t>(rect.x), static_cast<std::uint16_t>(rect.y),
+            static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rect.height)};
 }
 
 bool ScreencopyChangeTracker::ZoneUnchanged(int zone) const {
     const Zone& entry = zones_[static_cast<std::size_t>(zone)];
-    return entry.copied && !entry.dirty;
+    return entry.change.StillShown();
 }
 
 void ScreencopyChangeTracker::ZoneCopied(int zone, bool fromPicture) {
     Zone& entry = zones_[static_cast<std::size_t>(zone)];
-    entry.copied = fromPicture;
-    entry.dirty = false;
+    entry.change.read = fromPicture;
+    entry.change.damaged = false;
 }
 
 void ScreencopyChangeTracker::AllDirty() {
     for (Zone& zone : zones_) {
-        zone.dirty = true;
+        zone.change.damaged = true;
     }
 }
 
@@ -83,13 +82,13 @@ bool ScreencopyChangeTracker::CopyTaken(bool sameLayout, bool withDamage, const 
     const bool probed = sameLayout && !withDamage && ProbesActive();
     bool touchedZones = false;
     if (ownDamage) {
-        touchedZones = MarkDamaged(damage, layout, &Zone::dirty);
+        touchedZones = MarkDamaged(damage, layout, Mark::Damaged);
     }
     for (Zone& zone : zones_) {
         if (probed) {
-            zone.dirty = zone.dirty || zone.awaiting;
+            zone.change.damaged = zone.change.damaged || zone.awaiting;
         } else if (!ownDamage) {
-            zone.dirty = true;
+            zone.change.damaged = true;
         }
         zone.awaiting = false;
     }
@@ -118,7 +117,7 @@ ScreencopyChangeTracker::ProbeVerdict ScreencopyChangeTracker::ProbeAnswered(
         }
         return ProbeVerdict::ZonesChanged;
     }
-    return MarkDamaged(damage, *layout, &Zone::stale) ? ProbeVerdict::ZonesChanged
+    return MarkDamaged(damage, *layout, Mark::Stale) ? ProbeVerdict::ZonesChanged
                                                       : ProbeVerdict::ZonesStill;
 }
 
@@ -163,23 +162,27 @@ void ScreencopyChangeTracker::Relaid() {
 }
 
 bool ScreencopyChangeTracker::MarkDamaged(const CopyDamage& damage, const PictureLayout& layout,
-                                          bool Zone::*mark) {
+                                          Mark mark) {
     bool marked = false;
     for (Zone& zone : zones_) {
-        if (!zone.made || zone.*mark) {
+        bool& flag = MarkOf(zone, mark);
+        if (!zone.made || flag) {
             continue;
         }
-        const BufferRect rect = SeenRectangleInBuffer(layout.width, layout.height, layout.transform,
-                                                      zone.x, zone.y, zone.width, zone.height);
+        const PixelRect& place = zone.change.rect;
+        const BufferRect rect = SeenRectangleInBuffer(
+            layout.width, layout.height, layout.transform, static_cast<std::uint16_t>(place.x),
+            static_cast<std::uint16_t>(place.y), static_cast<std::uint16_t>(place.width),
+            static_cast<std::uint16_t>(place.height));
         // Rows stored bottom first: the damage may count rows either way; both are checked.
         BufferRect flipped = rect;
         flipped.y = layout.height - rect.y - rect.height;
-        for (int i = 0; i < damage.count && !(zone.*mark); ++i) {
+        for (int i = 0; i < damage.count && !flag; ++i) {
             const PixelRect touched = Pixels(damage.rects[i]);
-            zone.*mark = Overlap(Pixels(rect), touched) ||
-                         (layout.inverted && Overlap(Pixels(flipped), touched));
+            flag = Overlap(Pixels(rect), touched) ||
+                   (layout.inverted && Overlap(Pixels(flipped), touched));
         }
-        marked = marked || zone.*mark;
+        marked = marked || flag;
     }
     return marked;
 }

@@ -11,15 +11,17 @@
 //                 kBusySpell copies were taken;
 //   FromCopies    for good: whole copies with damage on every tick (no probes offered, refused,
 //                 or answering with their own pixel only).
-// A zone's marks: dirty once the newest picture holds a change of its rectangle; stale while a
-// probe reported a change no whole copy was asked for since; awaiting while the copy asked for
-// after it is under way.
+// A zone's marks: its change record (zone_change.h, the one every source keeps: read, and
+// damaged once the newest picture holds a change of its rectangle), and two of the probes' own:
+// stale while a probe reported a change no whole copy was asked for since; awaiting while the
+// copy asked for after it is under way.
 
 #include <array>
 #include <cstdint>
 
 #include "halovane/zone_layout.h"
 #include "platform/linux/screen/output_transform.h"
+#include "platform/linux/screen/zone_change.h"
 
 namespace halo::linux_layer {
 
@@ -93,18 +95,21 @@ class ScreencopyChangeTracker {
   private:
     struct Zone {
         bool made = false;
-        std::uint16_t width = 0;
-        std::uint16_t height = 0;
-        bool copied = false;
-        bool dirty = true;
+        // The rectangle is the zone's place on the output as the user sees it; `read` says the
+        // zone's picture holds a copy from a picture, `damaged` that a newer picture changed it.
+        ZoneChange change;
         bool stale = false;
         bool awaiting = false;
-        std::uint16_t x = 0;
-        std::uint16_t y = 0;
     };
 
-    // Marks dirty (or stale) the zones the damage touches; true when it marked one.
-    bool MarkDamaged(const CopyDamage& damage, const PictureLayout& layout, bool Zone::*mark);
+    // Which mark the damage sets: the record's `damaged` (the newest picture holds the change),
+    // or `stale` (a probe saw it; no whole copy holds it yet).
+    enum class Mark { Damaged, Stale };
+    static bool& MarkOf(Zone& zone, Mark mark) {
+        return mark == Mark::Damaged ? zone.change.damaged : zone.stale;
+    }
+    // Sets the mark of the zones the damage touches; true when it marked one.
+    bool MarkDamaged(const CopyDamage& damage, const PictureLayout& layout, Mark mark);
 
     Learning learning_ = Learning::FromCopies;
     bool wholeNext_ = false;  // the next copy is asked for without damage
