@@ -4,7 +4,7 @@
 
 namespace halovane {
 
-std::string CaptureBitmapFailureText(int zone, std::uint16_t width, std::uint16_t height) {
+std::string ZonePictureFailureText(int zone, std::uint16_t width, std::uint16_t height) {
     char message[128];
     std::snprintf(message, sizeof message,
                   "Cannot create a capture bitmap of %u x %u pixels for zone %d",

@@ -39,8 +39,8 @@
 namespace halovane {
 
 struct ScreenSize {
-    std::uint32_t width;
-    std::uint32_t height;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
 };
 
 // One zone's capture.
@@ -105,6 +105,6 @@ class ScreenCapture {
 };
 
 // The text of the box when zone `zone`'s picture of width x height pixels cannot be made.
-std::string CaptureBitmapFailureText(int zone, std::uint16_t width, std::uint16_t height);
+std::string ZonePictureFailureText(int zone, std::uint16_t width, std::uint16_t height);
 
 }  // namespace halovane

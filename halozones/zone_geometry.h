@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "halovane/screen_capture.h"
 #include "halovane/zone_layout.h"
 
 namespace halozones {
@@ -51,10 +52,8 @@ inline constexpr ZoneMask ZoneBit(std::size_t zone) {
 }
 inline constexpr ZoneMask kAllZones = static_cast<ZoneMask>((1u << kZoneCount) - 1);
 
-struct ScreenSize {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
+// The screen's size in pixels, as Halovane's screen sources give it.
+using ScreenSize = halovane::ScreenSize;
 
 // A rectangle in screen pixels; X and Y may be negative or W and H reach past the screen only
 // for zones whose percentages do (Halovane clamps nothing either).

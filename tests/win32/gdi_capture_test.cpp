@@ -51,7 +51,7 @@ TEST(GdiCapture, TheDesktopContextIsReleasedWithItsWindowAndAMissingOneFailsEver
                 capture.PrepareZone(3, {0, 0, 20, 10});
                 ADD_FAILURE() << c.name << ": the zone's picture was made";
             } catch (const std::runtime_error& error) {
-                EXPECT_EQ(std::string(error.what()), CaptureBitmapFailureText(3, 20, 10));
+                EXPECT_EQ(std::string(error.what()), ZonePictureFailureText(3, 20, 10));
             }
         } else {
             capture.PrepareZone(3, {0, 0, 20, 10});

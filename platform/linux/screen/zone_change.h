@@ -11,7 +11,9 @@
 
 namespace halo::linux_layer {
 
-struct PixelRect {
+// A rectangle of pixels as damage names it (and a zone's reading that damage is checked
+// against). Not the editor's halozones::PixelRect, whose sides are the zones' own.
+struct DamageRect {
     std::int64_t x = 0;
     std::int64_t y = 0;
     std::int64_t width = 0;
@@ -19,10 +21,10 @@ struct PixelRect {
 };
 
 // Whether the two rectangles share a pixel; an empty one (no width or height) shares none.
-bool Overlap(const PixelRect& a, const PixelRect& b);
+bool Overlap(const DamageRect& a, const DamageRect& b);
 
 // Whether `rect` reaches past the right or the bottom edge of a width x height area at 0, 0.
-bool ReachesPast(const PixelRect& rect, std::int64_t width, std::int64_t height);
+bool ReachesPast(const DamageRect& rect, std::int64_t width, std::int64_t height);
 
 // One zone's change record: the rectangle its zone picture was last read from and whether
 // damage touched it since.
@@ -31,22 +33,22 @@ struct ZoneChange {
     bool read = false;
     // Damage touched `rect` since it was read (or the reading is under way).
     bool damaged = true;
-    PixelRect rect;
+    DamageRect rect;
 
     // Marks the record damaged when `damage` touches its rectangle; true when it does.
-    bool Note(const PixelRect& damage) {
+    bool Note(const DamageRect& damage) {
         damaged = damaged || Overlap(rect, damage);
         return damaged;
     }
     // Notes a reading of `where` asked for now: whatever is drawn over it from now on is damage.
-    void Reading(const PixelRect& where) {
+    void Reading(const DamageRect& where) {
         read = false;
         damaged = false;
         rect = where;
     }
     // Notes a complete reading of `where` made now (a source that reads its own picture at
     // once rather than asking a server for it).
-    void Read(const PixelRect& where) {
+    void Read(const DamageRect& where) {
         Reading(where);
         read = true;
     }

@@ -19,7 +19,7 @@ void PrepareZoneForCore(int zone, std::uint16_t width, std::uint16_t height,
         make();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "halovane: zone %d: %s\n", zone + 1, error.what());
-        throw std::runtime_error(halovane::CaptureBitmapFailureText(zone, width, height));
+        throw std::runtime_error(halovane::ZonePictureFailureText(zone, width, height));
     }
     halo::TraceCaptureBitmap(zone, width, height);
 }

@@ -28,7 +28,7 @@ constexpr halovane::ZoneCapture kNoZonePixels{{nullptr, 0, 0, 0, halo::PixelForm
 
 // Runs `make`, which makes zone `zone`'s image of width x height pixels, as PrepareZone does for
 // the core: when it throws, its reason goes to standard error and the user's box gets
-// halovane::CaptureBitmapFailureText; when it succeeds, the trace log says so.
+// halovane::ZonePictureFailureText; when it succeeds, the trace log says so.
 void PrepareZoneForCore(int zone, std::uint16_t width, std::uint16_t height,
                         const std::function<void()>& make);
 

@@ -25,7 +25,7 @@ void GdiCapture::PrepareZone(int zone, const halo::ZoneRect& place) {
     const std::uint16_t height = place.H;
     if (desktopDC_ == nullptr) {
         // Nothing to copy from: a bitmap made without the desktop's context would read black.
-        throw std::runtime_error(CaptureBitmapFailureText(zone, width, height));
+        throw std::runtime_error(ZonePictureFailureText(zone, width, height));
     }
     ZoneBitmap& capture = zones_[zone];
     BITMAPINFO info{};
@@ -43,7 +43,7 @@ void GdiCapture::PrepareZone(int zone, const halo::ZoneRect& place) {
         dc = halo::win32::ScopedMemoryDC(desktopDC_);
     }
     if (bitmap == nullptr || dc == nullptr || bits == nullptr) {
-        throw std::runtime_error(CaptureBitmapFailureText(zone, width, height));
+        throw std::runtime_error(ZonePictureFailureText(zone, width, height));
     }
     capture.selection.Restore();  // a zone made again lets go of its earlier bitmap first
     capture.dc = std::move(dc);

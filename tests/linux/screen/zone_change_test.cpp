@@ -15,12 +15,12 @@ constexpr std::int64_t kMax32 = 0xFFFFFFFF;
 
 struct OverlapCase {
     const char* name;
-    PixelRect a;
-    PixelRect b;
+    DamageRect a;
+    DamageRect b;
     bool overlap;
 };
 
-constexpr PixelRect kZone{100, 10, 40, 30};  // x 100 to 139, y 10 to 39
+constexpr DamageRect kZone{100, 10, 40, 30};  // x 100 to 139, y 10 to 39
 
 TEST(ZoneChange, OverlapIsExactOnTheEdgesAndNeverWraps) {
     const OverlapCase cases[] = {
@@ -51,7 +51,7 @@ TEST(ZoneChange, OverlapIsExactOnTheEdgesAndNeverWraps) {
 TEST(ZoneChange, ReachingPastAnAreaCountsIn64Bits) {
     const struct Case {
         const char* name;
-        PixelRect rect;
+        DamageRect rect;
         bool past;
     } cases[] = {
         {"one pixel in a one-pixel area", {0, 0, 1, 1}, false},

@@ -87,7 +87,7 @@ void KeptPicture::NoteDamage(const spa_buffer& buffer) {
         if (region.size.width == 0 || region.size.height == 0) {
             break;  // the end of the list
         }
-        const PixelRect damage{region.position.x, region.position.y, region.size.width,
+        const DamageRect damage{region.position.x, region.position.y, region.size.width,
                                region.size.height};
         for (ZoneWatch& zone : zones_) {
             if (zone.change.read && Overlap(zone.change.rect, damage)) {
@@ -190,7 +190,7 @@ void KeptPicture::CopyRect(std::uint32_t x, std::uint32_t y, std::uint16_t width
 
 bool KeptPicture::Moved(const ZoneWatch& watch, std::uint32_t x, std::uint32_t y,
                         std::uint16_t width, std::uint16_t height) {
-    const PixelRect& rect = watch.change.rect;
+    const DamageRect& rect = watch.change.rect;
     return !watch.change.read || rect.x != x || rect.y != y || rect.width != width ||
            rect.height != height;
 }
@@ -300,7 +300,7 @@ void KeptPicture::KeepInImages(const Picture& picture) {
     for (std::size_t zone = 0; zone < zones_.size(); ++zone) {
         ZoneWatch& watch = zones_[zone];
         ZoneImage& image = images_[zone];
-        const PixelRect& rect = watch.change.rect;
+        const DamageRect& rect = watch.change.rect;
         if (!watch.change.read || image.pixels == nullptr || image.width != rect.width ||
             image.height != rect.height) {
             continue;  // never read, or read by CopyZone into memory of its caller's

@@ -10,7 +10,7 @@ namespace halo::linux_layer {
 
 namespace {
 
-PixelRect Pixels(const BufferRect& rect) {
+DamageRect Pixels(const BufferRect& rect) {
     return {rect.x, rect.y, rect.width, rect.height};
 }
 
@@ -36,7 +36,7 @@ void ScreencopyChangeTracker::ZoneMade(int zone, const halo::ZoneRect& place) {
 
 halo::ZoneRect ScreencopyChangeTracker::Place(int zone) const {
     const Zone& entry = zones_[static_cast<std::size_t>(zone)];
-    const PixelRect& rect = entry.change.rect;
+    const DamageRect& rect = entry.change.rect;
     return {static_cast<std::uint16_t>(rect.x), static_cast<std::uint16_t>(rect.y),
             static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rect.height)};
 }
@@ -169,7 +169,7 @@ bool ScreencopyChangeTracker::MarkDamaged(const CopyDamage& damage, const Pictur
         if (!zone.made || flag) {
             continue;
         }
-        const PixelRect& place = zone.change.rect;
+        const DamageRect& place = zone.change.rect;
         const BufferRect rect = SeenRectangleInBuffer(
             layout.width, layout.height, layout.transform, static_cast<std::uint16_t>(place.x),
             static_cast<std::uint16_t>(place.y), static_cast<std::uint16_t>(place.width),
@@ -178,7 +178,7 @@ bool ScreencopyChangeTracker::MarkDamaged(const CopyDamage& damage, const Pictur
         BufferRect flipped = rect;
         flipped.y = layout.height - rect.y - rect.height;
         for (int i = 0; i < damage.count && !flag; ++i) {
-            const PixelRect touched = Pixels(damage.rects[i]);
+            const DamageRect touched = Pixels(damage.rects[i]);
             flag = Overlap(Pixels(rect), touched) ||
                    (layout.inverted && Overlap(Pixels(flipped), touched));
         }

@@ -74,7 +74,7 @@ inline ByteOrder OrderOf(std::uint32_t format) {
     }
 }
 
-inline PixelRect Pixels(const BufferRect& rect) {
+inline DamageRect Pixels(const BufferRect& rect) {
     return {rect.x, rect.y, rect.width, rect.height};
 }
 

@@ -61,7 +61,7 @@ void X11Capture::Impl::TakeDamage(const xcb_damage_notify_event_t& notify) {
         return;
     }
     damageTaken = true;
-    const PixelRect area{notify.area.x, notify.area.y, notify.area.width, notify.area.height};
+    const DamageRect area{notify.area.x, notify.area.y, notify.area.width, notify.area.height};
     for (Zone& zone : zones) {
         zone.held.change.Note(area);
     }

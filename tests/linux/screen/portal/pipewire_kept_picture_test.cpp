@@ -31,7 +31,7 @@ constexpr std::uint32_t kHeight = 32;
 constexpr std::size_t kRow = kBytesPerPixel * kWidth;
 
 // Two zones far apart: 0 at the top left, 1 at the bottom right.
-constexpr PixelRect kZones[] = {{0, 0, 8, 8}, {48, 16, 8, 8}};
+constexpr DamageRect kZones[] = {{0, 0, 8, 8}, {48, 16, 8, 8}};
 
 enum class Kind { Picture, Empty, ChunkCorrupted, HeaderCorrupted, ChunkTooSmall };
 
@@ -47,7 +47,7 @@ struct HandBuffer {
     spa_buffer inner{};
     pw_buffer outer{};
 
-    HandBuffer(Kind kind, std::uint8_t blue, bool withDamage, std::vector<PixelRect> damage)
+    HandBuffer(Kind kind, std::uint8_t blue, bool withDamage, std::vector<DamageRect> damage)
         : memory(kRow * kHeight, 0) {
         for (std::size_t i = 0; i < memory.size(); i += kBytesPerPixel) {
             memory[i] = blue;
@@ -63,7 +63,7 @@ struct HandBuffer {
         data.chunk = &chunk;
         header.flags = kind == Kind::HeaderCorrupted ? SPA_META_HEADER_FLAG_CORRUPTED : 0;
         for (std::size_t i = 0; i < damage.size() && i < regions.size(); ++i) {
-            const PixelRect& rect = damage[i];
+            const DamageRect& rect = damage[i];
             regions[i].region = {
                 {static_cast<std::int32_t>(rect.x), static_cast<std::int32_t>(rect.y)},
                 {static_cast<std::uint32_t>(rect.width), static_cast<std::uint32_t>(rect.height)}};
@@ -112,7 +112,7 @@ class KeptPictureTest : public ::testing::Test {
     }
 
     HandBuffer& Deliver(Kind kind, std::uint8_t blue, bool withDamage = false,
-                        std::vector<PixelRect> damage = {}) {
+                        std::vector<DamageRect> damage = {}) {
         buffers_.push_back(std::make_unique<HandBuffer>(kind, blue, withDamage, std::move(damage)));
         queue_.waiting.push_back(&buffers_.back()->outer);
         picture_.TakeNewest(queue_);
@@ -126,7 +126,7 @@ class KeptPictureTest : public ::testing::Test {
     }
     // Copies zone `zone`; the blue of its first pixel when it copied, -1 when it did not.
     int Copy(int zone) {
-        const PixelRect& rect = kZones[zone];
+        const DamageRect& rect = kZones[zone];
         std::array<std::uint8_t, kBytesPerPixel * 8 * 8> pixels{};
         const bool copied = picture_.CopyZone(
             zone, static_cast<std::uint32_t>(rect.x), static_cast<std::uint32_t>(rect.y),
@@ -144,7 +144,7 @@ struct DeliveryCase {
     const char* name;
     Kind kind;
     bool withDamage;
-    std::vector<PixelRect> damage;
+    std::vector<DamageRect> damage;
     // What each zone's copy in the next tick gives: the new buffer's blue (2), the first
     // picture's again (1), or no copy (-1).
     std::array<int, 2> blues;
@@ -247,7 +247,7 @@ bool InBuffer(const halo::PixelBlock& block, const HandBuffer& buffer) {
 struct ReadCase {
     const char* name;
     spa_video_format format;
-    PixelRect rect;
+    DamageRect rect;
     bool inPlace;
     // The averages of the zone's block: red, green, blue.
     std::array<int, 3> averages;
@@ -308,7 +308,7 @@ TEST_F(KeptPictureTest, EachTickReadsTheNewestBufferWhereTheZoneChanged) {
     picture_.MakeZone(0, {0, 0, 8, 8});
     struct Step {
         bool withDamage;
-        std::vector<PixelRect> damage;
+        std::vector<DamageRect> damage;
         bool changed;
     };
     const Step steps[] = {{false, {}, true},
