@@ -40,8 +40,9 @@ bool SameAdjustments(const halo::Adjustments& a, const halo::Adjustments& b) {
 
 }  // namespace
 
-HalovaneApp::HalovaneApp(HalovanePlatform& platform, ScreenCapture& screen, halo::DeviceLink& link)
-    : platform_(platform), screen_(screen), link_(link) {}
+HalovaneApp::HalovaneApp(HalovanePlatform& platform, ScreenCapture& screen, halo::DeviceLink& link,
+                         halo::MonotonicClock& clock)
+    : platform_(platform), screen_(screen), link_(link), clock_(clock) {}
 
 template <typename Handler>
 void HalovaneApp::Guarded(Handler&& handler) {
@@ -118,12 +119,23 @@ void HalovaneApp::Start() {
         SliderMoved(slider);
     }
 
+    SetUpLight();
     LayOutZones();
     captureReady_ = true;
 
     platform_.KeepMainWindowHiddenAtStart();
     Play(kStartSound);
     SetTimerEnabled(true);
+}
+
+void HalovaneApp::SetUpLight() {
+    light_ = halo::ReadLightSettings(lines_);
+    for (const std::string& error : light_.errors) {
+        platform_.ShowError(kApplicationTitle, halo::AppendFullStop(error));
+    }
+    gamma_.Make(light_.gamma);
+    smoothing_.SetTimeConstant(light_.smoothingMs);
+    hadFrame_ = false;
 }
 
 void HalovaneApp::LayOutZones() {
@@ -194,11 +206,13 @@ void HalovaneApp::SendFrame() {
     bool missing = false;
     for (int zone = 0; zone < kZoneCount; ++zone) {
         const halo::ZoneInfo& info = halo::ZoneTable[zone];
+        lastColours_[zone].read = false;
         if (halo::CarriesSlotAt(frameLength_, info.SlotOffset)) {
             const halo::ZoneRect& rect = zones_[zone];
             switch (SampleZone(rect.X, rect.Y, rect.W, rect.H, info.SlotOffset, zone)) {
                 case ZoneSample::Read:
                     read = true;
+                    lastColours_[zone].read = true;
                     break;
                 case ZoneSample::Kept:
                     kept = true;
@@ -218,12 +232,45 @@ void HalovaneApp::SendFrame() {
     if (missing || (kept && !read)) {
         return;
     }
+    if (smoothing_.On()) {
+        AdvanceSmoothing();
+    }
     for (int zone = 0; zone < kZoneCount; ++zone) {
-        if (halo::CarriesSlotAt(frameLength_, halo::ZoneTable[zone].SlotOffset)) {
-            lastColours_[zone].sent = lastColours_[zone].known || lastColours_[zone].sent;
+        if (lastColours_[zone].read) {
+            WriteZoneColour(zone);
+            lastColours_[zone].sent = true;
         }
     }
     link_.WriteBuffer(frameLength_);
+}
+
+void HalovaneApp::AdvanceSmoothing() {
+    const std::int64_t now = clock_.NowMicroseconds();
+    const double elapsedMs = hadFrame_ ? static_cast<double>(now - lastFrameUs_) / 1000.0 : 0.0;
+    lastFrameUs_ = now;
+    hadFrame_ = true;
+    smoothing_.Advance(elapsedMs);
+}
+
+void HalovaneApp::WriteZoneColour(int zone) {
+    ZoneColour& last = lastColours_[zone];
+    const halo::ChannelAverages input = smoothing_.On() ? smoothing_.Output(zone) : last.averages;
+    std::uint8_t* rgb = link_.FrameBuffer.data() + halo::ZoneTable[zone].SlotOffset;
+    const bool sameInput = input.red == last.input.red && input.green == last.input.green &&
+                           input.blue == last.input.blue;
+    if (last.bytesKnown && sameInput && SameAdjustments(last.adjustments, adjustments_)) {
+        // The same colour with the same adjustments gives the same bytes.
+        std::copy(last.rgb.begin(), last.rgb.end(), rgb);
+        return;
+    }
+    halo::AdjustColour(input, adjustments_, rgb);
+    if (gamma_.Active()) {
+        gamma_.Apply(rgb);
+    }
+    std::copy(rgb, rgb + 3, last.rgb.begin());
+    last.input = input;
+    last.adjustments = adjustments_;
+    last.bytesKnown = true;
 }
 
 HalovaneApp::ZoneSample HalovaneApp::SampleZone(std::uint16_t x, std::uint16_t y, std::uint16_t w,
@@ -241,15 +288,15 @@ HalovaneApp::ZoneSample HalovaneApp::SampleZone(std::uint16_t x, std::uint16_t y
         std::copy(last.rgb.begin(), last.rgb.end(), rgb);
         return last.sent ? ZoneSample::Kept : ZoneSample::Missing;
     }
-    if (!capture.changed && last.known && SameAdjustments(last.adjustments, adjustments_)) {
-        // The same pixels with the same adjustments give the same bytes: no need to reduce.
-        std::copy(last.rgb.begin(), last.rgb.end(), rgb);
-        return ZoneSample::Read;
+    if (capture.changed || !last.known) {
+        // The zone picture is valid only until the next capture: its averages are taken now,
+        // its bytes once the whole tick has been read.
+        last.averages = halo::AverageBlock(capture.pixels);
+        last.known = true;
     }
-    halo::ReduceBlock(capture.pixels, adjustments_, rgb);
-    std::copy(rgb, rgb + 3, last.rgb.begin());
-    last.adjustments = adjustments_;
-    last.known = true;
+    if (smoothing_.On()) {
+        smoothing_.SetTarget(static_cast<std::size_t>(zone), last.averages);
+    }
     return ZoneSample::Read;
 }
 
