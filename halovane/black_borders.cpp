@@ -77,33 +77,57 @@ BarReading Combine(const std::array<std::uint32_t, 5>& bars, const std::array<bo
 
 }  // namespace
 
-BorderReading ReadBorders(const PixelBlock& screen, BorderMode mode, std::uint8_t level) {
+std::uint32_t BorderLinePlace(std::size_t index, std::uint32_t length) {
+    return static_cast<std::uint32_t>(std::uint64_t{length} * kLineTenths[index] / 10);
+}
+
+BorderLines BorderLinesOf(const PixelBlock& screen) {
+    BorderLines lines{};
+    const auto pixelBytes = static_cast<std::ptrdiff_t>(BytesPerPixel(screen.format));
+    for (std::size_t i = 0; i < kBorderLinesPerSide; ++i) {
+        const auto x = static_cast<std::ptrdiff_t>(BorderLinePlace(i, screen.width));
+        const auto y = static_cast<std::ptrdiff_t>(BorderLinePlace(i, screen.height));
+        lines.columns[i] = {screen.rows + x * pixelBytes, screen.stride, 1, screen.height,
+                            screen.format};
+        lines.rows[i] = {screen.rows + y * screen.stride, screen.stride, screen.width, 1,
+                         screen.format};
+    }
+    return lines;
+}
+
+BorderReading ReadBorders(const BorderLines& lines, BorderMode mode, std::uint8_t level) {
     BorderReading reading;
-    if (mode == BorderMode::Off || screen.width == 0 || screen.height == 0) {
+    if (mode == BorderMode::Off) {
         return reading;
     }
-    const auto pixelBytes = static_cast<std::ptrdiff_t>(BytesPerPixel(screen.format));
-    std::array<std::uint32_t, 5> bars{};
-    std::array<bool, 5> content{};
-    for (std::size_t i = 0; i < kLineTenths.size(); ++i) {
-        const std::uint32_t x = screen.width * kLineTenths[i] / 10;
+    std::array<std::uint32_t, kBorderLinesPerSide> bars{};
+    std::array<bool, kBorderLinesPerSide> content{};
+    std::uint32_t height = 0;
+    for (std::size_t i = 0; i < kBorderLinesPerSide; ++i) {
+        const PixelBlock& column = lines.columns[i];
+        height = std::max<std::uint32_t>(height, column.height);
         const bool readBottom = mode != BorderMode::LetterboxOnly || i != kMiddleLine;
-        const LineEnds ends =
-            ReadLine(screen.rows + x * pixelBytes, screen.stride, screen.height, level, readBottom);
+        const LineEnds ends = column.width == 0 ? LineEnds{0, 0, false}
+                                                : ReadLine(column.rows, column.stride,
+                                                           column.height, level, readBottom);
         bars[i] = std::min(ends.front, ends.back);
         content[i] = ends.content;
     }
-    reading.topBottom = Combine(bars, content, screen.height);
+    reading.topBottom = Combine(bars, content, height);
     if (mode == BorderMode::LetterboxAndPillarbox) {
-        for (std::size_t i = 0; i < kLineTenths.size(); ++i) {
-            const std::uint32_t y = screen.height * kLineTenths[i] / 10;
+        std::uint32_t width = 0;
+        for (std::size_t i = 0; i < kBorderLinesPerSide; ++i) {
+            const PixelBlock& row = lines.rows[i];
+            width = std::max<std::uint32_t>(width, row.width);
             const LineEnds ends =
-                ReadLine(screen.rows + static_cast<std::ptrdiff_t>(y) * screen.stride, pixelBytes,
-                         screen.width, level, true);
+                row.height == 0
+                    ? LineEnds{0, 0, false}
+                    : ReadLine(row.rows, static_cast<std::ptrdiff_t>(BytesPerPixel(row.format)),
+                               row.width, level, true);
             bars[i] = std::min(ends.front, ends.back);
             content[i] = ends.content;
         }
-        reading.leftRight = Combine(bars, content, screen.width);
+        reading.leftRight = Combine(bars, content, width);
     } else {
         reading.leftRight = {BarReading::Kind::Seen, 0};
     }

@@ -19,6 +19,8 @@
 // the picture shows content where the bar was, and after 10 s of readings that did not see it.
 // Ticks without a reading (a still screen) change nothing: the picture is the one last read.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "halovane/colour_pipeline.h"
@@ -51,9 +53,26 @@ struct BorderReading {
     BarReading leftRight;
 };
 
-// Reads the lines of `screen` (the whole screen picture) for its bars. Reads nothing with
-// BorderMode::Off.
-BorderReading ReadBorders(const PixelBlock& screen, BorderMode mode, std::uint8_t level);
+inline constexpr std::size_t kBorderLinesPerSide = 5;
+
+// Where line `index` (0 to 4) of a side of `length` pixels is read: column x of a screen
+// `length` wide, row y of one `length` high.
+std::uint32_t BorderLinePlace(std::size_t index, std::uint32_t length);
+
+// The lines read across a screen picture: columns of 1 x height pixels (top first) at
+// BorderLinePlace of the width, rows of width x 1 at BorderLinePlace of the height. A line
+// without pixels was not read and shows nothing.
+struct BorderLines {
+    std::array<PixelBlock, kBorderLinesPerSide> columns;
+    std::array<PixelBlock, kBorderLinesPerSide> rows;
+};
+
+// The lines of a whole screen picture, pointing into it.
+BorderLines BorderLinesOf(const PixelBlock& screen);
+
+// Reads the lines for the screen's bars. Reads nothing with BorderMode::Off, nor the rows with
+// LetterboxOnly.
+BorderReading ReadBorders(const BorderLines& lines, BorderMode mode, std::uint8_t level);
 
 // Follows the readings of successive ticks; the border it holds is what the zones are laid out
 // inside.

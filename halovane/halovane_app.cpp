@@ -136,6 +136,7 @@ void HalovaneApp::SetUpLight() {
     gamma_.Make(light_.gamma);
     smoothing_.SetTimeConstant(light_.smoothingMs);
     hadFrame_ = false;
+    followBorders_ = light_.borders != halo::BorderMode::Off && screen_.ReadsBorderLines();
 }
 
 void HalovaneApp::LayOutZones() {
@@ -143,6 +144,69 @@ void HalovaneApp::LayOutZones() {
     halo::LayoutZones(
         laidOutFor_.width, laidOutFor_.height,
         [this](std::string_view key) { return SettingValue(key); }, zones_);
+    PrepareZones();
+    border_ = {};
+    if (followBorders_) {
+        PrepareBorderLines();
+    }
+}
+
+void HalovaneApp::PrepareBorderLines() {
+    borderFollower_.Reset(laidOutFor_.width, laidOutFor_.height);
+    haveBorderReading_ = false;
+    borderLines_ = {};
+    const auto width = static_cast<std::uint16_t>(laidOutFor_.width);
+    const auto height = static_cast<std::uint16_t>(laidOutFor_.height);
+    if (width == 0 || height == 0) {
+        return;
+    }
+    const bool rows = light_.borders == halo::BorderMode::LetterboxAndPillarbox;
+    for (int line = 0; line < static_cast<int>(halo::kBorderLinesPerSide); ++line) {
+        screen_.PrepareZone(kZoneCount + line, 1, height);
+        if (rows) {
+            screen_.PrepareZone(kZoneCount + kBorderLines / 2 + line, width, 1);
+        }
+    }
+}
+
+bool HalovaneApp::FollowBorders(std::int64_t nowUs) {
+    const bool rows = light_.borders == halo::BorderMode::LetterboxAndPillarbox;
+    bool changed = false;
+    for (std::size_t line = 0; line < halo::kBorderLinesPerSide; ++line) {
+        const int index = static_cast<int>(line);
+        const ZoneCapture column = screen_.CaptureZone(
+            kZoneCount + index,
+            static_cast<std::uint16_t>(halo::BorderLinePlace(line, laidOutFor_.width)), 0);
+        borderLines_.columns[line] = column.pictured ? column.pixels : halo::PixelBlock{};
+        changed = changed || (column.changed && column.pictured);
+        if (rows) {
+            const ZoneCapture row = screen_.CaptureZone(
+                kZoneCount + kBorderLines / 2 + index, 0,
+                static_cast<std::uint16_t>(halo::BorderLinePlace(line, laidOutFor_.height)));
+            borderLines_.rows[line] = row.pictured ? row.pixels : halo::PixelBlock{};
+            changed = changed || (row.changed && row.pictured);
+        }
+    }
+    // A still screen shows what was read last: its lines are not read again, and the time it
+    // stays counts for that reading (a border seen on a paused film holds after a second).
+    if (changed) {
+        borderReading_ = halo::ReadBorders(borderLines_, light_.borders, light_.borderLevel);
+        haveBorderReading_ = true;
+    }
+    return haveBorderReading_ && borderFollower_.Take(borderReading_, nowUs);
+}
+
+void HalovaneApp::LayOutInsideBorder() {
+    border_ = borderFollower_.Held();
+    const std::uint32_t left = border_.leftRight;
+    const std::uint32_t top = border_.topBottom;
+    halo::LayoutZones(
+        laidOutFor_.width - 2 * left, laidOutFor_.height - 2 * top,
+        [this](std::string_view key) { return SettingValue(key); }, zones_);
+    for (halo::ZoneRect& rect : zones_) {
+        rect.X = static_cast<std::uint16_t>(rect.X + left);
+        rect.Y = static_cast<std::uint16_t>(rect.Y + top);
+    }
     PrepareZones();
 }
 
@@ -225,7 +289,14 @@ void HalovaneApp::SendFrame() {
             }
         }
     }
+    const bool timed = smoothing_.On() || followBorders_;
+    const std::int64_t nowUs = timed ? clock_.NowMicroseconds() : 0;
+    const bool borderChanged = followBorders_ && FollowBorders(nowUs);
     screen_.EndTick();
+    if (borderChanged) {
+        // From the next tick on; this frame is made from what was read.
+        LayOutInsideBorder();
+    }
     // A frame carries only colours that were on the screen. Before the source's first picture
     // (at start, after a cast came back or was shared again) no frame goes out and the lights
     // keep what they show; a zone made again waits with its last colour while the others move.
@@ -233,7 +304,7 @@ void HalovaneApp::SendFrame() {
         return;
     }
     if (smoothing_.On()) {
-        AdvanceSmoothing();
+        AdvanceSmoothing(nowUs);
     }
     for (int zone = 0; zone < kZoneCount; ++zone) {
         if (lastColours_[zone].read) {
@@ -244,10 +315,9 @@ void HalovaneApp::SendFrame() {
     link_.WriteBuffer(frameLength_);
 }
 
-void HalovaneApp::AdvanceSmoothing() {
-    const std::int64_t now = clock_.NowMicroseconds();
-    const double elapsedMs = hadFrame_ ? static_cast<double>(now - lastFrameUs_) / 1000.0 : 0.0;
-    lastFrameUs_ = now;
+void HalovaneApp::AdvanceSmoothing(std::int64_t nowUs) {
+    const double elapsedMs = hadFrame_ ? static_cast<double>(nowUs - lastFrameUs_) / 1000.0 : 0.0;
+    lastFrameUs_ = nowUs;
     hadFrame_ = true;
     smoothing_.Advance(elapsedMs);
 }

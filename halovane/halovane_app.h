@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "halovane/black_borders.h"
 #include "halovane/colour_pipeline.h"
 #include "halovane/colour_smoothing.h"
 #include "halovane/gamma_table.h"
@@ -88,6 +89,8 @@ class HalovaneApp {
     const halo::Adjustments& Adjustments() const { return adjustments_; }
     const std::array<halo::ZoneRect, halo::ZoneCount>& Zones() const { return zones_; }
     const halo::LightSettings& Light() const { return light_; }
+    // The black border the zones are laid out inside (none while borders are not followed).
+    halo::BorderSizes Border() const { return border_; }
     bool TimerEnabled() const { return timerEnabled_; }
     std::uint16_t TimerInterval() const { return timerInterval_; }
     int SliderPosition(Slider slider) const { return positions_[Index(slider)]; }
@@ -110,7 +113,15 @@ class HalovaneApp {
     // Reads the light settings, tells the wrong ones, and sets up smoothing and gamma.
     void SetUpLight();
     // Moves the smoothed colours by the time since the previous frame.
-    void AdvanceSmoothing();
+    void AdvanceSmoothing(std::int64_t nowUs);
+    // Makes the pictures of the lines read across the screen for its black borders.
+    void PrepareBorderLines();
+    // Captures the border lines in this tick and, when the screen drew over any of them, reads
+    // them; true when the border held changed.
+    bool FollowBorders(std::int64_t nowUs);
+    // Lays the zones out for the picture inside the border held, as for a whole screen of that
+    // size, and makes their pictures again.
+    void LayOutInsideBorder();
     // Works out the bytes of a zone read this tick from its colour, into its slot.
     void WriteZoneColour(int zone);
     // Sets a slider as the program does: clamped to its range, with its change handler run
@@ -129,6 +140,13 @@ class HalovaneApp {
     halo::LightSettings light_;
     halo::GammaTables gamma_;
     halo::ColourSmoothing smoothing_;
+    // Black borders: followed only when the setting asks and the source reads the lines.
+    bool followBorders_ = false;
+    halo::BorderFollower borderFollower_;
+    halo::BorderLines borderLines_{};
+    halo::BorderReading borderReading_;  // the last reading of the lines
+    bool haveBorderReading_ = false;
+    halo::BorderSizes border_{};
     // When the previous smoothed frame was made; none yet after a start-up.
     std::int64_t lastFrameUs_ = 0;
     bool hadFrame_ = false;

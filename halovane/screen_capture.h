@@ -31,8 +31,17 @@
 #include <string>
 
 #include "halovane/colour_pipeline.h"
+#include "halovane/zone_layout.h"
 
 namespace halovane {
+
+// Black-border following reads a few lines across the screen as pictures of their own, numbered
+// after the zones (halo::ZoneCount to kCapturePictures - 1): columns of 1 x height pixels and
+// rows of width x 1, prepared and captured as zones are, under the same rules (`changed` says
+// whether the screen drew over the line). Only a source whose ReadsBorderLines() is true is
+// given them.
+inline constexpr int kBorderLines = 10;
+inline constexpr int kCapturePictures = static_cast<int>(halo::ZoneCount) + kBorderLines;
 
 struct ScreenSize {
     std::uint32_t width;
@@ -88,6 +97,9 @@ class ScreenCapture {
     // The screen rectangle at (x, y) of the zone's size. The part outside the screen reads as
     // black. A zone that was never prepared gives a block without pixels.
     virtual ZoneCapture CaptureZone(int zone, std::uint16_t x, std::uint16_t y) = 0;
+
+    // Whether the source takes the border lines' pictures (kBorderLines above).
+    virtual bool ReadsBorderLines() const { return false; }
 
     // For the event loop that runs the ticks. A source may ask to have a file descriptor
     // watched between ticks, so that it need not look for news itself at the next tick:

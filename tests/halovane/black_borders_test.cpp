@@ -111,7 +111,7 @@ TEST(ReadBorders, FindsTheBarsOfSyntheticPictures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const BorderReading reading = ReadBorders(c.picture.Block(), c.mode, 13);
+        const BorderReading reading = ReadBorders(BorderLinesOf(c.picture.Block()), c.mode, 13);
         EXPECT_EQ(reading.topBottom, c.topBottom)
             << static_cast<int>(reading.topBottom.kind) << " " << reading.topBottom.bar;
         EXPECT_EQ(reading.leftRight, c.leftRight)
@@ -128,7 +128,7 @@ class Following : public ::testing::Test {
     std::vector<BorderSizes> Show(const Picture& picture, int ms,
                                   BorderMode mode = BorderMode::LetterboxAndPillarbox) {
         std::vector<BorderSizes> held;
-        const BorderReading reading = ReadBorders(picture.Block(), mode, 13);
+        const BorderReading reading = ReadBorders(BorderLinesOf(picture.Block()), mode, 13);
         for (int t = 0; t < ms; t += 20) {
             now += 20'000;
             follower.Take(reading, now);
