@@ -1,7 +1,6 @@
 #include "halovane/light_settings.h"
 
 #include <optional>
-#include <string_view>
 
 #include "halovane/settings_parser.h"
 
@@ -9,13 +8,11 @@ namespace halo {
 
 namespace {
 
-// The number of `key` when it is in [lowest, highest]; nullopt when the key is absent or its
-// value is wrong, which is then told in `errors`.
-// `feature` names what stays off, for the box.
-std::optional<std::int32_t> Ranged(const LineTable& table, std::string_view key,
-                                   std::int32_t lowest, std::int32_t highest,
-                                   std::string_view feature, std::vector<std::string>& errors) {
-    const std::optional<std::string_view> text = FindKeyText(table, key);
+// The number of the key when it is in its range; nullopt when the key is absent or its value is
+// wrong, which is then told in `errors`.
+std::optional<std::int32_t> Ranged(const LineTable& table, const LightKeyRange& range,
+                                   std::vector<std::string>& errors) {
+    const std::optional<std::string_view> text = FindKeyText(table, range.key);
     if (!text) {
         return std::nullopt;
     }
@@ -26,10 +23,8 @@ std::optional<std::int32_t> Ranged(const LineTable& table, std::string_view key,
         errors.push_back(std::move(message));
         return std::nullopt;
     }
-    if (*value < lowest || *value > highest) {
-        errors.push_back(std::string(key) + " takes a whole number from " + std::to_string(lowest) +
-                         " to " + std::to_string(highest) + ", not '" + std::string(*text) +
-                         "', so " + std::string(feature) + " is off");
+    if (*value < range.lowest || *value > range.highest) {
+        errors.push_back(OutOfRangeText(range, *text));
         return std::nullopt;
     }
     return value;
@@ -37,29 +32,32 @@ std::optional<std::int32_t> Ranged(const LineTable& table, std::string_view key,
 
 }  // namespace
 
+std::string OutOfRangeText(const LightKeyRange& range, std::string_view text) {
+    return std::string(range.key) + " takes a whole number from " + std::to_string(range.lowest) +
+           " to " + std::to_string(range.highest) + ", not '" + std::string(text) + "', so " +
+           range.feature + " is off";
+}
+
 LightSettings ReadLightSettings(const LineTable& table) {
     LightSettings settings;
-    std::vector<std::string>& errors = settings.errors;
-    if (const auto ms = Ranged(table, kSmoothingKey, 0, kMaxSmoothingMs, "smoothing", errors)) {
-        settings.smoothingMs = static_cast<std::uint16_t>(*ms);
+    std::array<std::optional<std::int32_t>, kLightKeys.size()> values;
+    for (std::size_t i = 0; i < kLightKeys.size(); ++i) {
+        values[i] = Ranged(table, kLightKeys[i], settings.errors);
     }
-    constexpr std::string_view kBorders = "black-border following";
-    const auto mode = Ranged(table, kBlackBordersKey, 0, 2, kBorders, errors);
-    const auto level = Ranged(table, kBorderLevelKey, 1, 128, kBorders, errors);
-    const bool levelWrong = !level && FindKeyText(table, kBorderLevelKey).has_value();
-    if (mode && !levelWrong) {
-        settings.borders = static_cast<BorderMode>(*mode);
+    if (values[0]) {
+        settings.smoothingMs = static_cast<std::uint16_t>(*values[0]);
     }
-    if (level) {
-        settings.borderLevel = static_cast<std::uint8_t>(*level);
+    // A wrong level leaves the borders off as a wrong mode does.
+    const bool levelWrong = !values[2] && FindKeyText(table, kBorderLevelKey).has_value();
+    if (values[1] && !levelWrong) {
+        settings.borders = static_cast<BorderMode>(*values[1]);
     }
-    const char* const gammaKeys[3] = {kGammaRedKey, kGammaGreenKey, kGammaBlueKey};
-    const char* const gammaNames[3] = {"the gamma of red", "the gamma of green",
-                                       "the gamma of blue"};
+    if (values[2]) {
+        settings.borderLevel = static_cast<std::uint8_t>(*values[2]);
+    }
     for (std::size_t c = 0; c < 3; ++c) {
-        if (const auto gamma =
-                Ranged(table, gammaKeys[c], kMinGamma, kMaxGamma, gammaNames[c], errors)) {
-            settings.gamma[c] = static_cast<std::uint16_t>(*gamma);
+        if (values[3 + c]) {
+            settings.gamma[c] = static_cast<std::uint16_t>(*values[3 + c]);
         }
     }
     return settings;

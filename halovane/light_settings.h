@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "halovane/line_table.h"
@@ -41,6 +42,26 @@ inline constexpr std::uint8_t kDefaultBorderLevel = 13;
 inline constexpr std::uint16_t kGammaOff = 100;
 inline constexpr std::uint16_t kMinGamma = 50;
 inline constexpr std::uint16_t kMaxGamma = 400;
+
+// Each key's range, its value when off, and what its box calls the feature that stays off.
+struct LightKeyRange {
+    const char* key;
+    std::int32_t lowest;
+    std::int32_t highest;
+    std::uint16_t off;
+    const char* feature;
+};
+inline constexpr std::array<LightKeyRange, 6> kLightKeys = {{
+    {kSmoothingKey, 0, kMaxSmoothingMs, 0, "smoothing"},
+    {kBlackBordersKey, 0, 2, 0, "black-border following"},
+    {kBorderLevelKey, 1, 128, kDefaultBorderLevel, "black-border following"},
+    {kGammaRedKey, kMinGamma, kMaxGamma, kGammaOff, "the gamma of red"},
+    {kGammaGreenKey, kMinGamma, kMaxGamma, kGammaOff, "the gamma of green"},
+    {kGammaBlueKey, kMinGamma, kMaxGamma, kGammaOff, "the gamma of blue"},
+}};
+
+// The box text for `text`, a number outside the key's range.
+std::string OutOfRangeText(const LightKeyRange& range, std::string_view text);
 
 struct LightSettings {
     std::uint16_t smoothingMs = 0;  // 0: off
