@@ -556,10 +556,15 @@ class Light(HalovaneTestCase):
             self.assertEqual(painter.stdout.readline().decode().strip(), "filled")
 
         # A step in one zone (slot 1, the lowest quarter of the right edge): the others stay.
+        # Its frame once it has arrived is the core's for the new picture.
+        general = dict(NEUTRAL, Smoothing=300)
+        stepped = s.oracle_frame(42, (1920, 1080), general,
+                                 ["0,0,1920,1080,202020", "1727,809,193,271,C8C8C8"])
+        self.assertEqual(stepped[4:], grey[4:])
         before = len(s.frames())
-        fill("1728 810 192 270", "C8C8C8")
-        self.assertTrue(wait_for(lambda: s.frames()[-1][1] == 0xC8, STEP_TIMEOUT),
-                        "the zone did not reach its colour")
+        fill("1727 809 193 271", "C8C8C8")
+        self.assertTrue(wait_for(lambda: s.frames()[-1] == stepped, STEP_TIMEOUT),
+                        "the zone did not reach %s: %s" % (stepped.hex(), s.frames()[-1].hex()))
         reds = [f[1] for f in s.frames()[before:]]
         self.assertEqual(reds, sorted(reds), "the zone went back on its way up: %s" % reds)
         self.assertGreater(len(set(reds)), 5, "the step was not smoothed: %s" % reds)
