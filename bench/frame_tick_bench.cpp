@@ -6,9 +6,17 @@
 // Names: Tick/W/H for a W x H screen, and TickMemcpy/W/H, a memcpy of the same 14 capture
 // bitmaps into another buffer, measured in the same run as a baseline. items_per_second is
 // pixels averaged per second.
+//
+// LightTick/{off,on}/{still,middle,everywhere}: the 1920 x 1080 tick without the light's
+// settings and with Smoothing, BlackBorders and the three gammas on, on a still screen (every
+// capture says its zone did not change), with the three zones of the top middle changing every
+// tick, and with every zone changing. (The fake source reads no border lines: their cost is
+// BorderRead/1920/1080, the five columns and five rows of a letterboxed film read once.)
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +27,7 @@
 #include <vector>
 
 #include "bench/zone_baselines.h"
+#include "halovane/black_borders.h"
 #include "halovane/halovane_app.h"
 #include "link/device_link.h"
 #include "tools/fakes/fake_d2xx.h"
@@ -99,7 +108,8 @@ Left3_H = 25;
 // A started Halovane on the fakes, quiet: no capture log, no driver call log.
 class TickRig {
   public:
-    TickRig(std::uint32_t screenWidth, std::uint32_t screenHeight) {
+    // `light`: lines added to the shipped settings.
+    TickRig(std::uint32_t screenWidth, std::uint32_t screenHeight, const char* light = "") {
         driver.recordCalls = false;
         screen.logCaptures = false;
         screen.size = {screenWidth, screenHeight};
@@ -114,7 +124,7 @@ class TickRig {
             fs::temp_directory_path() / ("halo_bench_tick_" + std::to_string(screenWidth));
         fs::create_directories(folder);
         fs::current_path(folder);
-        std::ofstream("config.txt", std::ios::binary) << kShippedConfig;
+        std::ofstream("config.txt", std::ios::binary) << kShippedConfig << light;
         app.OnStart();
         fs::current_path(previous);
         std::error_code ignored;
@@ -172,6 +182,56 @@ void TickMemcpy(benchmark::State& state, std::uint32_t width, std::uint32_t heig
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rig.PixelsPerTick()));
 }
 
+enum class Scene { Still, Middle, Everywhere };
+
+void LightTick(benchmark::State& state, bool light, Scene scene) {
+    TickRig rig(1920, 1080,
+                light ? "Smoothing = 150;\nBlackBorders = 1;\nGamma_Red = 220;\n"
+                        "Gamma_Green = 220;\nGamma_Blue = 220;\n"
+                      : "");
+    if (!rig.Started()) {
+        state.SkipWithError("start-up failed");
+        return;
+    }
+    rig.app.Tick();  // paints the fake's bitmaps once
+    rig.screen.reportUnchanged.fill(scene == Scene::Still);
+    std::uint8_t shade = 0;
+    for (auto _ : state) {
+        if (scene != Scene::Still) {
+            shade = static_cast<std::uint8_t>(shade + 7);
+            for (std::size_t zone = 0; zone < 14; ++zone) {
+                // Slot 7 (Top1) and its neighbours along the top: the middle of a scene.
+                if (scene == Scene::Everywhere || zone == 2 || zone == 6 || zone == 10) {
+                    rig.screen.zoneColour[zone][1] = shade;
+                }
+            }
+        }
+        rig.app.Tick();
+        if (rig.platform.log.size() > 4096) {
+            rig.platform.log.clear();
+        }
+    }
+    state.counters["frames_written"] =
+        static_cast<double>(rig.driver.CallCount(halo::D2xxFunction::Write));
+}
+
+void BorderRead(benchmark::State& state) {
+    constexpr std::uint32_t kWidth = 1920;
+    constexpr std::uint32_t kHeight = 1080;
+    constexpr std::uint32_t kBar = 138;  // a 2.39:1 film
+    std::vector<std::uint8_t> picture(std::size_t{4} * kWidth * kHeight, 0);
+    for (std::size_t y = kBar; y < kHeight - kBar; ++y) {
+        std::fill_n(picture.begin() + static_cast<std::ptrdiff_t>(4 * kWidth * y), 4 * kWidth,
+                    std::uint8_t{0x60});
+    }
+    const halo::BorderLines lines = halo::BorderLinesOf(
+        {picture.data(), 4 * kWidth, kWidth, kHeight, halo::PixelFormat::Bgrx32});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            halo::ReadBorders(lines, halo::BorderMode::LetterboxAndPillarbox, 13));
+    }
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     for (const auto& [width, height] : {std::pair{1920u, 1080u}, std::pair{3840u, 2160u}}) {
         const std::string size = std::to_string(width) + "/" + std::to_string(height);
@@ -179,6 +239,15 @@ void TickMemcpy(benchmark::State& state, std::uint32_t width, std::uint32_t heig
         benchmark::RegisterBenchmark(("TickMemcpy/" + size).c_str(), TickMemcpy, width, height)
             ->UseRealTime();
     }
+    for (const bool light : {false, true}) {
+        for (const auto& [scene, name] :
+             {std::pair{Scene::Still, "still"}, std::pair{Scene::Middle, "middle"},
+              std::pair{Scene::Everywhere, "everywhere"}}) {
+            const std::string label = std::string("LightTick/") + (light ? "on/" : "off/") + name;
+            benchmark::RegisterBenchmark(label.c_str(), LightTick, light, scene)->UseRealTime();
+        }
+    }
+    benchmark::RegisterBenchmark("BorderRead/1920/1080", BorderRead)->UseRealTime();
     return true;
 }();
 

@@ -11,17 +11,6 @@ namespace halo {
 
 namespace {
 
-// The value text of the first line that contains `key`, or nullopt when none does.
-std::optional<std::string_view> KeyText(const LineTable& table, std::string_view key) {
-    for (std::int32_t i = 0; i < table.count && i < LineTable::kCapacity; ++i) {
-        const std::string& line = table.lines[static_cast<std::size_t>(i)];
-        if (line.find(key) != std::string::npos) {
-            return ValueText(line);
-        }
-    }
-    return std::nullopt;
-}
-
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) {
         text.remove_prefix(1);
@@ -69,21 +58,21 @@ bool ReadZoneLeds(std::string_view text, LedMap& map) {
 
 ControllerSettings ReadControllerSettings(const LineTable& table) {
     ControllerSettings settings;
-    if (const auto text = KeyText(table, kControllerKey)) {
+    if (const auto text = FindKeyText(table, kControllerKey)) {
         settings.controller = *text;
     }
-    if (const auto text = KeyText(table, kZoneLedsKey)) {
+    if (const auto text = FindKeyText(table, kZoneLedsKey)) {
         if (!ReadZoneLeds(*text, settings.map)) {
             settings.error = CountError(kZoneLedsKey, *text);
         }
-    } else if (const auto count = KeyText(table, kLedCountKey)) {
+    } else if (const auto count = FindKeyText(table, kLedCountKey)) {
         const std::optional<std::uint16_t> total = LedNumber(*count, 1);
         settings.map = SpreadLeds(total.value_or(0));
         if (!total) {
             settings.error = CountError(kLedCountKey, *count);
         }
     }
-    if (const auto text = KeyText(table, kReconnectKey)) {
+    if (const auto text = FindKeyText(table, kReconnectKey)) {
         const std::optional<std::int32_t> value = ParseInteger(*text);
         settings.reconnect = value.value_or(0) != 0;
         if (!value && settings.error.empty()) {

@@ -41,8 +41,8 @@ bool SameAdjustments(const halo::Adjustments& a, const halo::Adjustments& b) {
 }  // namespace
 
 HalovaneApp::HalovaneApp(HalovanePlatform& platform, ScreenCapture& screen, halo::DeviceLink& link,
-                         ScreenRecovery* recovery)
-    : platform_(platform), screen_(screen), link_(link), recovery_(recovery) {}
+                         ScreenRecovery* recovery, halo::MonotonicClock& clock)
+    : platform_(platform), screen_(screen), link_(link), recovery_(recovery), clock_(clock) {}
 
 template <typename Handler>
 void HalovaneApp::Guarded(Handler&& handler) {
@@ -119,6 +119,7 @@ void HalovaneApp::Start() {
         SliderMoved(slider);
     }
 
+    SetUpLight();
     LayOutZones();
     captureReady_ = true;
 
@@ -127,11 +128,88 @@ void HalovaneApp::Start() {
     SetTimerEnabled(true);
 }
 
+void HalovaneApp::SetUpLight() {
+    light_ = halo::ReadLightSettings(lines_);
+    for (const std::string& error : light_.errors) {
+        platform_.ShowError(kApplicationTitle, halo::AppendFullStop(error));
+    }
+    gamma_.Make(light_.gamma);
+    smoothing_.SetTimeConstant(light_.smoothingMs);
+    hadFrame_ = false;
+    followBorders_ = light_.borders != halo::BorderMode::Off && screen_.ReadsBorderLines();
+}
+
 void HalovaneApp::LayOutZones() {
     laidOutFor_ = screen_.Size();
     halo::LayoutZones(
         laidOutFor_.width, laidOutFor_.height,
         [this](std::string_view key) { return SettingValue(key); }, zones_);
+    PrepareZones();
+    border_ = {};
+    if (followBorders_) {
+        PrepareBorderLines();
+    }
+}
+
+void HalovaneApp::PrepareBorderLines() {
+    borderFollower_.Reset(laidOutFor_.width, laidOutFor_.height);
+    haveBorderReading_ = false;
+    borderLines_ = {};
+    const auto width = static_cast<std::uint16_t>(laidOutFor_.width);
+    const auto height = static_cast<std::uint16_t>(laidOutFor_.height);
+    if (width == 0 || height == 0) {
+        return;
+    }
+    const bool rows = light_.borders == halo::BorderMode::LetterboxAndPillarbox;
+    for (std::size_t line = 0; line < halo::kBorderLinesPerSide; ++line) {
+        const int index = static_cast<int>(line);
+        screen_.PrepareZone(
+            kZoneCount + index,
+            {static_cast<std::uint16_t>(halo::BorderLinePlace(line, laidOutFor_.width)), 0, 1,
+             height});
+        if (rows) {
+            screen_.PrepareZone(
+                kZoneCount + kBorderLines / 2 + index,
+                {0, static_cast<std::uint16_t>(halo::BorderLinePlace(line, laidOutFor_.height)),
+                 width, 1});
+        }
+    }
+}
+
+bool HalovaneApp::FollowBorders(std::int64_t nowUs) {
+    const bool rows = light_.borders == halo::BorderMode::LetterboxAndPillarbox;
+    bool changed = false;
+    for (std::size_t line = 0; line < halo::kBorderLinesPerSide; ++line) {
+        const int index = static_cast<int>(line);
+        const ZoneCapture column = screen_.CaptureZone(kZoneCount + index);
+        borderLines_.columns[line] = column.pictured ? column.pixels : halo::PixelBlock{};
+        changed = changed || (column.changed && column.pictured);
+        if (rows) {
+            const ZoneCapture row = screen_.CaptureZone(kZoneCount + kBorderLines / 2 + index);
+            borderLines_.rows[line] = row.pictured ? row.pixels : halo::PixelBlock{};
+            changed = changed || (row.changed && row.pictured);
+        }
+    }
+    // A still screen shows what was read last: its lines are not read again, and the time it
+    // stays counts for that reading (a border seen on a paused film holds after a second).
+    if (changed) {
+        borderReading_ = halo::ReadBorders(borderLines_, light_.borders, light_.borderLevel);
+        haveBorderReading_ = true;
+    }
+    return haveBorderReading_ && borderFollower_.Take(borderReading_, nowUs);
+}
+
+void HalovaneApp::LayOutInsideBorder() {
+    border_ = borderFollower_.Held();
+    const std::uint32_t left = border_.leftRight;
+    const std::uint32_t top = border_.topBottom;
+    halo::LayoutZones(
+        laidOutFor_.width - 2 * left, laidOutFor_.height - 2 * top,
+        [this](std::string_view key) { return SettingValue(key); }, zones_);
+    for (halo::ZoneRect& rect : zones_) {
+        rect.X = static_cast<std::uint16_t>(rect.X + left);
+        rect.Y = static_cast<std::uint16_t>(rect.Y + top);
+    }
     PrepareZones();
 }
 
@@ -199,10 +277,12 @@ void HalovaneApp::SendFrame() {
     bool missing = false;
     for (int zone = 0; zone < kZoneCount; ++zone) {
         const halo::ZoneInfo& info = halo::ZoneTable[zone];
+        lastColours_[zone].read = false;
         if (halo::CarriesSlotAt(frameLength_, info.SlotOffset)) {
             switch (SampleZone(info.SlotOffset, zone)) {
                 case ZoneSample::Read:
                     read = true;
+                    lastColours_[zone].read = true;
                     break;
                 case ZoneSample::Kept:
                     kept = true;
@@ -215,19 +295,58 @@ void HalovaneApp::SendFrame() {
             }
         }
     }
+    const bool timed = smoothing_.On() || followBorders_;
+    const std::int64_t nowUs = timed ? clock_.NowMicroseconds() : 0;
+    const bool borderChanged = followBorders_ && FollowBorders(nowUs);
     screen_.EndTick();
+    if (borderChanged) {
+        // From the next tick on; this frame is made from what was read.
+        LayOutInsideBorder();
+    }
     // A frame carries only colours that were on the screen. Before the source's first picture
     // (at start, after a cast came back or was shared again) no frame goes out and the lights
     // keep what they show; a zone made again waits with its last colour while the others move.
     if (missing || (kept && !read)) {
         return;
     }
+    if (smoothing_.On()) {
+        AdvanceSmoothing(nowUs);
+    }
     for (int zone = 0; zone < kZoneCount; ++zone) {
-        if (halo::CarriesSlotAt(frameLength_, halo::ZoneTable[zone].SlotOffset)) {
-            lastColours_[zone].sent = lastColours_[zone].known || lastColours_[zone].sent;
+        if (lastColours_[zone].read) {
+            WriteZoneColour(zone);
+            lastColours_[zone].sent = true;
         }
     }
     link_.WriteBuffer(frameLength_);
+}
+
+void HalovaneApp::AdvanceSmoothing(std::int64_t nowUs) {
+    const double elapsedMs = hadFrame_ ? static_cast<double>(nowUs - lastFrameUs_) / 1000.0 : 0.0;
+    lastFrameUs_ = nowUs;
+    hadFrame_ = true;
+    smoothing_.Advance(elapsedMs);
+}
+
+void HalovaneApp::WriteZoneColour(int zone) {
+    ZoneColour& last = lastColours_[zone];
+    const halo::ChannelAverages input = smoothing_.On() ? smoothing_.Output(zone) : last.averages;
+    std::uint8_t* rgb = link_.FrameBuffer.data() + halo::ZoneTable[zone].SlotOffset;
+    const bool sameInput = input.red == last.input.red && input.green == last.input.green &&
+                           input.blue == last.input.blue;
+    if (last.bytesKnown && sameInput && SameAdjustments(last.adjustments, adjustments_)) {
+        // The same colour with the same adjustments gives the same bytes.
+        std::copy(last.rgb.begin(), last.rgb.end(), rgb);
+        return;
+    }
+    halo::AdjustColour(input, adjustments_, rgb);
+    if (gamma_.Active()) {
+        gamma_.Apply(rgb);
+    }
+    std::copy(rgb, rgb + 3, last.rgb.begin());
+    last.input = input;
+    last.adjustments = adjustments_;
+    last.bytesKnown = true;
 }
 
 HalovaneApp::ZoneSample HalovaneApp::SampleZone(std::uint16_t slotOffset, int zone) {
@@ -244,15 +363,15 @@ HalovaneApp::ZoneSample HalovaneApp::SampleZone(std::uint16_t slotOffset, int zo
         std::copy(last.rgb.begin(), last.rgb.end(), rgb);
         return last.sent ? ZoneSample::Kept : ZoneSample::Missing;
     }
-    if (!capture.changed && last.known && SameAdjustments(last.adjustments, adjustments_)) {
-        // The same pixels with the same adjustments give the same bytes: no need to reduce.
-        std::copy(last.rgb.begin(), last.rgb.end(), rgb);
-        return ZoneSample::Read;
+    if (capture.changed || !last.known) {
+        // The zone picture is valid only until the next capture: its averages are taken now,
+        // its bytes once the whole tick has been read.
+        last.averages = halo::AverageBlock(capture.pixels);
+        last.known = true;
     }
-    halo::ReduceBlock(capture.pixels, adjustments_, rgb);
-    std::copy(rgb, rgb + 3, last.rgb.begin());
-    last.adjustments = adjustments_;
-    last.known = true;
+    if (smoothing_.On()) {
+        smoothing_.SetTarget(static_cast<std::size_t>(zone), last.averages);
+    }
     return ZoneSample::Read;
 }
 

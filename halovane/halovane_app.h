@@ -7,9 +7,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "halovane/black_borders.h"
 #include "halovane/colour_pipeline.h"
+#include "halovane/colour_smoothing.h"
+#include "halovane/gamma_table.h"
 #include "halovane/halovane_platform.h"
+#include "halovane/light_settings.h"
 #include "halovane/line_table.h"
+#include "halovane/monotonic_clock.h"
 #include "halovane/program_names.h"
 #include "halovane/screen_capture.h"
 #include "halovane/screen_recovery.h"
@@ -30,8 +35,10 @@ inline constexpr std::uint32_t kPowerResume = 7;   // PBT_APMRESUMESUSPEND
 class HalovaneApp {
   public:
     // `recovery`: the screen source's, when it can get a lost picture back (null: it cannot).
+    // `clock` measures the time between frames for the smoothing.
     HalovaneApp(HalovanePlatform& platform, ScreenCapture& screen, halo::DeviceLink& link,
-                ScreenRecovery* recovery = nullptr);
+                ScreenRecovery* recovery = nullptr,
+                halo::MonotonicClock& clock = halo::SystemMonotonicClock());
     HalovaneApp(const HalovaneApp&) = delete;
     HalovaneApp& operator=(const HalovaneApp&) = delete;
 
@@ -79,6 +86,9 @@ class HalovaneApp {
     std::uint32_t LinkStatus() const { return linkStatus_; }
     const halo::Adjustments& Adjustments() const { return adjustments_; }
     const std::array<halo::ZoneRect, halo::ZoneCount>& Zones() const { return zones_; }
+    const halo::LightSettings& Light() const { return light_; }
+    // The black border the zones are laid out inside (none while borders are not followed).
+    halo::BorderSizes Border() const { return border_; }
     bool TimerEnabled() const { return timerEnabled_; }
     std::uint16_t TimerInterval() const { return timerInterval_; }
     int SliderPosition(Slider slider) const { return positions_[Index(slider)]; }
@@ -100,6 +110,20 @@ class HalovaneApp {
     void PrepareZones();
     // Writes one frame: the sync byte, then each zone the frame has room for.
     void SendFrame();
+    // Reads the light settings, tells the wrong ones, and sets up smoothing and gamma.
+    void SetUpLight();
+    // Moves the smoothed colours by the time since the previous frame.
+    void AdvanceSmoothing(std::int64_t nowUs);
+    // Makes the pictures of the lines read across the screen for its black borders.
+    void PrepareBorderLines();
+    // Captures the border lines in this tick and, when the screen drew over any of them, reads
+    // them; true when the border held changed.
+    bool FollowBorders(std::int64_t nowUs);
+    // Lays the zones out for the picture inside the border held, as for a whole screen of that
+    // size, and makes their pictures again.
+    void LayOutInsideBorder();
+    // Works out the bytes of a zone read this tick from its colour, into its slot.
+    void WriteZoneColour(int zone);
     // Sets a slider as the program does: clamped to its range, with its change handler run
     // only when the position actually changes.
     void SetSliderPosition(Slider slider, int position);
@@ -111,20 +135,40 @@ class HalovaneApp {
     ScreenCapture& screen_;
     halo::DeviceLink& link_;
     ScreenRecovery* recovery_;
+    halo::MonotonicClock& clock_;
 
     halo::LineTable lines_;
+    halo::LightSettings light_;
+    halo::GammaTables gamma_;
+    halo::ColourSmoothing smoothing_;
+    // Black borders: followed only when the setting asks and the source reads the lines.
+    bool followBorders_ = false;
+    halo::BorderFollower borderFollower_;
+    halo::BorderLines borderLines_{};
+    halo::BorderReading borderReading_;  // the last reading of the lines
+    bool haveBorderReading_ = false;
+    halo::BorderSizes border_{};
+    // When the previous smoothed frame was made; none yet after a start-up.
+    std::int64_t lastFrameUs_ = 0;
+    bool hadFrame_ = false;
     halo::Adjustments adjustments_;
     std::array<halo::ZoneRect, halo::ZoneCount> zones_{};
     ScreenSize laidOutFor_{0, 0};  // the screen size the zones were laid out for
     std::array<bool, halo::ZoneCount> hasBitmap_{};
-    // Each zone's last colour bytes and the adjustments they were worked out with; a zone whose
-    // capture says its pixels did not change reuses them while the adjustments are the same.
-    // `known` is false after a start-up and a picture made again: the next tick works them out
-    // afresh. `sent` says the bytes went out in a frame: a zone whose source has no picture for
-    // it yet is sent with them again (false only after a start-up).
+    // Each zone's last averages, and the last colour bytes with the colour and the adjustments
+    // they were worked out from. A zone whose capture says its pixels did not change reuses its
+    // averages; bytes worked out from the same colour with the same adjustments are reused.
+    // `known` (the averages) is false after a start-up and a picture made again: the next tick
+    // reads the pixels afresh. `bytesKnown` is false only after a start-up. `sent` says the bytes
+    // went out in a frame: a zone whose source has no picture for it yet is sent with them
+    // again (false only after a start-up). `read` says the zone was read in this tick.
     struct ZoneColour {
         bool known = false;
+        bool bytesKnown = false;
         bool sent = false;
+        bool read = false;
+        halo::ChannelAverages averages{};
+        halo::ChannelAverages input{};
         std::array<std::uint8_t, 3> rgb{};
         halo::Adjustments adjustments;
     };

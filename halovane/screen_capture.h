@@ -38,6 +38,14 @@
 
 namespace halovane {
 
+// Black-border following reads a few lines across the screen as pictures of their own, numbered
+// after the zones (halo::ZoneCount to kCapturePictures - 1): columns of 1 x height pixels and
+// rows of width x 1, prepared and captured as zones are, under the same rules (`changed` says
+// whether the screen drew over the line). Only a source whose ReadsBorderLines() is true is
+// given them.
+inline constexpr int kBorderLines = 10;
+inline constexpr int kCapturePictures = static_cast<int>(halo::ZoneCount) + kBorderLines;
+
 struct ScreenSize {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -94,6 +102,9 @@ class ScreenCapture {
     // The zone's rectangle of the screen, at the place it was prepared for. The part outside the
     // screen reads as black. A zone that was never prepared gives a block without pixels.
     virtual ZoneCapture CaptureZone(int zone) = 0;
+
+    // Whether the source takes the border lines' pictures (kBorderLines above).
+    virtual bool ReadsBorderLines() const { return false; }
 
     // True while the source has no picture of the screen to give, for good: the user declined
     // to share the screen or stopped sharing it. LostText() then says why, for the user.

@@ -147,6 +147,17 @@ KeyLookup FindKey(const LineTable& table, std::string_view key) {
     return {};
 }
 
+std::optional<std::string_view> FindKeyText(const LineTable& table, std::string_view key) {
+    const std::int32_t count = std::clamp<std::int32_t>(table.count, 0, LineTable::kCapacity);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string& line = table.lines[static_cast<std::size_t>(i)];
+        if (line.find(key) != std::string::npos) {
+            return ValueText(line);
+        }
+    }
+    return std::nullopt;
+}
+
 void ConversionErrorMessage(std::string_view text, std::string& message) {
     constexpr std::string_view kTail = "' is not a valid integer value";
     message.assign(1, '\'');

@@ -41,6 +41,10 @@ struct KeyLookup {
 // an outcome rather than an error (a throw per bad value costs far more than the lookup).
 KeyLookup FindKey(const LineTable& table, std::string_view key);
 
+// The value text (ValueText) of the first line of the table that contains `key` anywhere
+// (exact, case-sensitive), or nullopt when no line contains it.
+std::optional<std::string_view> FindKeyText(const LineTable& table, std::string_view key);
+
 // Writes the conversion error's message for a value text into `message` (its storage is
 // reused): "'<text>' is not a valid integer value".
 void ConversionErrorMessage(std::string_view text, std::string& message);

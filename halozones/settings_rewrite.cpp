@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "halovane/light_settings.h"
 #include "halovane/line_splitter.h"
 #include "halovane/line_table.h"
 #include "halovane/settings_parser.h"
@@ -15,7 +16,8 @@ namespace halozones {
 
 namespace {
 
-constexpr std::size_t kKeyCount = 64;
+constexpr std::size_t kLightKeyCount = 6;
+constexpr std::size_t kKeyCount = 64 + kLightKeyCount;
 constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 
 // One change to the file's bytes: [begin, end) replaced by `text` (an insertion when empty).
@@ -32,7 +34,19 @@ struct Reading {
     bool operator==(const Reading&) const = default;
 };
 
-// What Halovane reads for each of the 64 keys (in AllSettingKeys order).
+// The 64 keys of AllSettingKeys, then the light's keys.
+std::array<std::string, kKeyCount> ReadBackKeys() {
+    std::array<std::string, kKeyCount> keys;
+    const std::array<std::string, 64> settings = AllSettingKeys();
+    std::copy(settings.begin(), settings.end(), keys.begin());
+    const std::array<std::string, kLightKeyCount> light = {
+        halo::kSmoothingKey, halo::kBlackBordersKey, halo::kBorderLevelKey,
+        halo::kGammaRedKey,  halo::kGammaGreenKey,   halo::kGammaBlueKey};
+    std::copy(light.begin(), light.end(), keys.begin() + 64);
+    return keys;
+}
+
+// What Halovane reads for each key of ReadBackKeys.
 std::array<Reading, kKeyCount> ReadAllKeys(std::string_view bytes,
                                            const std::array<std::string, kKeyCount>& keys) {
     const auto table = std::make_unique<halo::LineTable>();
@@ -69,15 +83,17 @@ std::string SettingLine(std::string_view key, std::uint16_t value, std::string_v
     return line;
 }
 
-// The splice that replaces the value text of `line` with `value` in the same form.
-Splice ReplaceValue(const RawLine& line, std::uint16_t value) {
+// The splice that replaces the value text of `line` with `value` in the same form, or in
+// decimal when the old text was no number.
+Splice ReplaceValue(const RawLine& line, std::uint16_t value, bool wasNumber = true) {
     const std::string_view text = halo::ValueText(line.text);
     const auto first = static_cast<std::size_t>(text.data() - line.text.data());
     const std::size_t last = first + text.size() - 1;  // a read value text is never empty
-    return {line.at[first], line.at[last] + 1, FormatLike(text, value), 0};
+    return {line.at[first], line.at[last] + 1,
+            wasNumber ? FormatLike(text, value) : std::to_string(value), 0};
 }
 
-std::string ZonesBlock(std::string_view original, std::size_t readEnd,
+std::string AddedBlock(std::string_view original, std::size_t readEnd, std::string_view title,
                        const std::vector<std::string>& lines, std::string_view lineEnd) {
     std::string block;
     if (readEnd > 0 && original[readEnd - 1] != '\n') {
@@ -86,9 +102,9 @@ std::string ZonesBlock(std::string_view original, std::size_t readEnd,
     if (readEnd > 0) {
         block += lineEnd;
     }
-    block += "Zones";
+    block += title;
     block += lineEnd;
-    block += "-----";
+    block += std::string(title.size(), '-');
     block += lineEnd;
     for (const std::string& line : lines) {
         block += line;
@@ -114,15 +130,14 @@ std::string Apply(std::string_view original, std::vector<Splice> splices) {
 
 }  // namespace
 
-RewriteResult RewriteZones(std::string_view original, const ZoneSet& zones,
-                           std::optional<std::uint16_t> channels) {
+RewriteResult RewriteKeys(std::string_view original, const std::vector<KeyChange>& changes,
+                          std::string_view blockTitle) {
     RewriteResult result;
-    const ZoneSettings before = ReadZoneSettings(original);
-    if (!before.accepted) {
+    if (!ReadZoneSettings(original).accepted) {
         result.problem = RewriteProblem::Refused;
         return result;
     }
-    const std::array<std::string, kKeyCount> keys = AllSettingKeys();
+    const std::array<std::string, kKeyCount> keys = ReadBackKeys();
     const RawLines raw = SplitLines(original);
     std::array<std::size_t, kKeyCount> firstLine{};
     for (std::size_t i = 0; i < kKeyCount; ++i) {
@@ -133,39 +148,32 @@ RewriteResult RewriteZones(std::string_view original, const ZoneSet& zones,
 
     std::vector<Splice> splices;
     std::vector<std::string> missing;
-    const auto change = [&](const std::string& key, std::uint16_t value) {
+    for (const KeyChange& change : changes) {
+        const auto index = static_cast<std::size_t>(
+            std::find(keys.begin(), keys.end(), change.key) - keys.begin());
+        if (index == kKeyCount || expected[index] == Reading{true, change.value}) {
+            continue;
+        }
         ++result.changedKeys;
-        const auto index =
-            static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
-        expected[index] = {true, value};
+        const bool wasNumber = expected[index].valid;
+        expected[index] = {true, change.value};
         const std::size_t line = firstLine[index];
         if (line == kNoLine) {
-            missing.push_back(SettingLine(key, value, lineEnd));
-            return;
+            missing.push_back(SettingLine(change.key, change.value, lineEnd));
+            continue;
         }
         const bool shared = std::count(firstLine.begin(), firstLine.end(), line) > 1;
         if (shared) {
             splices.push_back({raw.lines[line].start, raw.lines[line].start,
-                               SettingLine(key, value, lineEnd), splices.size()});
+                               SettingLine(change.key, change.value, lineEnd), splices.size()});
         } else {
-            splices.push_back(ReplaceValue(raw.lines[line], value));
-        }
-    };
-    if (channels && *channels != before.channels) {
-        change("Channels", *channels);
-    }
-    // Zone keys in file order (slot order, then _X, _Y, _W, _H), so new lines come out sorted.
-    for (std::size_t zone = 0; zone < kZoneCount; ++zone) {
-        for (const ZoneField field : kZoneFields) {
-            const std::uint16_t value = FieldValue(zones[zone], field);
-            if (value != FieldValue(before.zones[zone], field)) {
-                change(ZoneKey(zone, field), value);
-            }
+            splices.push_back(ReplaceValue(raw.lines[line], change.value, wasNumber));
         }
     }
     if (!missing.empty()) {
         splices.push_back({raw.readEnd, raw.readEnd,
-                           ZonesBlock(original, raw.readEnd, missing, lineEnd), splices.size()});
+                           AddedBlock(original, raw.readEnd, blockTitle, missing, lineEnd),
+                           splices.size()});
     }
     result.bytes = Apply(original, std::move(splices));
     if (ReadAllKeys(result.bytes, keys) != expected) {
@@ -173,6 +181,21 @@ RewriteResult RewriteZones(std::string_view original, const ZoneSet& zones,
         result.bytes.clear();
     }
     return result;
+}
+
+RewriteResult RewriteZones(std::string_view original, const ZoneSet& zones,
+                           std::optional<std::uint16_t> channels) {
+    std::vector<KeyChange> changes;
+    if (channels) {
+        changes.push_back({"Channels", *channels});
+    }
+    // Zone keys in file order (slot order, then _X, _Y, _W, _H), so new lines come out sorted.
+    for (std::size_t zone = 0; zone < kZoneCount; ++zone) {
+        for (const ZoneField field : kZoneFields) {
+            changes.push_back({ZoneKey(zone, field), FieldValue(zones[zone], field)});
+        }
+    }
+    return RewriteKeys(original, changes, "Zones");
 }
 
 std::string FormatLike(std::string_view oldText, std::uint16_t value) {

@@ -19,14 +19,15 @@
 //   when the last line has none.
 // New lines end like the file's lines do: CR LF when the file has any CR LF, otherwise LF.
 //
-// The result is then read back with Halovane's parser: every one of the 64 keys must read as
-// intended (the changed zone keys their new values, every other key exactly as before),
-// otherwise the rewrite fails and nothing should be written.
+// The result is then read back with Halovane's parser: every one of the 64 keys (and the light's)
+// must read as intended (the changed zone keys their new values, every other key exactly as
+// before), otherwise the rewrite fails and nothing should be written.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "halozones/zone_geometry.h"
 
@@ -46,6 +47,19 @@ struct RewriteResult {
     std::string bytes;  // the whole new file when problem is None
     int changedKeys = 0;
 };
+
+// A key and the value it is to read.
+struct KeyChange {
+    std::string key;
+    std::uint16_t value;
+};
+
+// The bytes of `original` with each key of `changes` set to its value by the rules above (keys
+// that already read so are left alone); keys the file lacks go into a block headed by
+// `blockTitle`. The keys are the 64 of AllSettingKeys and the light's (halovane/light_settings.h),
+// all of which must read back as intended.
+RewriteResult RewriteKeys(std::string_view original, const std::vector<KeyChange>& changes,
+                          std::string_view blockTitle);
 
 // The bytes of `original` with the zones set to `zones` (values 0..65535 are written as they
 // are; the editor keeps them in 0..100) and, when given, "Channels" set to `channels` (the

@@ -479,6 +479,76 @@ class Controllers(HalovaneTestCase):
         s.ask_to_close(s.main_window())
         self.assertEndsCleanly(s)
 
+# A 2.39:1 film on the 1920 x 1080 screen: 800 rows of picture between black bars of 140.
+FILM_BAR = 140
+FILM = ["0,140,1920,300,C08040", "0,440,1920,200,2050E0", "0,640,1920,300,30D070",
+        "150,140,300,800,FFFFFF", "1700,240,220,300,FF0000"]
+NEUTRAL = {"Threshold": 0, "Brightness": 0, "Saturation": 0, "Hue_Red": 128, "Hue_Green": 128,
+           "Hue_Blue": 128, "TimerFrame": 20}
+
+
+def moved_up(patch, rows):
+    x, y, w, h, rgb = patch.split(",")
+    return ",".join((x, str(int(y) - rows), w, h, rgb))
+
+
+class Light(HalovaneTestCase):
+    """The light's settings on the real program: a letterboxed film followed within a second and
+    a half, and smoothing that rises steadily to a step and jumps with a cut."""
+
+    def test_a_letterboxed_film_lights_the_top_and_bottom_zones_within_a_second_and_a_half(self):
+        s = self.session()
+        general = {"BlackBorders": 1}
+        # The core's frame for the picture inside the bars, as for a whole screen of its size.
+        expected = s.oracle_frame(42, (1920, 1080 - 2 * FILM_BAR), general,
+                                  [moved_up(p, FILM_BAR) for p in FILM])
+        s.start_halovane(42, general)
+        self.assertStartsHidden(s, "window minimized at start")
+        s.paint(ARGS.painter, FILM)
+        painted = len(s.frames())
+        self.assertTrue(wait_for(lambda: expected in s.frames()[painted:], 1.5),
+                        "no frame of the picture inside the bars within 1.5 s; last frames: %s"
+                        % [f.hex() for f in s.frames()[-2:]])
+        self.assertFramesBecome(s, expected)
+
+    def test_with_smoothing_a_step_rises_steadily_and_a_cut_jumps(self):
+        s = self.session()
+        s.start_halovane(42, dict(NEUTRAL, Smoothing=300))
+        self.assertStartsHidden(s, "window minimized at start")
+        painter = s.paint(ARGS.painter, ["0,0,1920,1080,202020"])
+        grey = bytes([0xFF] + [0x20] * 42)
+        self.assertFramesBecome(s, grey)
+
+        def fill(rect, rgb):
+            painter.stdin.write(("fill %s %s\n" % (rect, rgb)).encode())
+            painter.stdin.flush()
+            self.assertEqual(painter.stdout.readline().decode().strip(), "filled")
+
+        # A step in one zone (slot 1, the lowest quarter of the right edge): the others stay.
+        # Its frame once it has arrived is the core's for the new picture.
+        general = dict(NEUTRAL, Smoothing=300)
+        stepped = s.oracle_frame(42, (1920, 1080), general,
+                                 ["0,0,1920,1080,202020", "1727,809,193,271,C8C8C8"])
+        self.assertEqual(stepped[4:], grey[4:])
+        before = len(s.frames())
+        fill("1727 809 193 271", "C8C8C8")
+        self.assertTrue(wait_for(lambda: s.frames()[-1] == stepped, STEP_TIMEOUT),
+                        "the zone did not reach %s: %s" % (stepped.hex(), s.frames()[-1].hex()))
+        reds = [f[1] for f in s.frames()[before:]]
+        self.assertEqual(reds, sorted(reds), "the zone went back on its way up: %s" % reds)
+        self.assertGreater(len(set(reds)), 5, "the step was not smoothed: %s" % reds)
+        self.assertTrue(all(f[4:] == grey[4:] for f in s.frames()[before:]))
+
+        # A cut: every zone changes by 64 or more; the first frame that differs has them all.
+        settled = s.frames()[-1]
+        before = len(s.frames())
+        fill("0 0 1920 1080", "E0E0E0")
+        first = wait_for(lambda: next((f for f in s.frames()[before:] if f != settled), None),
+                         STEP_TIMEOUT)
+        self.assertEqual(first, bytes([0xFF] + [0xE0] * 42),
+                         "the first frame after the cut: %s" % (first.hex() if first else None))
+
+
 def side_by_side(primary):
     """DP-1 (1920x1080) on the left, HDMI-1 (1280x1024) on the right, `primary` marked."""
     return [("DP-1", 0, 120, 1920, 1080, primary == "DP-1"),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "halovane/config_file.h"
+#include "halovane/light_settings.h"
 #include "halovane/line_table.h"
 #include "halovane/settings_parser.h"
 #include "halovane/zone_layout.h"
@@ -31,13 +32,8 @@ std::vector<std::string> AllKeys() {
 class SampleConfig : public ::testing::Test {
   protected:
     void SetUp() override { LoadConfigFile(HALO_SOURCE_DIR "/assets/config.txt", table_); }
-    LineTable table_;
-};
-
-TEST_F(SampleConfig, EveryKeyIsFirstFoundOnItsOwnSettingLine) {
-    const std::vector<std::string> keys = AllKeys();
-    ASSERT_EQ(keys.size(), 64u);
-    for (const std::string& key : keys) {
+    // Checks that the first line containing `key` is its own setting line.
+    void ExpectFirstFoundOnItsOwnLine(const std::string& key) const {
         int first = -1;
         for (int i = 0; i < table_.count && first < 0; ++i) {
             if (table_.lines[i].find(key) != std::string::npos) {
@@ -47,6 +43,15 @@ TEST_F(SampleConfig, EveryKeyIsFirstFoundOnItsOwnSettingLine) {
         ASSERT_GE(first, 0) << key << " is missing";
         EXPECT_EQ(table_.lines[first].rfind(key + " =", 0), 0u)
             << key << " is first mentioned by: " << table_.lines[first];
+    }
+    LineTable table_;
+};
+
+TEST_F(SampleConfig, EveryKeyIsFirstFoundOnItsOwnSettingLine) {
+    const std::vector<std::string> keys = AllKeys();
+    ASSERT_EQ(keys.size(), 64u);
+    for (const std::string& key : keys) {
+        ExpectFirstFoundOnItsOwnLine(key);
         EXPECT_NO_THROW(LookupKey(table_, key)) << key;
     }
 }
@@ -66,6 +71,20 @@ TEST_F(SampleConfig, SendsAllZonesAndLaysThemOutInsideTheScreen) {
             EXPECT_LE(rect.Y + rect.H, height);
         }
     }
+}
+
+// The light's settings are in the sample, each on its own line before any note names it, and
+// all of them off: the sample sends what it sent before they existed.
+TEST_F(SampleConfig, ListsTheLightSettingsAllOff) {
+    for (const char* key : {kSmoothingKey, kBlackBordersKey, kBorderLevelKey, kGammaRedKey,
+                            kGammaGreenKey, kGammaBlueKey}) {
+        ExpectFirstFoundOnItsOwnLine(key);
+    }
+    const LightSettings light = ReadLightSettings(table_);
+    EXPECT_TRUE(light.errors.empty());
+    EXPECT_EQ(light.smoothingMs, 0);
+    EXPECT_EQ(light.borders, BorderMode::Off);
+    EXPECT_EQ(light.gamma, (std::array<std::uint16_t, 3>{100, 100, 100}));
 }
 
 }  // namespace

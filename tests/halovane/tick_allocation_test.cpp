@@ -286,6 +286,7 @@ class TickAllocationTestBase : public ::testing::Test {
 class TickAllocationTest : public TickAllocationTestBase,
                            public ::testing::WithParamInterface<halo::PixelFormat> {};
 using TickAllocationDdpTest = TickAllocationTestBase;
+using TickAllocationLightTest = TickAllocationTestBase;
 
 TEST_P(TickAllocationTest, ThousandTicksAllocateNothing) {
     constexpr int kTicks = 1000;
@@ -354,6 +355,39 @@ INSTANTIATE_TEST_SUITE_P(Formats, TickAllocationTest,
                              return std::string(param.param == halo::PixelFormat::Bgrx32 ? "bgrx32"
                                                                                          : "bgr24");
                          });
+
+// With smoothing and gamma on and every zone changing at every tick (each step a cut or a fade),
+// the ticks still allocate nothing.
+TEST_F(TickAllocationLightTest, ThousandTicksWithTheLightOnAllocateNothing) {
+    constexpr int kTicks = 1000;
+    std::ofstream("config.txt", std::ios::binary | std::ios::app)
+        << "Smoothing = 150;\nGamma_Red = 220;\nGamma_Green = 180;\nGamma_Blue = 250;\n";
+    halo::FakeD2xx driver;
+    driver.recordCalls = false;
+    FakeHalovanePlatform platform;
+    FakeScreenCapture screen{platform.log};
+    screen.logCaptures = false;
+    screen.size = {1920, 1080};
+    halo::DeviceLink link{driver.Api(), platform};
+    HalovaneApp app{platform, screen, link};
+    app.OnStart();
+    ASSERT_TRUE(platform.boxes.empty());
+    ASSERT_EQ(app.Light().smoothingMs, 150);
+    platform.log.reserve(platform.log.size() + 2 * kTicks + 16);
+
+    const HeapCounts before = Counts();
+    for (int tick = 0; tick < kTicks; ++tick) {
+        for (std::size_t zone = 0; zone < 14; ++zone) {
+            screen.zoneColour[zone].fill(static_cast<std::uint8_t>(tick % 3 == 0 ? 250 : tick));
+        }
+        app.Tick();
+    }
+    const HeapCounts after = Counts();
+
+    EXPECT_EQ(after.allocations - before.allocations, 0u);
+    EXPECT_EQ(after.releases - before.releases, 0u);
+    EXPECT_EQ(driver.CallCount(halo::D2xxFunction::Write), static_cast<std::size_t>(kTicks));
+}
 
 // The same ticks through a DDP output of 300 LEDs: the frame is spread over the strip, split in
 // packets and sent on a non-blocking socket to a port of this machine where nobody listens, so

@@ -3,6 +3,7 @@
 // (0xRRGGBB per pixel, rows top first) and the zones read it as a source that reads the screen
 // at the tick does. The tick takes the picture shown when it begins; a zone says it did not
 // change only when its rectangle in that picture is what it read last time at the same place.
+// It reads the black-border lines too.
 
 #include <array>
 #include <cstdint>
@@ -26,6 +27,7 @@ class PictureScreen : public ScreenCapture {
     void PrepareZone(int zone, const halo::ZoneRect& place) override;
     void BeginTick() override { read_ = shown_; }
     ZoneCapture CaptureZone(int zone) override;
+    bool ReadsBorderLines() const override { return true; }
     void Close() override { open_ = false; }
 
   private:
@@ -42,8 +44,8 @@ class PictureScreen : public ScreenCapture {
     std::uint32_t height_;
     bool open_ = false;
     std::vector<std::uint32_t> shown_;
-    std::vector<std::uint32_t> read_;  // the picture the current tick reads
-    std::array<Zone, halo::ZoneCount> zones_{};
+    std::vector<std::uint32_t> read_;             // the picture the current tick reads
+    std::array<Zone, kCapturePictures> zones_{};  // the zones, then the border lines
 };
 
 }  // namespace halovane

@@ -25,12 +25,13 @@ void PrepareZoneForCore(int zone, std::uint16_t width, std::uint16_t height,
 }
 
 void CheckZoneRequest(bool open, const char* notOpen, int zone, std::uint16_t width,
-                      std::uint16_t height) {
+                      std::uint16_t height, bool borderLines) {
     if (!open) {
         throw std::runtime_error(
             FormatText("Cannot create the capture image of zone %d: %s", zone + 1, notOpen));
     }
-    if (!IsZoneNumber(zone) || width == 0 || height == 0) {
+    const bool numbered = borderLines ? IsPictureNumber(zone) : IsZoneNumber(zone);
+    if (!numbered || width == 0 || height == 0) {
         throw std::runtime_error(FormatText(
             "Cannot create a capture image of %u x %u pixels for zone %d: zones are numbered 1 "
             "to %d and need at least one pixel.",

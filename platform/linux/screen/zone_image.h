@@ -23,6 +23,12 @@ constexpr bool IsZoneNumber(int zone) {
     return zone >= 0 && zone < static_cast<int>(halo::ZoneCount);
 }
 
+// Whether `picture` is a zone number or, for a source that reads the black-border lines, one of
+// the lines' numbers after the zones (halovane::kCapturePictures).
+constexpr bool IsPictureNumber(int picture) {
+    return picture >= 0 && picture < halovane::kCapturePictures;
+}
+
 // What CaptureZone gives for a zone that was never made: a block without pixels.
 constexpr halovane::ZoneCapture kNoZonePixels{{nullptr, 0, 0, 0, halo::PixelFormat::Bgrx32}};
 
@@ -34,9 +40,10 @@ void PrepareZoneForCore(int zone, std::uint16_t width, std::uint16_t height,
 
 // Checks the arguments of ScreenCapture::PrepareZone. Throws std::runtime_error with a text for
 // the user when the source is not open (`notOpen` says what is not, as "the screen is not
-// open."), when `zone` is not a zone number, or when a size is 0.
+// open."), when `zone` is not a zone number (nor a border line's, with `borderLines`), or
+// when a size is 0.
 void CheckZoneRequest(bool open, const char* notOpen, int zone, std::uint16_t width,
-                      std::uint16_t height);
+                      std::uint16_t height, bool borderLines = false);
 
 // Zeroed memory for zone `zone`'s image of width x height pixels. Throws std::runtime_error with
 // a text for the user when the memory cannot be had.

@@ -41,6 +41,8 @@ class GdiCapture final : public ScreenCapture {
     // bitmap holds. The zone picture stays valid as ScreenCapture says (in fact until the next
     // capture of the same zone).
     ZoneCapture CaptureZone(int zone) override;
+    // The black-border lines are bitmaps as the zones are, copied at every capture.
+    bool ReadsBorderLines() const override { return true; }
     void Close() override;
 
   private:
@@ -66,7 +68,7 @@ class GdiCapture final : public ScreenCapture {
     HWND desktopWindow_ = nullptr;
     HDC desktopDC_ = nullptr;
     ScreenSize size_{0, 0};
-    std::array<ZoneBitmap, halo::ZoneCount> zones_{};
+    std::array<ZoneBitmap, kCapturePictures> zones_{};  // the zones, then the border lines
 };
 
 }  // namespace halovane::win32

@@ -57,14 +57,14 @@ class HalovaneSession(WineSession):
         code, output = self.winmsg(*WINDOW, "query")
         return code == 0 and "visible=1" in output
 
-    def oracle_frame(self):
+    def oracle_frame(self, screen=SCREEN, patches=scene.PATCHES):
         """The core's frame for the painted scene with the run's config.txt, as hex digits."""
-        return scene.oracle_hex([ARGS.wine_run, ARGS.oracle], self.folder, SCREEN,
-                                scene.PATCHES, env=self.env)
+        return scene.oracle_hex([ARGS.wine_run, ARGS.oracle], self.folder, screen, patches,
+                                env=self.env)
 
-    def paint_screen(self):
+    def paint_screen(self, patches=scene.PATCHES):
         ready = os.path.join(self.folder, "painted")
-        self.start_helper(ARGS.painter, "painted", *scene.PATCHES)
+        self.start_helper(ARGS.painter, "painted", *patches)
         if not wait_for(lambda: os.path.exists(ready), STARTUP_TIMEOUT):
             raise AssertionError("the screen painter did not start")
 
@@ -226,6 +226,42 @@ class HalovaneEndToEnd(unittest.TestCase):
             lambda: [n for n, f in s.driver_calls() if n == "FT_Write" and f["status"] != "0"]
             [1:], STEP_TIMEOUT))
         self.assertTrue(s.running())
+
+
+# A 2.39:1 film on the 1920 x 1080 screen: 800 rows of picture between black bars of 140.
+FILM_BAR = 140
+FILM = ["0,140,1920,300,C08040", "0,440,1920,200,2050E0", "0,640,1920,300,30D070",
+        "150,140,300,800,FFFFFF", "1700,240,220,300,FF0000"]
+
+
+class Light(unittest.TestCase):
+    """Black borders on the real Windows program: a letterboxed film lays the zones out inside
+    its bars within a second and a half."""
+
+    def setUp(self):
+        self.session = HalovaneSession()
+
+    def tearDown(self):
+        self.session.close()
+
+    def test_a_letterboxed_film_lights_the_top_and_bottom_zones_within_a_second_and_a_half(self):
+        s = self.session
+        s.write("config.txt", config_text(42, {"BlackBorders": 1, "TimerFrame": 20}))
+        # The core's frame for the picture inside the bars, as for a whole screen of its size.
+        inside = []
+        for patch in FILM:
+            x, y, w, h, rgb = patch.split(",")
+            inside.append(",".join((x, str(int(y) - FILM_BAR), w, h, rgb)))
+        expected = s.oracle_frame((SCREEN[0], SCREEN[1] - 2 * FILM_BAR), inside)
+        s.start_halovane()
+        self.assertTrue(s.wait_trace("tray add ok", STARTUP_TIMEOUT))
+        s.paint_screen(FILM)
+        painted = len(s.frames())
+        self.assertTrue(wait_for(lambda: expected in s.frames()[painted:], 1.5),
+                        "no frame of the picture inside the bars within 1.5 s; last: %s"
+                        % s.frames()[-1:])
+        frames = wait_for(lambda: len(s.frames()) >= painted + 60 and s.frames(), STEP_TIMEOUT)
+        self.assertEqual(frames[-1], expected)
 
 
 class ComPort:

@@ -88,7 +88,7 @@ void KeptPicture::NoteDamage(const spa_buffer& buffer) {
             break;  // the end of the list
         }
         const DamageRect damage{region.position.x, region.position.y, region.size.width,
-                               region.size.height};
+                                region.size.height};
         for (ZoneWatch& zone : zones_) {
             if (zone.change.read && Overlap(zone.change.rect, damage)) {
                 Damage(zone);

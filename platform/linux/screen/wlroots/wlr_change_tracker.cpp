@@ -118,7 +118,7 @@ ScreencopyChangeTracker::ProbeVerdict ScreencopyChangeTracker::ProbeAnswered(
         return ProbeVerdict::ZonesChanged;
     }
     return MarkDamaged(damage, *layout, Mark::Stale) ? ProbeVerdict::ZonesChanged
-                                                      : ProbeVerdict::ZonesStill;
+                                                     : ProbeVerdict::ZonesStill;
 }
 
 void ScreencopyChangeTracker::GiveUpProbes() {

@@ -174,12 +174,12 @@ void X11Capture::PrepareZone(int zone, const halo::ZoneRect& place) {
 }
 
 bool X11Capture::ZoneUsesSharedMemory(int zone) const {
-    return IsZoneNumber(zone) && impl_->zones[zone].image != nullptr;
+    return IsPictureNumber(zone) && impl_->zones[zone].image != nullptr;
 }
 
 halovane::ZoneCapture X11Capture::CaptureZone(int zone) {
     Impl& impl = *impl_;
-    if (!IsZoneNumber(zone) || impl.zones[zone].pixels == nullptr) {
+    if (!IsPictureNumber(zone) || impl.zones[zone].pixels == nullptr) {
         return kNoZonePixels;
     }
     Impl::Zone& entry = impl.zones[zone];

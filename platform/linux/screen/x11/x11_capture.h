@@ -91,6 +91,8 @@ class X11Capture final : public halovane::ScreenCapture, public BetweenTicksWatc
     // the tick waits for it; a zone captured a second time in one tick is read afresh. The
     // pixels are never older than the start of the tick.
     halovane::ZoneCapture CaptureZone(int zone) override;
+    // The black-border lines are pictures as the zones are, followed by the same damage.
+    bool ReadsBorderLines() const override { return true; }
 
     // Releases every image and shared-memory segment and closes the display. Harmless when
     // nothing is open.

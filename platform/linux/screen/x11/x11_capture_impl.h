@@ -116,7 +116,7 @@ struct X11Capture::Impl {
     bool sharedMemoryUsable = false;
     bool connectionLost = false;
     unsigned long errorCount = 0;
-    std::array<Zone, halo::ZoneCount> zones;
+    std::array<Zone, halovane::kCapturePictures> zones;  // the zones, then the border lines
     // The DAMAGE object that gathers what is drawn on the root window, 0 when the server has no
     // DAMAGE extension (every capture then copies its zone), and the type of its events.
     std::uint32_t damage = 0;

@@ -77,7 +77,7 @@ bool X11Capture::Impl::MakeSharedZone(Zone& zone, std::uint16_t width, std::uint
 void X11Capture::Impl::MakeZone(int zone, const halo::ZoneRect& place) {
     const std::uint16_t width = place.W;
     const std::uint16_t height = place.H;
-    CheckZoneRequest(display != nullptr, "the X display is not open.", zone, width, height);
+    CheckZoneRequest(display != nullptr, "the X display is not open.", zone, width, height, true);
     // The XSyncs below read the connection and leave its events in xcb's queue, where a watch
     // of the connection does not see them: the next tick reads again, watched or not.
     watched = false;

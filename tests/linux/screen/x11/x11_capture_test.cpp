@@ -869,13 +869,14 @@ TEST(X11CaptureZones, BadRequestsThrowAndUnmadeZonesGiveEmptyBlocks) {
         int zone;
         std::uint16_t width, height;
     };
-    for (const Bad& bad : {Bad{-1, 5, 5}, Bad{static_cast<int>(halo::ZoneCount), 5, 5},
-                           Bad{0, 0, 5}, Bad{0, 5, 0}}) {
+    // The numbers after the zones are the black-border lines' (halovane::kBorderLines).
+    for (const Bad& bad :
+         {Bad{-1, 5, 5}, Bad{halovane::kCapturePictures, 5, 5}, Bad{0, 0, 5}, Bad{0, 5, 0}}) {
         EXPECT_THROW(capture.PrepareZone(bad.zone, {0, 0, bad.width, bad.height}),
                      std::runtime_error)
             << bad.zone << ": " << bad.width << " x " << bad.height;
     }
-    for (int zone : {-1, 0, 5, static_cast<int>(halo::ZoneCount)}) {
+    for (int zone : {-1, 0, 5, static_cast<int>(halo::ZoneCount), halovane::kCapturePictures}) {
         const halo::PixelBlock block = capture.CaptureZone(zone).pixels;
         EXPECT_EQ(block.rows, nullptr);
         EXPECT_EQ(block.width, 0);
