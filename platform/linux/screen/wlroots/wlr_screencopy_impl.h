@@ -74,10 +74,6 @@ inline ByteOrder OrderOf(std::uint32_t format) {
     }
 }
 
-inline DamageRect Pixels(const BufferRect& rect) {
-    return {rect.x, rect.y, rect.width, rect.height};
-}
-
 struct WlrScreencopyCapture::Impl {
     // One output the compositor announced, with what it and xdg-output tell of it.
     struct Output {
