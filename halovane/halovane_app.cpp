@@ -221,7 +221,7 @@ void HalovaneApp::PrepareZones() {
         if (rect.W != 0 && rect.H != 0) {
             lastColours_[zone].known = false;
             screen_.PrepareZone(zone, rect);
-            hasBitmap_[zone] = true;
+            hasPicture_[zone] = true;
         }
     }
 }
@@ -352,7 +352,7 @@ void HalovaneApp::WriteZoneColour(int zone) {
 HalovaneApp::ZoneSample HalovaneApp::SampleZone(std::uint16_t slotOffset, int zone) {
     std::uint8_t* rgb = link_.FrameBuffer.data() + slotOffset;
     const halo::ZoneRect& rect = zones_[zone];
-    if (rect.W == 0 || rect.H == 0 || !hasBitmap_[zone]) {
+    if (rect.W == 0 || rect.H == 0 || !hasPicture_[zone]) {
         rgb[0] = rgb[1] = rgb[2] = 0;
         return ZoneSample::Blank;
     }

@@ -154,7 +154,7 @@ class HalovaneApp {
     halo::Adjustments adjustments_;
     std::array<halo::ZoneRect, halo::ZoneCount> zones_{};
     ScreenSize laidOutFor_{0, 0};  // the screen size the zones were laid out for
-    std::array<bool, halo::ZoneCount> hasBitmap_{};
+    std::array<bool, halo::ZoneCount> hasPicture_{};
     // Each zone's last averages, and the last colour bytes with the colour and the adjustments
     // they were worked out from. A zone whose capture says its pixels did not change reuses its
     // averages; bytes worked out from the same colour with the same adjustments are reused.
