@@ -55,27 +55,6 @@ class HalovaneApp {
     // The user asked to share the screen again after the desktop stopped sharing it.
     void OnShareScreenAgainClicked();
 
-    // Handlers and helpers.
-    void Start();
-    void Tick();
-    void Shutdown();
-    void Play(const char* path);
-    void CloseClicked();
-    void MinimiseClicked();
-    void TrayIconClicked();
-    // What one zone's slot in a frame came from.
-    enum class ZoneSample {
-        Read,     // the zone's pixels of the source's picture now
-        Blank,    // black: the zone has no pixels
-        Kept,     // the source has no picture for it yet: the colour it was last sent with
-        Missing,  // no picture for it yet and never sent: nothing true to send
-    };
-    ZoneSample SampleZone(std::uint16_t slotOffset, int zone);
-    std::uint16_t SettingValue(std::string_view key) const;
-    // Applies the slider's position to its adjustment and shows it in its value label.
-    void SliderMoved(Slider slider);
-    void PowerBroadcast(std::uint32_t code);
-    void ShareScreenAgain();
     // Whether the screen is lost for now and the user can ask for it again.
     bool CanShareScreenAgain() const {
         return recovery_ != nullptr && screen_.Lost() && recovery_->CanShareAgain();
@@ -96,6 +75,28 @@ class HalovaneApp {
     bool ShuttingDown() const { return shuttingDown_; }
 
   private:
+    // The handlers behind the entry points, without the error handler: only the entry points
+    // above run them, so that an error never escapes to the platform layer.
+    void Start();
+    void Tick();
+    void Shutdown();
+    void Play(const char* path);
+    void CloseClicked();
+    void MinimiseClicked();
+    void TrayIconClicked();
+    // What one zone's slot in a frame came from.
+    enum class ZoneSample {
+        Read,     // the zone's pixels of the source's picture now
+        Blank,    // black: the zone has no pixels
+        Kept,     // the source has no picture for it yet: the colour it was last sent with
+        Missing,  // no picture for it yet and never sent: nothing true to send
+    };
+    ZoneSample SampleZone(std::uint16_t slotOffset, int zone);
+    std::uint16_t SettingValue(std::string_view key) const;
+    // Applies the slider's position to its adjustment and shows it in its value label.
+    void SliderMoved(Slider slider);
+    void PowerBroadcast(std::uint32_t code);
+    void ShareScreenAgain();
     static constexpr int Index(Slider slider) { return static_cast<int>(slider); }
     void SetTimerEnabled(bool enabled);
     // Asks the device for its queue status; false (and the status kept) when it did not answer.

@@ -120,14 +120,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto link = std::make_unique<halo::DeviceLink>(driver.Api(), *platform);
     auto app = std::make_unique<halovane::HalovaneApp>(*platform, *screen, *link);
 
-    std::optional<std::string> startUpError;
-    try {
-        app->Start();
-    } catch (const halo::ConfigError& error) {
-        startUpError = error.what();
-    }
-
-    Check(startUpError == firstError, "start-up stopped elsewhere than the first bad key");
+    // Through the entry point the platform layer calls: a bad key stops the start-up with its
+    // box (other boxes, of settings that are only turned off, may come before it).
+    app->OnStart();
+    const bool stopped = !app->CaptureReady();
+    const bool toldFirstError =
+        firstError && std::any_of(platform->boxes.begin(), platform->boxes.end(),
+                                  [&](const halovane::FakeBox& box) {
+                                      return box.text == halo::AppendFullStop(*firstError);
+                                  });
+    Check(stopped == firstError.has_value() && (!stopped || toldFirstError),
+          "start-up stopped elsewhere than the first bad key");
+    const std::optional<std::string> startUpError = stopped ? firstError : std::nullopt;
     const auto value = [&](std::size_t index) -> std::optional<std::uint16_t> {
         if (index < values.size()) {
             return values[index];
@@ -168,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
 
         driver.ClearCalls();
-        app->Tick();
+        app->OnTick();
         Check(driver.Frames().size() == 1, "a tick wrote other than one frame");
         const std::vector<std::uint8_t>& frame = driver.Frames()[0];
         Check(frame.size() == app->FrameLength(), "frame size");
@@ -184,8 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "bitmaps after a stopped start-up");
     }
 
-    app->Shutdown();
-    app->Tick();  // a late timer message after shutdown
+    app->OnCloseClicked();
+    app->OnTick();  // a late timer message after shutdown
     Check(driver.CallCount(halo::D2xxFunction::Close) == 1, "the device was not closed once");
     Check(driver.Calls().back().function == halo::D2xxFunction::Close,
           "a driver call after the close");
