@@ -12,6 +12,10 @@ std::array<int, 3> Channels(ChannelAverages colour) {
     return {colour.red, colour.green, colour.blue};
 }
 
+bool SameColour(ChannelAverages a, ChannelAverages b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
 bool ChangedByCutStep(ChannelAverages from, ChannelAverages to) {
     const std::array<int, 3> a = Channels(from);
     const std::array<int, 3> b = Channels(to);
@@ -40,7 +44,24 @@ void ColourSmoothing::SetTarget(std::size_t zone, ChannelAverages target) {
     zones_[zone].targeted = true;
 }
 
+bool ColourSmoothing::Still() const {
+    for (const Zone& zone : zones_) {
+        if (zone.targeted && !(zone.settled && SameColour(zone.target, zone.previousTarget))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ColourSmoothing::Advance(double elapsedMs) {
+    if (Still()) {
+        // Every zone is at its colour and its colour stayed: nothing moves (a still screen).
+        for (Zone& zone : zones_) {
+            zone.targeted = false;
+        }
+        cut_ = false;
+        return;
+    }
     int given = 0;
     int changed = 0;
     for (const Zone& zone : zones_) {
@@ -74,6 +95,9 @@ void ColourSmoothing::Advance(double elapsedMs) {
                        static_cast<std::uint8_t>(output[2])};
         zone.previousTarget = zone.target;
         zone.hasValue = true;
+        zone.settled = zone.value == std::array<double, 3>{static_cast<double>(target[0]),
+                                                           static_cast<double>(target[1]),
+                                                           static_cast<double>(target[2])};
     }
 }
 

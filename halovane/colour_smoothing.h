@@ -48,7 +48,11 @@ class ColourSmoothing {
         ChannelAverages output{};
         bool hasValue = false;
         bool targeted = false;
+        bool settled = false;  // the value is its target, exactly
     };
+
+    // Whether every zone given a target is settled on it and its target did not change.
+    bool Still() const;
 
     std::uint16_t tauMs_ = 0;
     bool cut_ = false;

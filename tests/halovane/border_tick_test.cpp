@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +22,6 @@
 
 namespace halovane {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::uint32_t kWidth = 640;
 constexpr std::uint32_t kHeight = 360;
@@ -56,12 +53,6 @@ std::vector<std::uint32_t> Film(std::uint32_t bar) {
 
 class BorderTickTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        fs::current_path(folder_.Path());
-    }
-    void TearDown() override { fs::current_path(previous_); }
-
     void Start(const std::string& light) {
         folder_.Write("config.txt", std::string(kLayout) + light);
         app.OnStart();
@@ -109,8 +100,7 @@ class BorderTickTest : public ::testing::Test {
         return true;
     }
 
-    halo::testing::TempFolder folder_;
-    fs::path previous_;
+    halo::testing::WorkingFolder folder_;
     halo::FakeD2xx driver;
     halo::FakeClock clock;
     FakeHalovanePlatform platform;

@@ -7,21 +7,16 @@
 #include <string>
 
 #include "halovane/controller_settings.h"
+#include "tests/support/line_table_of.h"
 
 namespace halo {
 namespace {
 
-LineTable Lines(std::initializer_list<const char*> lines) {
-    LineTable table;
-    for (const char* line : lines) {
-        table.lines[static_cast<std::size_t>(table.count++)] = line;
-    }
-    return table;
-}
+using testing::LineTableOf;
 
 TEST(ControllerSettings, AbsentKeysKeepTodaysController) {
     const ControllerSettings settings =
-        ReadControllerSettings(Lines({"Channels = 42;", "TimerFrame = 20;"}));
+        ReadControllerSettings(LineTableOf({"Channels = 42;", "TimerFrame = 20;"}));
     EXPECT_EQ(settings.controller, "");
     EXPECT_FALSE(settings.reconnect);
     EXPECT_EQ(settings.error, "");
@@ -29,9 +24,9 @@ TEST(ControllerSettings, AbsentKeysKeepTodaysController) {
 }
 
 TEST(ControllerSettings, TheControllerTextTheLedMapAndReconnect) {
-    const ControllerSettings settings =
-        ReadControllerSettings(Lines({"Controller = wled:192.168.1.60 ;  the strip on the desk",
-                                      "ZoneLeds = 30, 30,0,12;", "Reconnect = 1;"}));
+    const ControllerSettings settings = ReadControllerSettings(
+        LineTableOf({"Controller = wled:192.168.1.60 ;  the strip on the desk",
+                     "ZoneLeds = 30, 30,0,12;", "Reconnect = 1;"}));
     EXPECT_EQ(settings.controller, "wled:192.168.1.60");
     EXPECT_TRUE(settings.map.givenPerZone);
     EXPECT_EQ(settings.map.perZone[0], 30);
@@ -41,7 +36,7 @@ TEST(ControllerSettings, TheControllerTextTheLedMapAndReconnect) {
     EXPECT_TRUE(settings.reconnect);
     EXPECT_EQ(settings.error, "");
 
-    const ControllerSettings spread = ReadControllerSettings(Lines({"LedCount = 120;"}));
+    const ControllerSettings spread = ReadControllerSettings(LineTableOf({"LedCount = 120;"}));
     EXPECT_FALSE(spread.map.givenPerZone);
     EXPECT_EQ(spread.map.total, 120);
 }
@@ -69,7 +64,7 @@ TEST(ControllerSettings, WrongValuesAreNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(ReadControllerSettings(Lines({c.line})).error, c.error);
+        EXPECT_EQ(ReadControllerSettings(LineTableOf({c.line})).error, c.error);
     }
 }
 

@@ -12,17 +12,12 @@
 
 #include "halovane/controller_settings.h"
 #include "halovane/zone_layout.h"
+#include "tests/support/line_table_of.h"
 
 namespace halo {
 namespace {
 
-LineTable Lines(std::initializer_list<const char*> lines) {
-    LineTable table;
-    for (const char* line : lines) {
-        table.lines[static_cast<std::size_t>(table.count++)] = line;
-    }
-    return table;
-}
+using testing::LineTableOf;
 
 const std::vector<std::string> kNewKeys = {kSmoothingKey, kBlackBordersKey, kBorderLevelKey,
                                            kGammaRedKey,  kGammaGreenKey,   kGammaBlueKey};
@@ -56,7 +51,7 @@ TEST(LightSettings, NoNewKeyContainsOrLiesInsideAnyOtherKey) {
 
 TEST(LightSettings, AbsentKeysLeaveEveryFeatureOff) {
     const LightSettings settings = ReadLightSettings(
-        Lines({"Channels = 42;", "Threshold = 10;", "TimerFrame = 20;", "Hue_Red = 128;"}));
+        LineTableOf({"Channels = 42;", "Threshold = 10;", "TimerFrame = 20;", "Hue_Red = 128;"}));
     EXPECT_EQ(settings.smoothingMs, 0);
     EXPECT_EQ(settings.borders, BorderMode::Off);
     EXPECT_EQ(settings.borderLevel, 13);
@@ -102,7 +97,7 @@ TEST(LightSettings, ValuesInRangeAndTheBoxesForWrongOnes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const LightSettings settings = ReadLightSettings(Lines({c.line}));
+        const LightSettings settings = ReadLightSettings(LineTableOf({c.line}));
         EXPECT_EQ(settings.smoothingMs, c.smoothing);
         EXPECT_EQ(settings.borders, c.borders);
         EXPECT_EQ(settings.borderLevel, c.level);
@@ -115,9 +110,9 @@ TEST(LightSettings, ValuesInRangeAndTheBoxesForWrongOnes) {
 }
 
 TEST(LightSettings, AWrongBorderLevelLeavesTheBordersOffAndEachWrongKeyIsTold) {
-    const LightSettings settings =
-        ReadLightSettings(Lines({"BlackBorders = 1;", "BorderLevel = 300;", "Gamma_Green = x;",
-                                 "Gamma_Blue = 250;", "Smoothing = 100;"}));
+    const LightSettings settings = ReadLightSettings(
+        LineTableOf({"BlackBorders = 1;", "BorderLevel = 300;", "Gamma_Green = x;",
+                     "Gamma_Blue = 250;", "Smoothing = 100;"}));
     EXPECT_EQ(settings.borders, BorderMode::Off);
     EXPECT_EQ(settings.smoothingMs, 100);
     EXPECT_EQ(settings.gamma, (std::array<std::uint16_t, 3>{100, 100, 250}));

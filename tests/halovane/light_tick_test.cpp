@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +21,6 @@
 namespace halovane {
 namespace {
 
-namespace fs = std::filesystem;
 using Rgb = std::array<std::uint8_t, 3>;
 
 // Neutral adjustments, so that a zone's bytes are its colour; all 14 zones sent.
@@ -41,12 +39,6 @@ std::string Config(const std::string& light) {
 
 class LightTickTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        fs::current_path(folder_.Path());
-    }
-    void TearDown() override { fs::current_path(previous_); }
-
     void Start(const std::string& light) {
         folder_.Write("config.txt", Config(light));
         screen.size = {1600, 900};
@@ -66,8 +58,7 @@ class LightTickTest : public ::testing::Test {
         return {frame[at], frame[at + 1], frame[at + 2]};
     }
 
-    halo::testing::TempFolder folder_;
-    fs::path previous_;
+    halo::testing::WorkingFolder folder_;
     halo::FakeD2xx driver;
     halo::FakeClock clock;
     FakeHalovanePlatform platform;

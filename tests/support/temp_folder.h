@@ -63,4 +63,16 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
+// A TempFolder that is the current folder while it lives (where a program reads config.txt).
+class WorkingFolder : public TempFolder {
+  public:
+    WorkingFolder() : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(Path());
+    }
+    ~WorkingFolder() { std::filesystem::current_path(previous_); }
+
+  private:
+    std::filesystem::path previous_;
+};
+
 }  // namespace halo::testing
