@@ -154,9 +154,9 @@ void Tick(benchmark::State& state, std::uint32_t width, std::uint32_t height) {
         state.SkipWithError("start-up failed");
         return;
     }
-    rig.app.Tick();  // paints the fake's bitmaps once
+    rig.app.OnTick();  // paints the fake's bitmaps once
     for (auto _ : state) {
-        rig.app.Tick();
+        rig.app.OnTick();
         // The fake logs every timer switch; keep that log from growing without end.
         if (rig.platform.log.size() > 4096) {
             rig.platform.log.clear();
@@ -193,7 +193,7 @@ void LightTick(benchmark::State& state, bool light, Scene scene) {
         state.SkipWithError("start-up failed");
         return;
     }
-    rig.app.Tick();  // paints the fake's bitmaps once
+    rig.app.OnTick();  // paints the fake's bitmaps once
     rig.screen.reportUnchanged.fill(scene == Scene::Still);
     std::uint8_t shade = 0;
     for (auto _ : state) {
@@ -206,7 +206,7 @@ void LightTick(benchmark::State& state, bool light, Scene scene) {
                 }
             }
         }
-        rig.app.Tick();
+        rig.app.OnTick();
         if (rig.platform.log.size() > 4096) {
             rig.platform.log.clear();
         }

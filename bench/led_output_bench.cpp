@@ -69,9 +69,9 @@ class Rig {
             state.SkipWithError("start-up failed");
             return;
         }
-        app.Tick();
+        app.OnTick();
         for (auto _ : state) {
-            app.Tick();
+            app.OnTick();
             if (platform.log.size() > 4096) {
                 platform.log.clear();
             }

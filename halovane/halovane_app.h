@@ -61,6 +61,8 @@ class HalovaneApp {
     }
 
     // State, for the platform layer and tests.
+    // The value config.txt gives `key` (as start-up read it).
+    std::uint16_t SettingValue(std::string_view key) const;
     std::uint8_t FrameLength() const { return frameLength_; }
     std::uint32_t LinkStatus() const { return linkStatus_; }
     const halo::Adjustments& Adjustments() const { return adjustments_; }
@@ -92,7 +94,6 @@ class HalovaneApp {
         Missing,  // no picture for it yet and never sent: nothing true to send
     };
     ZoneSample SampleZone(std::uint16_t slotOffset, int zone);
-    std::uint16_t SettingValue(std::string_view key) const;
     // Applies the slider's position to its adjustment and shows it in its value label.
     void SliderMoved(Slider slider);
     void PowerBroadcast(std::uint32_t code);

@@ -318,7 +318,7 @@ TEST_P(TickAllocationTest, ThousandTicksAllocateNothing) {
 
     const HeapCounts before = Counts();
     for (int tick = 0; tick < kTicks; ++tick) {
-        app.Tick();
+        app.OnTick();
     }
     const HeapCounts after = Counts();
 
@@ -380,7 +380,7 @@ TEST_F(TickAllocationLightTest, ThousandTicksWithTheLightOnAllocateNothing) {
         for (std::size_t zone = 0; zone < 14; ++zone) {
             screen.zoneColour[zone].fill(static_cast<std::uint8_t>(tick % 3 == 0 ? 250 : tick));
         }
-        app.Tick();
+        app.OnTick();
     }
     const HeapCounts after = Counts();
 
@@ -408,13 +408,13 @@ TEST_F(TickAllocationDdpTest, ThousandTicksThroughADdpOutputAllocateNothing) {
     app.OnStart();
     ASSERT_TRUE(platform.boxes.empty());
     for (int tick = 0; tick < 10; ++tick) {
-        app.Tick();
+        app.OnTick();
     }
     platform.log.reserve(platform.log.size() + 2 * kTicks + 16);
 
     const HeapCounts before = Counts();
     for (int tick = 0; tick < kTicks; ++tick) {
-        app.Tick();
+        app.OnTick();
     }
     const HeapCounts after = Counts();
 
