@@ -141,7 +141,7 @@ class Saving(EditorTestCase):
     def test_a_symlinked_config_is_saved_through_the_link(self):
         # A dotfiles setup: config.txt is a relative link to a file in another folder.
         s = self.keep_session(EditorSession())
-        original = GENERAL + sample_config()
+        original = original_config()
         os.makedirs(os.path.join(s.folder, "dotfiles"))
         s.write(os.path.join("dotfiles", "halovane.txt"), original)
         os.symlink(os.path.join("dotfiles", "halovane.txt"), os.path.join(s.folder, "config.txt"))
@@ -226,7 +226,7 @@ class Restart(EditorTestCase):
 
     def test_a_halovane_with_a_box_open_ends_and_comes_back_with_its_own_environment(self):
         s = self.keep_session(EditorSession())
-        s.write("config.txt", GENERAL + sample_config())
+        s.write("config.txt", original_config())
         # Its start shows a box, left open; its close path would show another.
         s.remove(os.path.join("resource", "start.wav"))
         s.remove(os.path.join("resource", "close.wav"))
