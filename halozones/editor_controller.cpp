@@ -181,6 +181,40 @@ std::optional<OpenBox> EditorController::FileOpened(bool readOnly) {
 WindowStep EditorController::Run(Command command) {
     WindowStep step = WindowStep::None;
     switch (command) {
+        case Command::Save:
+            step = Save();
+            break;
+        case Command::SaveAs:
+            step = WindowStep::AskSaveAsPath;
+            break;
+        case Command::Layout:
+            step = WindowStep::AskLayout;
+            break;
+        case Command::RefreshPicture:
+            step = WindowStep::RetakePicture;
+            break;
+        case Command::LightZone:
+            SetLedMode(mode_ == LedMode::LightSelected ? LedMode::Off : LedMode::LightSelected);
+            break;
+        case Command::LiveColours:
+            SetLedMode(mode_ == LedMode::LiveColours ? LedMode::Off : LedMode::LiveColours);
+            break;
+        case Command::Quit:
+            step = WindowStep::Close;
+            break;
+        case Command::OpenMenu:
+            step = WindowStep::OpenMenu;
+            break;
+        default:
+            EditZones(command);
+            break;
+    }
+    Follow();
+    return step;
+}
+
+void EditorController::EditZones(Command command) {
+    switch (command) {
         case Command::MoveLeft:
             document_.MoveSelection(-1, 0);
             break;
@@ -214,55 +248,34 @@ WindowStep EditorController::Run(Command command) {
         case Command::Escape:
             document_.Dragging() ? document_.CancelPointer() : document_.ClearSelection();
             break;
-        case Command::SelectAll: {
-            // Every zone; the current zone (the one the fields show) stays the current one.
-            const std::optional<std::size_t> current = document_.Current();
-            for (std::size_t zone = 0; zone < kZoneCount; ++zone) {
-                if (zone != current && !document_.IsSelected(zone)) {
-                    document_.ToggleSelected(zone);
-                }
-            }
-            if (current) {
-                if (document_.IsSelected(*current)) {
-                    document_.ToggleSelected(*current);
-                }
-                document_.ToggleSelected(*current);
-            }
+        case Command::SelectAll:
+            SelectAll();
             break;
-        }
         case Command::Undo:
             document_.Undo();
             break;
         case Command::Redo:
             document_.Redo();
             break;
-        case Command::Save:
-            step = Save();
-            break;
-        case Command::SaveAs:
-            step = WindowStep::AskSaveAsPath;
-            break;
-        case Command::Layout:
-            step = WindowStep::AskLayout;
-            break;
-        case Command::RefreshPicture:
-            step = WindowStep::RetakePicture;
-            break;
-        case Command::LightZone:
-            SetLedMode(mode_ == LedMode::LightSelected ? LedMode::Off : LedMode::LightSelected);
-            break;
-        case Command::LiveColours:
-            SetLedMode(mode_ == LedMode::LiveColours ? LedMode::Off : LedMode::LiveColours);
-            break;
-        case Command::Quit:
-            step = WindowStep::Close;
-            break;
-        case Command::OpenMenu:
-            step = WindowStep::OpenMenu;
-            break;
+        default:
+            break;  // the commands Run handles itself
     }
-    Follow();
-    return step;
+}
+
+void EditorController::SelectAll() {
+    // Every zone; the current zone (the one the fields show) stays the current one.
+    const std::optional<std::size_t> current = document_.Current();
+    for (std::size_t zone = 0; zone < kZoneCount; ++zone) {
+        if (zone != current && !document_.IsSelected(zone)) {
+            document_.ToggleSelected(zone);
+        }
+    }
+    if (current) {
+        if (document_.IsSelected(*current)) {
+            document_.ToggleSelected(*current);
+        }
+        document_.ToggleSelected(*current);
+    }
 }
 
 void EditorController::PointerPressed(std::int32_t x, std::int32_t y, bool ctrl) {

@@ -186,6 +186,10 @@ class EditorController {
     std::uint64_t FramesSent() const { return framesSent_; }
 
   private:
+    // Run's commands that edit the zones or the selection.
+    void EditZones(Command command);
+    // Selects every zone, keeping the current one current.
+    void SelectAll();
     void SendFrame();
     void SetMessage(std::string text);
     void ReportSave(const SaveOutcome& outcome, const std::string& target);

@@ -12,29 +12,10 @@
 
 #include "halozones/zone_settings.h"
 #include "tools/fakes/fake_d2xx.h"
+#include "tools/fakes/memory_settings_storage.h"
 
 namespace halozones {
 namespace {
-
-class MemoryStorage : public SettingsStorage {
-  public:
-    ReadOutcome Read(const std::string& path) override {
-        const auto found = files.find(path);
-        if (found == files.end()) {
-            return {false, {}, "File not found"};
-        }
-        return {true, found->second, {}};
-    }
-    WriteOutcome Write(const std::string& path, std::string_view bytes) override {
-        if (!writeFailure.ok()) {
-            return writeFailure;
-        }
-        files[path] = std::string(bytes);
-        return {};
-    }
-    std::map<std::string, std::string> files;
-    WriteOutcome writeFailure;
-};
 
 constexpr ScreenSize kScreen{1600, 900};
 // Right at place 1 and Left at place 2, both sent (Channels 6: a 7-byte frame).

@@ -6,34 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/fakes/memory_settings_storage.h"
+
 namespace halozones {
 
 void PrintTo(const ZonePercent& z, std::ostream* os);
 
 namespace {
-
-// Files in memory; a path that is not there reads as Halovane's "File not found".
-class MemoryStorage : public SettingsStorage {
-  public:
-    ReadOutcome Read(const std::string& path) override {
-        const auto found = files.find(path);
-        if (found == files.end()) {
-            return {false, {}, "File not found"};
-        }
-        return {true, found->second, {}};
-    }
-    WriteOutcome Write(const std::string& path, std::string_view bytes) override {
-        if (!writeFailure.ok()) {
-            return writeFailure;
-        }
-        files[path] = std::string(bytes);
-        ++writes;
-        return {};
-    }
-    std::map<std::string, std::string> files;
-    WriteOutcome writeFailure;
-    int writes = 0;
-};
 
 constexpr ScreenSize kScreen{1600, 900};  // 16 pixels per percent across, 9 down
 
